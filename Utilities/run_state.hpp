@@ -1,0 +1,85 @@
+// The run state of one level run: everything the phases leave for each other.
+//
+// Phases are free functions over this struct, called once each in a fixed
+// order by the run frame. The tb0 header fields, per-column tables and
+// `outarray` come from `Tb0State`, which the tb0 writer reads.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/calendar.hpp"
+#include "common/tb0_state.hpp"
+
+namespace quellix {
+
+// Station-by-hour series, stored station-major (one station's hours side by
+// side) because placing readings walks one station's file in time order.
+template <typename T>
+struct StationSeries {
+  int rows = 0;
+  int cols = 0;
+  std::vector<T> cells;
+
+  void assign(int nrows, int ncols, T fill) {
+    rows = nrows;
+    cols = ncols;
+    cells.assign(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols), fill);
+  }
+  // REQUIRES: 1 <= row <= rows, 1 <= col <= cols.
+  T& at(int row, int col) {
+    return cells[static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(rows) +
+                 static_cast<std::size_t>(row - 1)];
+  }
+  T at(int row, int col) const {
+    return cells[static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(rows) +
+                 static_cast<std::size_t>(row - 1)];
+  }
+};
+
+// A diagnostic file under debug\: created at the start of a run when missing,
+// its content replaced only when the run has something to write to it.
+struct DebugFile {
+  std::string name;      // system name, e.g. "debug\quellix_info.txt"
+  bool usable = false;   // it could be opened at start
+  bool replaced = false; // this run has already emptied it and begun writing
+  void write_line(std::string_view text);
+};
+
+struct RunState : Tb0State {
+  RunState();
+
+  // Run scalars.
+  std::string cfgfile;  // configuration file name, trailing blanks removed
+  int year_run = 0;
+  int utc_shift = 4;
+  std::string cday = "00000000";
+  int year_now = 0, month_now = 0, day_now = 0;
+  int jday_now = 0;
+  int nhours = 0;
+  int jday_start = 1;
+  int deltat = 0;
+  int nsta = 0;
+  int ndown = 0;
+  int year_csv = 0;
+  bool sta_exists = false;
+
+  // Per-station: the provider's station number, 7 characters.
+  std::vector<std::string> idsta;
+
+  // Download entries of the configuration, after the date rule; the file of
+  // station i in entry j is entry + idsta(i) + "_daily_hydrometric.csv".
+  // An entry that could not be read is empty and names no file.
+  std::vector<std::string> entries;
+
+  // Hourly series in the provider's local time (filled from the CSV files).
+  StationSeries<float> outarray_temp;
+  StationSeries<std::uint8_t> data_flag;
+
+  DebugFile info_file{"debug\\quellix_info.txt"};
+  DebugFile problems_file{"debug\\wsc_problems reading.txt"};
+};
+
+}  // namespace quellix

@@ -1,0 +1,37 @@
+#include "common/calendar.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace quellix {
+
+LocalTime system_local_time() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  lt.millisecond =
+      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  return lt;
+}
+
+void date_time(const Clock& clock, std::string& cday, std::string& time) {
+  const LocalTime lt = clock();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", lt.year % 10000, lt.month, lt.day);
+  cday.assign(buf, 8);
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d.%03d", lt.hour, lt.minute, lt.second,
+                lt.millisecond);
+  time.assign(buf, 10);
+}
+
+}  // namespace quellix

@@ -1,0 +1,52 @@
+// Calendar routines shared by the toolset's programs.
+//
+// The clock is the one seam to the system's time: a run asks `date_time` (or a
+// `Clock`) for the local date, so tests can fix "today".
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace quellix {
+
+struct LocalTime {
+  int year = 1970, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+using Clock = std::function<LocalTime()>;
+
+// The system clock's local date and time.
+LocalTime system_local_time();
+
+// Fills `cday` with the local date as 8 digits (yyyymmdd) and `time` with the
+// local time as hhmmss.sss (10 characters).
+void date_time(const Clock& clock, std::string& cday, std::string& time);
+
+// Day of the year on which each month begins in a year of 365 days, twice over
+// so that months 13 to 24 continue into a following year.
+inline constexpr std::array<int, 24> ju_mon = {1,   32,  60,  91,  121, 152, 182, 213,
+                                               244, 274, 305, 335, 1,   32,  60,  91,
+                                               121, 152, 182, 213, 244, 274, 305, 335};
+
+// Every year divisible by 4 is a leap year here, with no century exception:
+// the toolset counts 2100 as a leap year and every table follows that rule.
+constexpr bool is_leap_year(int year) noexcept { return year % 4 == 0; }
+
+// Day of the year (1 = 1 January) of year/month/day; a result below 1 becomes 1.
+// REQUIRES: 1 <= month <= 24.
+constexpr int julian_day(int year, int month, int day) noexcept {
+  int d = day + ju_mon[static_cast<std::size_t>(month - 1)] - 1;
+  if (d <= 0) d = 1;
+  if (is_leap_year(year) && month >= 3) d += 1;
+  return d;
+}
+
+// Number of days in a month of a year, by the leap rule above. REQUIRES: 1 <= month <= 12.
+constexpr int days_in_month(int year, int month) noexcept {
+  constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
+}
+
+}  // namespace quellix

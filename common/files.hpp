@@ -1,0 +1,30 @@
+// The one place where a name from the system's texts or input files reaches the
+// file system.
+//
+// The toolset writes folder separators as backslashes ("level\regl_lvl.tb0");
+// on this platform every backslash is mapped to "/". Names have no fixed
+// width: blanks at their end are not part of the name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quellix {
+
+// The platform's path for a name: trailing blanks dropped, backslashes mapped.
+std::string native_path(std::string_view name);
+
+// True when a file (or folder) of that name exists.
+bool file_exists(std::string_view name);
+
+// Reads the whole file into `bytes` (replacing its content, reusing its
+// capacity). False when the file cannot be opened or read.
+bool read_file(std::string_view name, std::string& bytes);
+
+// Name without its trailing blanks.
+std::string_view trim_right(std::string_view text) noexcept;
+
+// Text cut or blank-padded to exactly `width` characters.
+std::string fixed_text(std::string_view text, std::size_t width);
+
+}  // namespace quellix

@@ -1,0 +1,10 @@
+#include "common/tb0_state.hpp"
+
+#include "common/write_tb0.hpp"
+
+namespace quellix {
+
+Tb0State::Tb0State() = default;
+Tb0State::~Tb0State() = default;
+
+}  // namespace quellix
