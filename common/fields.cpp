@@ -1,0 +1,238 @@
+#include "common/fields.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace quellix::fields {
+namespace {
+
+constexpr std::uint64_t kPow10[13] = {
+    1ULL,           10ULL,           100ULL,          1000ULL,      10000ULL,
+    100000ULL,      1000000ULL,      10000000ULL,     100000000ULL, 1000000000ULL,
+    10000000000ULL, 100000000000ULL, 1000000000000ULL};
+
+// Widest decimal expansion of a float in fixed notation: 39 integer digits,
+// the point and up to 60 decimals.
+constexpr int kMaxDecimals = 60;
+constexpr std::size_t kDigitBuffer = 128;
+
+char* asterisks(char* p, int width) noexcept {
+  std::memset(p, '*', static_cast<std::size_t>(width));
+  return p + width;
+}
+
+// Writes `text` right-aligned in `width` (REQUIRES: text.size() <= width).
+char* right_aligned(char* p, const char* text, int len, int width) noexcept {
+  std::memset(p, ' ', static_cast<std::size_t>(width - len));
+  std::memcpy(p + (width - len), text, static_cast<std::size_t>(len));
+  return p + width;
+}
+
+// NaN and infinity take the compiler's forms in both real field kinds.
+char* put_nonfinite(char* p, float value, int width) noexcept {
+  if (width < 3) return asterisks(p, width);
+  if (value != value) return right_aligned(p, "NaN", 3, width);
+  if (value > 0) {
+    return width >= 8 ? right_aligned(p, "Infinity", 8, width) : right_aligned(p, "Inf", 3, width);
+  }
+  if (width == 3) return asterisks(p, width);
+  return width >= 9 ? right_aligned(p, "-Infinity", 9, width) : right_aligned(p, "-Inf", 4, width);
+}
+
+// Lays out a fixed-point field from the digits of the rounded magnitude
+// (`digits`, at least decimals + 1 of them, the last `decimals` after the point).
+char* layout_fixed(char* p, bool negative, const char* digits, int ndigits, int width,
+                   int decimals) noexcept {
+  int int_digits = ndigits - decimals;
+  // A zero integer part is optional: it goes when the field is too narrow for
+  // it. With no decimals it is the only digit and must stay.
+  const bool zero_optional = decimals > 0 && int_digits == 1 && digits[0] == '0';
+  if (zero_optional) {
+    ++digits;
+    --ndigits;
+    int_digits = 0;
+  }
+  int len = (negative ? 1 : 0) + ndigits + 1;
+  if (len > width) return asterisks(p, width);
+  const bool add_zero = zero_optional && len < width;
+  if (add_zero) ++len;
+  char* q = p;
+  std::memset(q, ' ', static_cast<std::size_t>(width - len));
+  q += width - len;
+  if (negative) *q++ = '-';
+  if (add_zero) *q++ = '0';
+  std::memcpy(q, digits, static_cast<std::size_t>(int_digits));
+  q += int_digits;
+  *q++ = '.';
+  std::memcpy(q, digits + int_digits, static_cast<std::size_t>(decimals));
+  return p + width;
+}
+
+// The exact value |value| x 10^decimals rounded to an integer, half-way cases
+// to even, when it fits 64 bits; false when the general path must take over.
+bool scaled_round(std::uint32_t bits, int decimals, std::uint64_t& out) noexcept {
+  if (decimals > 12) return false;
+  const std::uint32_t biased = (bits >> 23) & 0xFFU;
+  const std::uint32_t frac = bits & 0x7FFFFFU;
+  const std::uint64_t mant = biased == 0 ? frac : (frac | 0x800000U);
+  const int exp2 = (biased == 0 ? 1 : static_cast<int>(biased)) - 150;
+  if (mant == 0) {
+    out = 0;
+    return true;
+  }
+  // mant < 2^24 and 10^12 < 2^40: the product fits.
+  const std::uint64_t q = mant * kPow10[decimals];
+  if (exp2 >= 0) {
+    if (exp2 >= 64 || (exp2 > 0 && (q >> (64 - exp2)) != 0)) return false;
+    out = q << exp2;
+    return true;
+  }
+  const int s = -exp2;
+  if (s >= 64) return false;
+  std::uint64_t n = q >> s;
+  const std::uint64_t rem = q & ((1ULL << s) - 1);
+  const std::uint64_t half = 1ULL << (s - 1);
+  if (rem > half || (rem == half && (n & 1U) != 0)) ++n;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
+char* put_text(char* p, std::string_view text, int width) noexcept {
+  if (width <= 0) return p;
+  const auto w = static_cast<std::size_t>(width);
+  if (text.size() >= w) {
+    std::memcpy(p, text.data(), w);
+    return p + width;
+  }
+  return right_aligned(p, text.data(), static_cast<int>(text.size()), width);
+}
+
+char* put_int(char* p, long long value, int width) noexcept {
+  if (width <= 0) return p;
+  const bool negative = value < 0;
+  // Unsigned negation keeps the most negative value exact.
+  unsigned long long mag = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                    : static_cast<unsigned long long>(value);
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* q = end;
+  do {
+    *--q = static_cast<char>('0' + mag % 10);
+    mag /= 10;
+  } while (mag != 0);
+  if (negative) *--q = '-';
+  const int len = static_cast<int>(end - q);
+  if (len > width) return asterisks(p, width);
+  return right_aligned(p, q, len, width);
+}
+
+char* put_fixed(char* p, float value, int width, int decimals) noexcept {
+  if (width <= 0) return p;
+  if (!std::isfinite(value)) return put_nonfinite(p, value, width);
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const bool negative = (bits >> 31) != 0;  // -0.0 and values rounding to zero keep their "-"
+  char buf[kDigitBuffer];
+  std::uint64_t n = 0;
+  if (scaled_round(bits, decimals, n)) {
+    char* end = buf + sizeof buf;
+    char* q = end;
+    const char* stop = end - (decimals + 1);  // at least one digit before the point
+    while (n != 0 || q > stop) {
+      *--q = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    return layout_fixed(p, negative, q, static_cast<int>(end - q), width, decimals);
+  }
+  // Large or tiny magnitudes and many decimals: the library's exact conversion.
+  const double mag = negative ? -static_cast<double>(value) : static_cast<double>(value);
+  const int d = decimals > kMaxDecimals ? kMaxDecimals : decimals;
+  const auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, d);
+  if (r.ec != std::errc{}) return asterisks(p, width);
+  // Drop the point: the layout needs the digits alone.
+  char* dot = static_cast<char*>(std::memchr(buf, '.', static_cast<std::size_t>(r.ptr - buf)));
+  int ndigits = static_cast<int>(r.ptr - buf);
+  if (dot != nullptr) {
+    std::memmove(dot, dot + 1, static_cast<std::size_t>(r.ptr - dot - 1));
+    --ndigits;
+  }
+  return layout_fixed(p, negative, buf, ndigits, width, d);
+}
+
+char* put_exp(char* p, float value, int width, int digits) noexcept {
+  if (width <= 0) return p;
+  if (!std::isfinite(value)) return put_nonfinite(p, value, width);
+  const bool negative = std::signbit(value);
+  const double mag = negative ? -static_cast<double>(value) : static_cast<double>(value);
+  const int d = digits < 1 ? 1 : (digits > kMaxDecimals ? kMaxDecimals : digits);
+  // "D.DDDe+XX": d significant digits, correctly rounded, half-way cases to even.
+  char buf[kDigitBuffer];
+  const auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, d - 1);
+  if (r.ec != std::errc{}) return asterisks(p, width);
+  char mantissa[kDigitBuffer];
+  int nm = 0;
+  const char* s = buf;
+  for (; *s != 'e'; ++s) {
+    if (*s != '.') mantissa[nm++] = *s;
+  }
+  int exp10 = 0;
+  std::from_chars(s + 1 + (s[1] == '+' ? 1 : 0), r.ptr, exp10);
+  // 0.d1d2... form: one more than the exponent of d1.d2...; zero keeps +00.
+  if (mag != 0.0) ++exp10;
+  // Float exponents stay within -44..+39: two exponent digits always suffice.
+  int len = (negative ? 1 : 0) + 1 + nm + 4;
+  if (len > width) return asterisks(p, width);
+  const bool add_zero = len < width;
+  if (add_zero) ++len;
+  char* q = p;
+  std::memset(q, ' ', static_cast<std::size_t>(width - len));
+  q += width - len;
+  if (negative) *q++ = '-';
+  if (add_zero) *q++ = '0';
+  *q++ = '.';
+  std::memcpy(q, mantissa, static_cast<std::size_t>(nm));
+  q += nm;
+  *q++ = 'E';
+  *q++ = exp10 < 0 ? '-' : '+';
+  const int ae = exp10 < 0 ? -exp10 : exp10;
+  *q++ = static_cast<char>('0' + ae / 10);
+  *q++ = static_cast<char>('0' + ae % 10);
+  return p + width;
+}
+
+namespace {
+// Appends a field of `width` characters through its char* form.
+template <typename F>
+void append_field(std::string& out, int width, F&& put) {
+  if (width <= 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(width));
+  put(out.data() + at);
+}
+}  // namespace
+
+void put_text(std::string& out, std::string_view text, int width) {
+  append_field(out, width, [&](char* p) { put_text(p, text, width); });
+}
+
+void put_int(std::string& out, long long value, int width) {
+  append_field(out, width, [&](char* p) { put_int(p, value, width); });
+}
+
+void put_fixed(std::string& out, float value, int width, int decimals) {
+  append_field(out, width, [&](char* p) { put_fixed(p, value, width, decimals); });
+}
+
+void put_exp(std::string& out, float value, int width, int digits) {
+  append_field(out, width, [&](char* p) { put_exp(p, value, width, digits); });
+}
+
+void put_blanks(std::string& out, int n) {
+  if (n > 0) out.append(static_cast<std::size_t>(n), ' ');
+}
+
+}  // namespace quellix::fields
