@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,11 +42,24 @@ struct StationSeries {
 
 // A diagnostic file under debug\: created at the start of a run when missing,
 // its content replaced only when the run has something to write to it.
-struct DebugFile {
-  std::string name;      // system name, e.g. "debug\quellix_info.txt"
-  bool usable = false;   // it could be opened at start
-  bool replaced = false; // this run has already emptied it and begun writing
+// When it could not be opened at start (no debug folder), its lines are dropped.
+class DebugFile {
+ public:
+  explicit DebugFile(std::string name) : name_(std::move(name)) {}
+  ~DebugFile();
+  DebugFile(const DebugFile&) = delete;
+  DebugFile& operator=(const DebugFile&) = delete;
+
+  // Creates the file when missing; leaves an existing one as it is.
+  void open_at_start();
+  // Writes one line; the first line of a run replaces the earlier content.
   void write_line(std::string_view text);
+  const std::string& name() const noexcept { return name_; }
+
+ private:
+  std::string name_;  // as the system writes it, e.g. "debug\quellix_info.txt"
+  bool usable_ = false;
+  std::FILE* file_ = nullptr;
 };
 
 struct RunState : Tb0State {

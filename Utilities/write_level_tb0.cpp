@@ -1,7 +1,171 @@
 #include "Utilities/write_level_tb0.hpp"
 
-namespace quellix {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int run_main(const std::vector<std::string>&, std::ostream&, const Clock&) { return 2; }
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/console.hpp"
+#include "common/files.hpp"
+#include "common/stop.hpp"
+#include "Utilities/banners.hpp"
+#include "Utilities/phases.hpp"
+
+namespace quellix {
+namespace {
+
+constexpr const char* kRunLog = "runReport.txt";
+
+constexpr const char* kUsage =
+    "usage: quellix CONFIG\n"
+    "  CONFIG  the run configuration file of a watershed, whose name begins with the\n"
+    "          year of the run (for example 2020_level.cfg); run it in the watershed's\n"
+    "          working directory.\n"
+    "  quellix --help | -h     this text\n"
+    "  quellix --version       the version\n";
+
+// Appends one record to the run log. Earlier lines are never changed; a last
+// line without its line end is ended first, so the new record stands on its own.
+void append_run_log(const char* record) {
+  const int fd = ::open(kRunLog, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw RunStop(std::string("Cannot open the run log runReport.txt: ") + std::strerror(errno));
+  }
+  std::string text;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.push_back('\n');
+  }
+  text.append(record);
+  text.push_back('\n');
+  const ssize_t wrote = ::write(fd, text.data(), text.size());
+  const int write_errno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (wrote != static_cast<ssize_t>(text.size()) || !closed) {
+    throw RunStop(std::string("Cannot write to the run log runReport.txt: ") +
+                  std::strerror(wrote < 0 ? write_errno : ENOSPC));
+  }
+}
+
+// The year of the run from the first four characters of the argument, read as
+// an integer field of width 4: blanks are ignored and an all-blank field is 0.
+int read_year(const std::string& line) {
+  const std::string field = line.substr(0, 4);
+  int value = 0;
+  bool negative = false;
+  bool seen_sign = false;
+  bool seen_digit = false;
+  for (char c : field) {
+    if (c == ' ') continue;
+    if ((c == '-' || c == '+') && !seen_sign && !seen_digit) {
+      negative = c == '-';
+      seen_sign = true;
+    } else if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      seen_digit = true;
+    } else {
+      throw RunStop("The first four characters of the argument, \"" + field +
+                    "\", must be the year of the run (for example 2020_level.cfg)");
+    }
+  }
+  if (seen_sign && !seen_digit) {
+    throw RunStop("The first four characters of the argument, \"" + field +
+                  "\", must be the year of the run (for example 2020_level.cfg)");
+  }
+  return negative ? -value : value;
+}
+
+bool can_open_for_reading(const std::string& name) {
+  const std::string path = native_path(name);
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void write_level_tb0(RunState& state, std::ostream& console, const std::string& argument) {
+  append_run_log(" Quellix.exe - started");
+  print_start_banner(console);
+
+  std::string time;
+  date_time(state.clock, state.cday, time);
+
+  // The argument as an 80-character line: longer names are cut to 80.
+  std::string line = argument.substr(0, 80);
+  line.resize(80, ' ');
+  state.cfgfile = std::string(trim_right(line));
+  state.year_run = read_year(line);
+
+  if (!can_open_for_reading(state.cfgfile)) {
+    say(console, "Problems opening ", state.cfgfile);
+    say(console, "Check spelling");
+    throw RunStop("Quellix stopped @ 128");
+  }
+
+  state.utc_shift = 4;
+  state.info_file.open_at_start();
+  state.problems_file.open_at_start();
+  say_empty(console);
+
+  run_calendar(state, console);
+  read_station_list(state, console);
+  read_run_config(state, console);
+  read_csv_files(state, console);
+  merge_and_shift(state, console);
+  write_level_products(state, console);
+
+  say(console, std::string(57, '~'));
+  say_empty(console);
+  print_closing_banner(console);
+  print_disclaimer(console);
+  append_run_log(" Quellix.exe - normal ending");
+}
+
+int run_main(const std::vector<std::string>& args, std::ostream& console, const Clock& clock) {
+  if (args.empty()) {
+    console << kUsage;
+    console.flush();
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    console << "quellix " << kVersion
+            << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
+            << kUsage;
+    return 0;
+  }
+  if (args[0] == "--version") {
+    console << "quellix " << kVersion << '\n';
+    return 0;
+  }
+
+  int status = 0;
+  try {
+    RunState state;
+    state.clock = clock;
+    write_level_tb0(state, console, args[0]);
+    console << "Normal ending\n";
+  } catch (const RunStop& stop) {
+    console << stop.text() << '\n';
+    status = stop.exit_status();
+  } catch (const std::bad_alloc&) {
+    console << "Quellix: out of memory\n";
+    status = 1;
+  } catch (const std::exception& e) {
+    console << "Quellix: " << e.what() << '\n';
+    status = 1;
+  }
+  console.flush();
+  return status;
+}
 
 }  // namespace quellix

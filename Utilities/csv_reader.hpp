@@ -1,0 +1,48 @@
+// The provider's daily hydrometric CSV files: one reading per data line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Utilities/run_state.hpp"
+
+namespace quellix {
+
+// One data line as read: the reading's date and clock hour, and its level.
+struct CsvReading {
+  int year = 0, month = 0, day = 0, hour = 0;
+  float level = kNoData;     // -999.0 when the level column is empty
+  std::string_view pending;  // level text still to convert (fast path), else empty
+};
+
+// Why a data line was passed over; `none` for a reading.
+enum class LineFault {
+  none,
+  few_items,    // fewer than ten items
+  not_integer,  // text where a whole number is expected (date, time or offset)
+  not_number,   // text where the level is expected
+  bad_month,
+  bad_day,
+  bad_hour,
+};
+
+const char* describe(LineFault fault) noexcept;
+
+// Reads one data line (without its line end) into `out`.
+//
+// The line is read as the provider writes it: station, date-time, level. Its
+// "-", ":" and "T" are blanked so that the date-time splits into year, month,
+// day, hour, minute, second and the offset's hours and minutes; the first item
+// (the station, which may hold a T) and a "-" that begins an item (a negative
+// level) are left as they are. The first ten items are needed; later items are
+// never used. `scratch` is a reused buffer. Never reads outside `line`.
+//
+// When the line has the provider's usual layout the level may be left as text
+// in `out.pending`, already checked, so that a reading of an hour that is
+// already filled costs no conversion; `level_of` converts it.
+LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading& out) noexcept;
+
+// The level of a reading, converting `pending` when needed.
+float level_of(const CsvReading& reading) noexcept;
+
+}  // namespace quellix

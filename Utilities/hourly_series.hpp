@@ -1,0 +1,46 @@
+// The hour-by-station series: at most one level per station and clock hour.
+#pragma once
+
+#include "common/calendar.hpp"
+#include "Utilities/run_state.hpp"
+
+namespace quellix {
+
+// Sets the start values: no-data in every hour of every station, no hour filled.
+void init_hourly_series(RunState& state);
+
+// Row of the hour that a reading of y-m-d at clock hour h (0..23) falls in,
+// counted from 00:00 on 1 January of `year_run`; 0 when the reading is dropped.
+//
+// A reading taken from h:00 to h:59 belongs to the hour that ends at h+1:00,
+// so an hour-0 reading closes the previous day (row 24 is 00:00 to 00:59 on
+// 2 January). A reading of another year is dropped, except one from 00:00 to
+// 00:59 on 1 January of the next year, which closes 31 December.
+// REQUIRES: 1 <= m <= 12, 1 <= d <= days in that month, 0 <= h <= 23.
+constexpr int hour_row(int year_run, int y, int m, int d, int h) noexcept {
+  int day;
+  if (y == year_run) {
+    day = julian_day(y, m, d);
+  } else if (y == year_run + 1 && m == 1 && d == 1 && h == 0) {
+    day = (is_leap_year(year_run) ? 366 : 365) + 1;
+  } else {
+    return 0;
+  }
+  if (h == 0) {
+    h = 24;
+    day -= 1;
+  }
+  const int row = (day - 1) * 24 + h;
+  return row >= 1 ? row : 0;
+}
+
+// Keeps `level` as the value of station `station` (1-based) at `row` unless
+// that hour already has its first reading. REQUIRES: 1 <= row <= kYearHours.
+inline void place_reading(RunState& state, int station, int row, float level) {
+  std::uint8_t& flag = state.data_flag.at(row, station);
+  if (flag != 0) return;  // the first reading of an hour wins
+  flag = 1;
+  state.outarray_temp.at(row, station) = level;
+}
+
+}  // namespace quellix

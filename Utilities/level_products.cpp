@@ -1,0 +1,62 @@
+#include <string>
+
+#include "common/console.hpp"
+#include "common/filecode.hpp"
+#include "common/files.hpp"
+#include "common/stop.hpp"
+#include "common/write_tb0.hpp"
+#include "Utilities/phases.hpp"
+
+namespace quellix {
+namespace {
+
+constexpr int kUnit = 999;
+
+// Writes one product from outarray's first num_rows rows and puts it in place.
+void write_product(RunState& state, std::ostream& console, int format_code) {
+  write_tb0(state, console, kUnit, 999, 1, state.nsta, format_code);
+  write_tb0(state, console, kUnit, 999, 0, state.nsta, format_code);
+  close_tb0(state, kUnit);
+  say(console, "Closed ", fixed_text(state.fln[999], 72));
+}
+
+// A placeholder product: `rows` rows of the no-data value for every station.
+void write_placeholder(RunState& state, std::ostream& console, const char* name, int rows,
+                       int format_code) {
+  state.fln[999] = name;
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= state.nsta; ++j) state.outarray.at(i, j) = kNoData;
+  }
+  state.num_rows = rows;
+  write_product(state, console, format_code);
+}
+
+}  // namespace
+
+void write_level_products(RunState& state, std::ostream& console) {
+  state.num_rows = state.nhours / state.deltat;
+  state.start_hour = 0;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(state.nsta); ++j) {
+    state.value1[j] = 1.0f;
+    state.coeff1[j] = state.coeff2[j] = state.coeff3[j] = state.coeff4[j] = 0.0f;
+  }
+
+  const std::string filetype = find_filetype(state.fln[999]);
+  if (filetype == "tb0") {
+    write_product(state, console, 14);
+  } else if (filetype.compare(0, 2, "nc") == 0) {
+    // No writer for that type is part of this program: only the placeholders are written.
+  } else {
+    say_empty(console);
+    say(console, "Unknow file type ", filetype);
+    throw RunStop("program aborted @597");
+  }
+
+  write_placeholder(state, console, "level\\regl_lvl.tb0", 48, 13);
+  write_placeholder(state, console, "level\\glb_lvl.tb0", 192, 14);
+
+  say_empty(console);
+  say(console, "NOTE: WSC flows shifted", state.utc_shift, "hrs to Universal Time");
+}
+
+}  // namespace quellix

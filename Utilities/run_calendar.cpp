@@ -1,0 +1,52 @@
+#include "common/calendar.hpp"
+#include "common/console.hpp"
+#include "Utilities/phases.hpp"
+
+namespace quellix {
+namespace {
+
+int digits(std::string_view text) {
+  int value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+}  // namespace
+
+void run_calendar(RunState& state, std::ostream& console) {
+  // cday always holds 8 digits (date_time writes it), so the fields read cleanly.
+  state.year_now = digits(std::string_view(state.cday).substr(0, 4));
+  state.month_now = digits(std::string_view(state.cday).substr(4, 2));
+  state.day_now = digits(std::string_view(state.cday).substr(6, 2));
+
+  // The tb0 outputs start on 1 January of today's year, also when the data
+  // cover an earlier year: the model reads them that way.
+  state.start_year = state.year_now;
+  state.start_month = 1;
+  state.start_day = 1;
+  state.jday_start = 1;
+
+  say(console, "day_now ", state.day_now);
+  say(console, "month_now ", state.month_now);
+  say(console, "year_now ", state.year_now);
+
+  state.jday_now = julian_day(state.year_now, state.month_now, state.day_now);
+  say(console, "julian_day ", state.jday_now);
+
+  // A run made after its year covers the whole year, up to the start of 1 January next.
+  if (state.year_now > state.year_run) {
+    state.jday_now = is_leap_year(state.year_run) ? 367 : 366;
+    if (state.year_now - state.year_run == 1) {
+      say(console, "Continuing into the next year no longer allowed");
+      say(console, "Only one year will be processed");
+      say(console, "Please set up new event files etc..");
+    }
+  }
+
+  state.nhours = (state.jday_now - 1) * 24;
+  say(console, "OK = writing ", state.nhours, " hours of data");
+  say(console, "Starting on julian day ", state.jday_start);
+  say_empty(console);
+}
+
+}  // namespace quellix

@@ -1,0 +1,169 @@
+#include <string>
+#include <string_view>
+
+#include "common/console.hpp"
+#include "common/files.hpp"
+#include "common/free_format.hpp"
+#include "common/stop.hpp"
+#include "Utilities/phases.hpp"
+
+namespace quellix {
+namespace {
+
+bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
+
+[[noreturn]] void read_error(const RunState& state, std::size_t line, std::string_view expected) {
+  throw RunStop(state.cfgfile + ", line " + std::to_string(line) + ": " + std::string(expected));
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The date rule: during the month of a download, its last entry is moved to
+// today's folder, so that a daily run reads the newest download. Only an entry
+// of today's year and month is moved: reprocessing a past year must not swap
+// its last download for a folder of today.
+bool redate_entry(std::string& entry, std::string_view cday) {
+  const std::size_t nchr = entry.size();
+  if (nchr < 12) return false;
+  const std::string_view seg2 = std::string_view(entry).substr(nchr - 12, 9);
+  const bool other_day = seg2.substr(6, 2) != cday.substr(6, 2);
+  const bool same_month = seg2.substr(4, 2) == cday.substr(4, 2);
+  const bool same_year = seg2.substr(0, 4) == cday.substr(0, 4);
+  if (!(other_day && same_month && same_year)) return false;
+  entry.replace(nchr - 12, 8, cday.substr(0, 8));
+  return true;
+}
+
+}  // namespace
+
+void read_run_config(RunState& state, std::ostream& console) {
+  say_empty(console);
+
+  std::string bytes;
+  if (!read_file(state.cfgfile, bytes)) {
+    throw RunStop("Cannot read the run configuration file " + state.cfgfile);
+  }
+  ff::Lines lines = ff::split_lines(bytes);
+
+  // Count the download entries: every line whose first item begins with ..\..\ .
+  std::string junk(20, ' ');
+  state.ndown = 0;
+  while (!lines.at_end()) {
+    ff::ListRead read(lines);
+    if (read.take_text(junk, 20) == ff::Status::end_of_file) break;
+    if (starts_with(junk, "..\\..\\")) ++state.ndown;
+  }
+  say(console, "# entires in config file =", state.ndown);
+  say(console, "Creating the input file names");
+
+  // The file is read from its top for every station and gives the same values
+  // each time, so it is read once here; only the console line of the date rule
+  // is repeated per station.
+  state.entries.clear();
+  if (state.nsta > 0) {
+    lines.next = 0;
+    {
+      ff::ListRead read(lines);
+      read.take_text(junk, 20);
+      if (failed(read.take_text(state.coordsys_temp, 10))) {
+        read_error(state, read.line_number(), "end of file where the projection line was expected");
+      }
+    }
+    const std::string_view proj7 = std::string_view(state.coordsys_temp).substr(0, 7);
+    const bool ellipsoid_line = proj7 == "LATLONG" || proj7 == "LatLong" ||
+                                proj7 == "latlong" || proj7 == "Lambert";
+    const bool utm = std::string_view(state.coordsys_temp).substr(0, 3) == "UTM";
+    if (ellipsoid_line || utm) {
+      ff::ListRead read(lines);
+      read.take_text(junk, 20);
+      if (failed(read.take_text(state.ellipsoid, 10))) {
+        read_error(state, read.line_number(), "end of file where the ellipsoid line was expected");
+      }
+    }
+    if (utm) {
+      ff::ListRead read(lines);
+      read.take_text(junk, 20);
+      const ff::Status s = read.take(state.zone);
+      if (s == ff::Status::end_of_file) {
+        read_error(state, read.line_number(), "end of file where the zone line was expected");
+      }
+      if (s == ff::Status::bad_value) {
+        read_error(state, read.line_number(), "the zone must be a whole number");
+      }
+    }
+    {
+      // An unreadable time-step line is let pass here; deltat keeps its value
+      // and is checked once the whole file has been read.
+      ff::ListRead read(lines);
+      read.take_text(junk, 20);
+      read.take(state.deltat);
+    }
+    std::string output_name = state.fln[999];
+    bool output_ok;
+    {
+      ff::ListRead read(lines);
+      const ff::Status key = read.take_text(junk, 20);
+      const ff::Status name = read.take_text(output_name, std::string::npos);
+      output_ok = !failed(key) && !failed(name) && starts_with(junk, ":outputFile");
+    }
+    if (!output_ok) {
+      say_empty(console);
+      say(console, "NEW:");
+      say(console, "now require the output file in line #4");
+      say(console, "e.g.:");
+      say(console, ":outputFile   e.g.  level\\20200101_lvl.tb0");
+      say_empty(console);
+      throw RunStop("Program aborted in Quellix @ 291");
+    }
+    state.fln[999] = output_name;
+
+    // The entries follow the output-file line, one per line. An entry that
+    // cannot be read (the file ends first, or its item is empty) names no file.
+    for (int j = 1; j <= state.ndown; ++j) {
+      std::string entry;
+      ff::ListRead read(lines);
+      if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
+      state.entries.push_back(std::move(entry));
+    }
+    if (!state.entries.empty() && redate_entry(state.entries.back(), state.cday)) {
+      for (int i = 1; i <= state.nsta; ++i) say_fixed(console, state.entries.back());
+    }
+  }
+
+  state.zone = 17;
+  state.source_file = "ON_nnAAnnn_daily_hydrometric.csv";
+  state.written_by = fixed_text("Quellix = Quellix.exe", 40);
+  state.data_name = fixed_text("WSC provisional flows", 40);
+  state.nodata_value = kNoData;
+  state.unit_conversion = 1.0f;
+  state.num_columns = state.nsta;
+  state.time_step = state.deltat;
+  state.second_locations = false;
+
+  for (int i = 0; i < state.nsta; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    state.column_units[k] = fixed_text("cms", 10);
+    state.column_type[k] = fixed_text("float", 10);
+    state.gname[k] = fixed_text(state.idsta[k], 12);
+  }
+  for (int i = 0; i < state.nsta; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    state.value1[k] = 1.0f;
+    state.coeff1[k] = state.coeff2[k] = state.coeff3[k] = state.coeff4[k] = state.coeff5[k] = 0.0f;
+  }
+  state.coeff_lines = true;
+
+  // Checked here, after the whole file, so that a file with a header line too
+  // many or too few still stops at the output-file test first. A time step of
+  // 0 or less would divide by zero when the series is thinned to it.
+  if (state.deltat <= 0) {
+    throw RunStop(state.cfgfile +
+                  ": the time-step line (after the projection lines) must give a positive "
+                  "whole number of hours; read " +
+                  std::to_string(state.deltat));
+  }
+}
+
+}  // namespace quellix

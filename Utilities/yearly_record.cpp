@@ -1,0 +1,247 @@
+#include "Utilities/yearly_record.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/fields.hpp"
+#include "common/files.hpp"
+#include "common/free_format.hpp"
+#include "common/stop.hpp"
+#include "Utilities/phases.hpp"
+
+namespace quellix {
+
+bool read_fixed_real(std::string_view field, int decimals, float& value) noexcept {
+  // Gather the field without its blanks: sign, digits, point, exponent.
+  char mant[64];
+  std::size_t nm = 0;
+  std::size_t i = 0;
+  const auto skip_blanks = [&] {
+    while (i < field.size() && field[i] == ' ') ++i;
+  };
+  skip_blanks();
+  if (i == field.size()) {
+    value = 0.0f;
+    return true;
+  }
+  bool negative = false;
+  if (field[i] == '+' || field[i] == '-') {
+    negative = field[i] == '-';
+    ++i;
+  }
+  bool point = false, digits = false;
+  long long exponent = 0;
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (nm + 1 >= sizeof mant) return false;
+      mant[nm++] = c;
+    } else if (c == '.' && !point) {
+      point = true;
+      if (nm + 1 >= sizeof mant) return false;
+      mant[nm++] = c;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i < field.size()) {
+    // An exponent: E or D with an optional sign, or a sign alone.
+    char c = field[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      ++i;
+      skip_blanks();
+      c = i < field.size() ? field[i] : ' ';
+    }
+    bool exp_negative = false;
+    if (c == '+' || c == '-') {
+      exp_negative = c == '-';
+      ++i;
+    }
+    bool exp_digits = false;
+    for (; i < field.size(); ++i) {
+      const char d = field[i];
+      if (d == ' ') continue;
+      if (d < '0' || d > '9') return false;
+      exp_digits = true;
+      exponent = std::min<long long>(exponent * 10 + (d - '0'), 100000);
+    }
+    if (!exp_digits) return false;
+    if (exp_negative) exponent = -exponent;
+  }
+  if (!point) exponent -= decimals;
+  char text[96];
+  std::size_t n = 0;
+  if (negative) text[n++] = '-';
+  std::copy(mant, mant + nm, text + n);
+  n += nm;
+  text[n++] = 'e';
+  const auto r = std::to_chars(text + n, text + sizeof text, exponent);
+  float parsed = 0.0f;
+  const auto p = std::from_chars(text, r.ptr, parsed);
+  if (p.ec == std::errc::invalid_argument || p.ptr != r.ptr) return false;
+  if (p.ec == std::errc::result_out_of_range) {
+    // Beyond the range of a real: an overflow is not a level, an underflow is zero.
+    if (exponent > 0) return false;
+    parsed = negative ? -0.0f : 0.0f;
+  }
+  value = parsed;
+  return true;
+}
+
+namespace {
+
+[[noreturn]] void list_error(const std::string& list, std::size_t line, std::string_view what) {
+  throw RunStop(list + ", line " + std::to_string(line) + ": " + std::string(what));
+}
+
+bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
+
+// The yearly record list and file. Returns true when the record was read and
+// merged into outarray_temp.
+void merge_yearly_record(RunState& state, std::ostream& console) {
+  std::string list_name;
+  fields::put_int(list_name, state.year_run, 4);
+  list_name.append("_PCdly.cfg");
+  state.fln[900] = list_name;
+  say(console, list_name.substr(0, 14));
+  if (!file_exists(list_name)) return;
+
+  say_empty(console);
+  say(console, "Reading ", fixed_text(list_name, 20));
+
+  std::string bytes;
+  if (!read_file(list_name, bytes)) {
+    throw RunStop("Cannot read the yearly record list " + list_name);
+  }
+  ff::Lines lines = ff::split_lines(bytes);
+
+  // Line 2 in fixed columns: a label in 1 to 12, the record file's name in 13 to 42.
+  if (lines.lines.size() < 2) list_error(list_name, lines.lines.size() + 1, "the list ends before the record file's name (line 2)");
+  const std::string_view line2 = lines.lines[1];
+  const std::string junk = fixed_text(line2.substr(0, 12), 12);
+  const std::string record_name = fixed_text(line2.size() > 12 ? line2.substr(12, 30) : "", 30);
+  say_fixed(console, junk + record_name);
+  lines.next = 2;
+
+  std::string label(20, ' ');
+  std::int32_t nsta_yr = 0;
+  {
+    ff::ListRead read(lines);
+    read.take_text(label, 20);
+    const ff::Status s = read.take(nsta_yr);
+    if (failed(s)) {
+      list_error(list_name, read.line_number(),
+                 "expected a label and the number of record columns (a whole number)");
+    }
+  }
+  if (nsta_yr < 0) list_error(list_name, 3, "the number of record columns must not be negative");
+  say(console, label.substr(0, 8), nsta_yr);
+
+  std::vector<std::string> ids_yr;
+  {
+    ff::ListRead read(lines);
+    read.take_text(label, 20);
+    ids_yr.assign(static_cast<std::size_t>(std::min<std::int32_t>(nsta_yr, 1 << 20)),
+                  std::string(7, ' '));
+    for (std::int32_t u = 0; u < nsta_yr; ++u) {
+      if (static_cast<std::size_t>(u) >= ids_yr.size()) ids_yr.emplace_back(7, ' ');
+      if (failed(read.take_text(ids_yr[static_cast<std::size_t>(u)], 7))) {
+        list_error(list_name, read.line_number(),
+                   "the list ends before its " + std::to_string(nsta_yr) + " station identifiers");
+      }
+    }
+  }
+  std::string echo = fixed_text(label, 15);
+  for (const auto& id : ids_yr) {
+    echo.append("   ");
+    echo.append(id);
+  }
+  say_fixed(console, echo);
+
+  const std::string record_path(trim_right(record_name));
+  if (!file_exists(record_path)) return;
+  say_empty(console);
+  say(console, "Reading ", fixed_text(record_name, 128));
+  if (!read_file(record_path, bytes)) {
+    say(console, "Problems opening :", fixed_text(record_name, 40));
+    throw RunStop("Program aborted @ 42");
+  }
+  lines = ff::split_lines(bytes);
+  const auto problems_reading = [&] {
+    say(console, "Problems reading ", fixed_text(record_name, 40));
+    throw RunStop("program aborted @ 99");
+  };
+  {
+    // The header's first word is read and discarded (blank lines before it are passed over).
+    ff::ListRead read(lines);
+    std::string word;
+    if (read.take_text(word, 20) == ff::Status::end_of_file) problems_reading();
+  }
+
+  // The record is the run year's: a leap year has 8784 hours, others 8760.
+  const int nhrs_yr = is_leap_year(state.year_run) ? 8784 : 8760;
+
+  // The column that each station takes its values from: the last column that
+  // carries its identifier. Columns no station takes are read but not kept.
+  std::vector<int> source(static_cast<std::size_t>(state.nsta), -1);
+  for (int m = 0; m < state.nsta; ++m) {
+    const std::string_view name = trim_right(state.gname[static_cast<std::size_t>(m)]);
+    for (std::size_t u = 0; u < ids_yr.size(); ++u) {
+      if (trim_right(ids_yr[u]) == name) source[static_cast<std::size_t>(m)] = static_cast<int>(u);
+    }
+  }
+  std::vector<int> kept(ids_yr.size(), -1);  // column -> slot in `flow`
+  int nkept = 0;
+  for (int u : source) {
+    if (u >= 0 && kept[static_cast<std::size_t>(u)] < 0) kept[static_cast<std::size_t>(u)] = nkept++;
+  }
+  std::vector<float> flow(static_cast<std::size_t>(nhrs_yr) * static_cast<std::size_t>(nkept));
+
+  for (int k = 1; k <= nhrs_yr; ++k) {
+    if (lines.at_end()) problems_reading();
+    const std::string_view data = lines.lines[lines.next++];
+    for (std::size_t u = 0; u < ids_yr.size(); ++u) {
+      const std::size_t first = 16 + 12 * u;
+      const std::string_view field = first < data.size() ? data.substr(first, 12) : "";
+      float value = 0.0f;
+      if (!read_fixed_real(field, 3, value)) problems_reading();
+      if (kept[u] >= 0) {
+        flow[static_cast<std::size_t>(kept[u]) * static_cast<std::size_t>(nhrs_yr) +
+             static_cast<std::size_t>(k - 1)] = value;
+      }
+    }
+  }
+
+  // Every hour of the year is replaced, also hours the CSV files had filled.
+  for (int m = 1; m <= state.nsta; ++m) {
+    const int u = source[static_cast<std::size_t>(m - 1)];
+    if (u < 0) continue;
+    const float* column = flow.data() + static_cast<std::size_t>(kept[static_cast<std::size_t>(u)]) *
+                                            static_cast<std::size_t>(nhrs_yr);
+    for (int k = 1; k <= nhrs_yr; ++k) state.outarray_temp.at(k, m) = column[k - 1];
+  }
+}
+
+}  // namespace
+
+void merge_and_shift(RunState& state, std::ostream& console) {
+  merge_yearly_record(state, console);
+
+  // The provider stamps local standard time; the products are in Universal
+  // Time, utc_shift hours later, thinned to one value every deltat hours.
+  const int deltat = state.deltat;
+  const int shift = state.utc_shift;
+  const int n = state.nhours / deltat - shift;
+  for (int j = 1; j <= state.nsta; ++j) {
+    for (int i = 1; i <= n; ++i) state.outarray.at(shift + i, j) = state.outarray_temp.at(deltat * i, j);
+    for (int i = 1; i <= shift / deltat; ++i) state.outarray.at(i, j) = kNoData;
+  }
+}
+
+}  // namespace quellix
