@@ -161,8 +161,9 @@ const char* describe(LineFault fault) noexcept {
   return "unreadable";
 }
 
-LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading& out) noexcept {
-  if (!read_usual_layout(line, out)) {
+LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading& out,
+                        bool shortcut) noexcept {
+  if (!shortcut || !read_usual_layout(line, out)) {
     try {
       const LineFault fault = read_items(line, scratch, out);
       if (fault != LineFault::none) return fault;

@@ -39,8 +39,10 @@ const char* describe(LineFault fault) noexcept;
 //
 // When the line has the provider's usual layout the level may be left as text
 // in `out.pending`, already checked, so that a reading of an hour that is
-// already filled costs no conversion; `level_of` converts it.
-LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading& out) noexcept;
+// already filled costs no conversion; `level_of` converts it. `shortcut` false
+// forces the general reading (tests compare the two).
+LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading& out,
+                        bool shortcut = true) noexcept;
 
 // The level of a reading, converting `pending` when needed.
 float level_of(const CsvReading& reading) noexcept;

@@ -52,10 +52,11 @@ void append_run_log(const char* record) {
   }
 }
 
-// The year of the run from the first four characters of the argument, read as
-// an integer field of width 4: blanks are ignored and an all-blank field is 0.
-int read_year(const std::string& line) {
-  const std::string field = line.substr(0, 4);
+}  // namespace
+
+int read_run_year(const std::string& argument) {
+  std::string field = argument.substr(0, 4);
+  field.resize(4, ' ');
   int value = 0;
   bool negative = false;
   bool seen_sign = false;
@@ -79,6 +80,8 @@ int read_year(const std::string& line) {
   }
   return negative ? -value : value;
 }
+
+namespace {
 
 bool can_open_for_reading(const std::string& name) {
   const std::string path = native_path(name);
@@ -104,7 +107,7 @@ void write_level_tb0(RunState& state, std::ostream& console, const std::string& 
   std::string line = argument.substr(0, 80);
   line.resize(80, ' ');
   state.cfgfile = std::string(trim_right(line));
-  state.year_run = read_year(line);
+  state.year_run = read_run_year(line);
 
   if (!can_open_for_reading(state.cfgfile)) {
     say(console, "Problems opening ", state.cfgfile);

@@ -15,6 +15,11 @@ namespace quellix {
 int run_main(const std::vector<std::string>& args, std::ostream& console,
              const Clock& clock = system_local_time);
 
+// The year of the run from the first four characters of `argument`, read as an
+// integer field of width 4 (blanks ignored, all blank reads 0). Throws RunStop
+// with one clear line when those characters are not a number.
+int read_run_year(const std::string& argument);
+
 // The main routine: all phases once, in order. Throws RunStop on any stop.
 void write_level_tb0(RunState& state, std::ostream& console, const std::string& argument);
 

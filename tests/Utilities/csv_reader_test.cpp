@@ -1,0 +1,142 @@
+#include "Utilities/csv_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Utilities/hourly_series.hpp"
+
+namespace quellix {
+namespace {
+
+struct Read {
+  LineFault fault;
+  int y = 0, m = 0, d = 0, h = 0;
+  float level = kNoData;
+};
+
+Read read_line(const std::string& line) {
+  std::string scratch;
+  CsvReading r;
+  Read out{read_csv_line(line, scratch, r)};
+  if (out.fault == LineFault::none) {
+    out.y = r.year;
+    out.m = r.month;
+    out.d = r.day;
+    out.h = r.hour;
+    out.level = level_of(r);
+  }
+  return out;
+}
+
+TEST(CsvLine, Readings) {
+  struct Case { const char* name; std::string line; int y, m, d, h; float level; };
+  const Case cases[] = {
+      {"the provider's line", "02GA003,2020-03-15T14:05:00-05:00,175.321,,,1,12.5,,,1",
+       2020, 3, 15, 14, 175.321f},
+      {"minutes do not matter", "02GA003,2020-03-15T14:55:00-05:00,1.5,,,1,,,,", 2020, 3, 15, 14, 1.5f},
+      {"hour 0", "02GA003,2020-03-02T00:10:00-05:00,2,,,1,,,,", 2020, 3, 2, 0, 2.0f},
+      {"empty level", "02GA003,2020-03-15T14:00:00-05:00,,,,1,12.5,,,1", 2020, 3, 15, 14, kNoData},
+      {"negative level keeps its sign", "02GA003,2020-03-15T14:00:00-05:00,-0.25,,,1,,,,",
+       2020, 3, 15, 14, -0.25f},
+      {"identifier with T", "05TD001,2020-03-15T14:00:00-06:00,231.5,,,1,,,,", 2020, 3, 15, 14, 231.5f},
+      {"later columns missing", "02GA003,2020-03-15T14:00:00-05:00,175.3", 2020, 3, 15, 14, 175.3f},
+      {"padded fields past column 72",
+       "02GA003,2020-03-15T14:00:00-05:00," + std::string(60, ' ') + "175.3,,,1,,,,",
+       2020, 3, 15, 14, 175.3f},
+      {"blanks around commas", "02GA003 , 2020-03-15T14:00:00-05:00 , 175.3", 2020, 3, 15, 14, 175.3f},
+      {"exponent level", "02GA003,2020-03-15T14:00:00-05:00,1.753E2,,", 2020, 3, 15, 14, 175.3f},
+      {"plus sign on the level", "02GA003,2020-03-15T14:00:00-05:00,+175.3", 2020, 3, 15, 14, 175.3f},
+      {"quoted station", "\"02GA003\",2020-03-15T14:00:00-05:00,175.3", 2020, 3, 15, 14, 175.3f},
+      {"29 February of a leap year", "02GA003,2020-02-29T01:00:00-05:00,1", 2020, 2, 29, 1, 1.0f},
+      {"item 14 text is never used", "02GA003,2020-03-15T14:00:00-05:00,1,,,1,x,y,z,w", 2020, 3, 15, 14, 1.0f},
+  };
+  for (const auto& c : cases) {
+    const Read r = read_line(c.line);
+    ASSERT_EQ(r.fault, LineFault::none) << c.name << ": " << describe(r.fault);
+    EXPECT_EQ(r.y, c.y) << c.name;
+    EXPECT_EQ(r.m, c.m) << c.name;
+    EXPECT_EQ(r.d, c.d) << c.name;
+    EXPECT_EQ(r.h, c.h) << c.name;
+    EXPECT_EQ(r.level, c.level) << c.name;
+  }
+}
+
+TEST(CsvLine, LinesOutsideTheLayout) {
+  struct Case { const char* name; std::string line; LineFault fault; };
+  const Case cases[] = {
+      {"empty", "", LineFault::few_items},
+      {"station only", "02GA003", LineFault::few_items},
+      {"level missing at the end", "02GA003,2020-03-15T14:00:00-05:00,", LineFault::few_items},
+      {"no offset", "02GA003,2020-03-15T14:00:00,175.321,,,1,12.5,,,1", LineFault::not_integer},
+      {"plus offset", "02GA003,2020-03-15T14:00:00+05:00,175.3", LineFault::not_integer},
+      {"text level", "02GA003,2020-03-15T14:00:00-05:00,high,,,1", LineFault::not_number},
+      {"quoted level", "02GA003,2020-03-15T14:00:00-05:00,'1.5',,,1", LineFault::not_number},
+      {"month 13", "02GA003,2020-13-15T14:00:00-05:00,1", LineFault::bad_month},
+      {"month 0", "02GA003,2020-00-15T14:00:00-05:00,1", LineFault::bad_month},
+      {"30 February", "02GA003,2020-02-30T14:00:00-05:00,1", LineFault::bad_day},
+      {"29 February of a common year", "02GA003,2021-02-29T14:00:00-05:00,1", LineFault::bad_day},
+      {"day 0", "02GA003,2020-03-00T14:00:00-05:00,1", LineFault::bad_day},
+      {"hour 24", "02GA003,2020-03-15T24:00:00-05:00,1", LineFault::bad_hour},
+      {"empty year", "02GA003,,03,15,14,00,00,05,00,1", LineFault::not_integer},
+      {"slash before the level", "02GA003,2020-03-15T14:00:00-05:00/1", LineFault::few_items},
+      {"binary", std::string("\x00\xff,\x01\x02", 5), LineFault::few_items},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_line(c.line).fault, c.fault) << c.name;
+  }
+}
+
+// The provider's usual layout is read by a shortcut; every line it accepts must
+// read exactly as the general reading reads it. Lines are mutated from a
+// well-formed one, one or two characters at a time.
+TEST(CsvLine, ShortcutAgreesWithTheGeneralReading) {
+  std::mt19937 rng(20201);
+  const std::string base = "02GA003,2020-03-15T14:05:00-05:00,175.321,,,1,12.5,,,1";
+  const std::string alphabet = "0123456789-+:T,. '/*eEdD\"x";
+  std::string scratch;
+  for (int n = 0; n < 200000; ++n) {
+    std::string line = base;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % line.size();
+      const char c = alphabet[rng() % alphabet.size()];
+      switch (rng() % 3) {
+        case 0: line[at] = c; break;
+        case 1: line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+        default: line.erase(at, 1); break;
+      }
+    }
+    CsvReading quick, general;
+    const LineFault fq = read_csv_line(line, scratch, quick);
+    const LineFault fg = read_csv_line(line, scratch, general, false);
+    ASSERT_EQ(fq, fg) << line;
+    if (fq != LineFault::none) continue;
+    ASSERT_EQ(quick.year, general.year) << line;
+    ASSERT_EQ(quick.month, general.month) << line;
+    ASSERT_EQ(quick.day, general.day) << line;
+    ASSERT_EQ(quick.hour, general.hour) << line;
+    ASSERT_EQ(level_of(quick), level_of(general)) << line;
+  }
+}
+
+TEST(HourRow, PlacesByTheRealDateWithTheHourZeroRule) {
+  struct Case { const char* name; int y, m, d, h, row; };
+  const Case cases[] = {
+      {"15 March 2020 14:05", 2020, 3, 15, 14, 1790},
+      {"2 March 00:30 closes 1 March", 2020, 3, 2, 0, 1464},
+      {"1 January 00:xx is dropped", 2020, 1, 1, 0, 0},
+      {"1 January 01:00 is row 1", 2020, 1, 1, 1, 1},
+      {"31 December 2020 23:10", 2020, 12, 31, 23, 8783},
+      {"1 January next year 00:xx closes the year", 2021, 1, 1, 0, 8784},
+      {"1 January next year 01:00 is dropped", 2021, 1, 1, 1, 0},
+      {"5 January of the next year is dropped", 2021, 1, 5, 10, 0},
+      {"31 December of the year before is dropped", 2019, 12, 31, 23, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hour_row(2020, c.y, c.m, c.d, c.h), c.row) << c.name;
+  EXPECT_EQ(hour_row(2021, 2022, 1, 1, 0), 8760);
+  EXPECT_EQ(hour_row(2021, 2021, 12, 31, 23), 8759);
+}
+
+}  // namespace
+}  // namespace quellix

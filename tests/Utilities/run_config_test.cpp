@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/stop.hpp"
+#include "tests/Utilities/watershed.hpp"
+#include "Utilities/phases.hpp"
+
+namespace quellix {
+namespace {
+
+using testing::Watershed;
+
+struct ConfigRun {
+  std::string console;
+  std::string stop;  // empty when the phase went through
+};
+
+// Reads `config` for two stations (02GA003, 02GA034) on `cday`.
+ConfigRun read_config(RunState& state, const std::string& config,
+                      const std::string& cday = "20200315", int nsta = 2) {
+  Watershed w;
+  w.write("2020_level.cfg", config);
+  state.cfgfile = w.path("2020_level.cfg").string();
+  state.cday = cday;
+  allocate_tables(state, nsta);
+  state.nsta = nsta;
+  const char* ids[] = {"02GA003", "02GA034"};
+  for (int i = 0; i < nsta; ++i) state.idsta[static_cast<std::size_t>(i)] = ids[i % 2];
+  std::ostringstream console;
+  ConfigRun run;
+  try {
+    read_run_config(state, console);
+  } catch (const RunStop& stop) {
+    run.stop = stop.text();
+  }
+  run.console = console.str();
+  return run;
+}
+
+const char* kEntries =
+    "..\\..\\wsc\\20200301\\ON_\n"
+    "\n"
+    "..\\..\\wsc\\20200310\\ON_   second item ignored\n";
+
+TEST(RunConfig, HeaderLinesByProjection) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string coordsys, ellipsoid;
+  };
+  const Case cases[] = {
+      {"LATLONG", ":Projection LATLONG\n:Ellipsoid WGS84\n", "LATLONG   ", "WGS84     "},
+      {"LatLong", ":Projection LatLong\n:Ellipsoid GRS80\n", "LatLong   ", "GRS80     "},
+      {"latlong", ":Projection latlong\n:Ellipsoid GRS80\n", "latlong   ", "GRS80     "},
+      {"Lambert", ":Projection Lambert\n:Ellipsoid GRS80\n", "Lambert   ", "GRS80     "},
+      {"UTM and zone", ":Projection UTM\n:Ellipsoid NAD83\n:Zone 18\n", "UTM       ", "NAD83     "},
+      {"UTM prefix", ":Projection UTMzone\n:Ellipsoid NAD83\n:Zone 17\n", "UTMzone   ", "NAD83     "},
+      {"LATLONG prefix", ":Projection LATLONGxyz\n:Ellipsoid WGS84\n", "LATLONGxyz", "WGS84     "},
+      {"other: no ellipsoid line", ":Projection Cartesian\n", "Cartesian ", "          "},
+      {"long text cut to 10", ":Projection 'Cartesian plane'\n", "Cartesian ", "          "},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    const auto run = read_config(
+        state, c.header + ":deltaT 2\n:outputFile level\\20200101_lvl.tb0\n" + kEntries);
+    EXPECT_EQ(run.stop, "") << c.name;
+    EXPECT_EQ(state.coordsys_temp, c.coordsys) << c.name;
+    EXPECT_EQ(state.ellipsoid, c.ellipsoid) << c.name;
+    EXPECT_EQ(state.zone, 17) << c.name;  // whatever the file says
+    EXPECT_EQ(state.deltat, 2) << c.name;
+    EXPECT_EQ(state.time_step, 2) << c.name;
+    EXPECT_EQ(state.fln[999], "level\\20200101_lvl.tb0") << c.name;
+    EXPECT_EQ(state.ndown, 2) << c.name;
+  }
+}
+
+TEST(RunConfig, UnrecognisedProjectionFormsMissTheOutputLine) {
+  for (const std::string proj : {"LAMBERT", "Latlong", "utm"}) {
+    RunState state;
+    const auto run = read_config(state, ":Projection " + proj +
+                                            "\n:Ellipsoid GRS80\n:deltaT 1\n:outputFile x.tb0\n" +
+                                            kEntries);
+    EXPECT_EQ(run.stop, "Program aborted in Quellix @ 291") << proj;
+    EXPECT_NE(run.console.find("\n\n NEW:\n now require the output file in line #4\n e.g.:\n"
+                               " :outputFile   e.g.  level\\20200101_lvl.tb0\n\n"),
+              std::string::npos)
+        << proj;
+  }
+}
+
+TEST(RunConfig, CountAndNamesAndMetadata) {
+  RunState state;
+  const auto run = read_config(
+      state, ":Projection UTM\n:Ellipsoid NAD83\n:Zone 18\n:deltaT 1\n:outputFile level\\x.tb0\n" +
+                 std::string(kEntries));
+  EXPECT_EQ(run.console, "\n # entires in config file = 2\n Creating the input file names\n");
+  const std::vector<std::string> entries = {"..\\..\\wsc\\20200301\\ON_",
+                                            "..\\..\\wsc\\20200310\\ON_"};
+  EXPECT_EQ(state.entries, entries);
+  EXPECT_EQ(state.source_file, "ON_nnAAnnn_daily_hydrometric.csv");
+  EXPECT_EQ(state.written_by, "Quellix = Quellix.exe" + std::string(19, ' '));
+  EXPECT_EQ(state.data_name, "WSC provisional flows" + std::string(19, ' '));
+  EXPECT_EQ(state.num_columns, 2);
+  EXPECT_EQ(state.gname[1], "02GA034     ");
+  EXPECT_EQ(state.column_units[0], "cms       ");
+  EXPECT_EQ(state.column_type[0], "float     ");
+  EXPECT_EQ(state.value1[1], 1.0f);
+  EXPECT_EQ(state.coeff5[1], 0.0f);
+  EXPECT_TRUE(state.coeff_lines);
+  EXPECT_FALSE(state.second_locations);
+}
+
+TEST(RunConfig, DateRuleRedatesTheLastEntryOfThisMonth) {
+  struct Case {
+    const char* name;
+    std::string last;  // the last entry's date
+    std::string cday;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"this month, earlier day", "20200310", "20200315", "20200315"},
+      {"already today", "20200315", "20200315", "20200315"},
+      {"previous month", "20200229", "20200315", "20200229"},
+      {"same month of a past year", "20190310", "20200315", "20190310"},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    const auto run = read_config(state, ":Projection Cartesian\n:deltaT 1\n:outputFile x.tb0\n"
+                                        "..\\..\\wsc\\20200301\\ON_\n..\\..\\wsc\\" +
+                                            c.last + "\\ON_\n",
+                                 c.cday);
+    const std::string want = "..\\..\\wsc\\" + c.want + "\\ON_";
+    EXPECT_EQ(state.entries.back(), want) << c.name;
+    EXPECT_EQ(state.entries.front(), "..\\..\\wsc\\20200301\\ON_") << c.name;  // never redated
+    const bool redated = c.want != c.last;
+    // Printed once per station, without the leading blank.
+    EXPECT_EQ(run.console.find(want + "\n" + want + "\n") != std::string::npos, redated) << c.name;
+  }
+}
+
+TEST(RunConfig, NoStationsReadsNoHeaderAndThenLacksATimeStep) {
+  RunState state;
+  const auto run = read_config(state, "garbage\n..\\..\\a\\20200310\\ON_\n", "20200315", 0);
+  EXPECT_NE(run.console.find(" # entires in config file = 1\n"), std::string::npos);
+  EXPECT_EQ(state.fln[999], "");
+  EXPECT_NE(run.stop.find("time-step line"), std::string::npos);
+}
+
+TEST(RunConfig, BadHeadersGiveOneClearLine) {
+  struct Case { const char* name; std::string config; std::string stop_has; };
+  const Case cases[] = {
+      {"empty file", "", "line 1: end of file where the projection line was expected"},
+      {"ends before the ellipsoid", ":Projection UTM\n", "end of file where the ellipsoid"},
+      {"ends before the zone", ":Projection UTM\n:Ellipsoid NAD83\n", "end of file where the zone"},
+      {"zone not an integer", ":Projection UTM\n:Ellipsoid NAD83\n:Zone 17N\n:deltaT 1\n",
+       "line 3: the zone must be a whole number"},
+      {"time step 0", ":Projection x\n:deltaT 0\n:outputFile a.tb0\n", "read 0"},
+      {"time step negative", ":Projection x\n:deltaT -1\n:outputFile a.tb0\n", "read -1"},
+      {"time step unreadable", ":Projection x\n:deltaT one\n:outputFile a.tb0\n", "read 0"},
+      {"header line too many", ":Projection x\n:Ellipsoid y\n:deltaT 1\n:outputFile a.tb0\n",
+       "Program aborted in Quellix @ 291"},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    const auto run = read_config(state, c.config);
+    EXPECT_NE(run.stop.find(c.stop_has), std::string::npos) << c.name << ": " << run.stop;
+  }
+}
+
+}  // namespace
+}  // namespace quellix
