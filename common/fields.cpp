@@ -1,18 +1,57 @@
 #include "common/fields.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace quellix::fields {
 namespace {
 
-constexpr std::uint64_t kPow10[13] = {
-    1ULL,           10ULL,           100ULL,          1000ULL,      10000ULL,
-    100000ULL,      1000000ULL,      10000000ULL,     100000000ULL, 1000000000ULL,
-    10000000000ULL, 100000000000ULL, 1000000000000ULL};
+// 10^0 .. 10^19: every power of ten a 64-bit unsigned value can reach.
+constexpr std::uint64_t kPow10[20] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL,
+                                      1000000000000000ULL,
+                                      10000000000000000ULL,
+                                      100000000000000000ULL,
+                                      1000000000000000000ULL,
+                                      10000000000000000000ULL};
+
+// Decimal digits of n (0 for n == 0).
+int count_digits(std::uint64_t n) noexcept {
+  const int guess = (std::bit_width(n) * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
+  return guess + (guess < 20 && n >= kPow10[guess] ? 1 : 0);
+}
+
+// Writes the digits of n right to left, ending just before `q`.
+template <typename U>
+char* digits_backwards(char* q, U n) noexcept {
+  do {
+    *--q = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return q;
+}
+
+// Decimal counts up to this one are formatted by integer arithmetic alone:
+// the float's 24-bit significand times 10^12 still fits 64 bits.
+constexpr int kFastDecimals = 12;
 
 // Widest decimal expansion of a float in fixed notation: 39 integer digits,
 // the point and up to 60 decimals.
@@ -74,7 +113,7 @@ char* layout_fixed(char* p, bool negative, const char* digits, int ndigits, int 
 // The exact value |value| x 10^decimals rounded to an integer, half-way cases
 // to even, when it fits 64 bits; false when the general path must take over.
 bool scaled_round(std::uint32_t bits, int decimals, std::uint64_t& out) noexcept {
-  if (decimals > 12) return false;
+  if (decimals > kFastDecimals) return false;
   const std::uint32_t biased = (bits >> 23) & 0xFFU;
   const std::uint32_t frac = bits & 0x7FFFFFU;
   const std::uint64_t mant = biased == 0 ? frac : (frac | 0x800000U);
@@ -98,6 +137,70 @@ bool scaled_round(std::uint32_t bits, int decimals, std::uint64_t& out) noexcept
   if (rem > half || (rem == half && (n & 1U) != 0)) ++n;
   out = n;
   return true;
+}
+
+// Lays out a fixed-point field from n = |value| x 10^D rounded, straight into
+// the field from its right end. D is a constant so that the splits into
+// digits are multiplications.
+template <int D>
+char* fixed_digits(char* p, std::uint64_t n, bool negative, int width) noexcept {
+  const int nd = count_digits(n);
+  const int int_digits = nd > D ? nd - D : 0;
+  // With no decimals a zero integer part is the only digit and must be written;
+  // otherwise it is written only when the field has room for it.
+  const bool zero_needed = int_digits == 0 && D == 0;
+  const int len = (negative ? 1 : 0) + int_digits + 1 + D + (zero_needed ? 1 : 0);
+  if (len > width) return asterisks(p, width);
+  const bool zero = zero_needed || (int_digits == 0 && len < width);
+  char* q = p + width;
+  std::uint64_t ip = n;
+  if constexpr (D > 0) {
+    constexpr std::uint64_t p10 = kPow10[D];
+    ip = n / p10;
+    const std::uint64_t fraction = n - ip * p10;
+    // Fraction digits, leading zeros included.
+    char* const stop = q - D;
+    q = fraction <= 0xFFFFFFFFU ? digits_backwards(q, static_cast<std::uint32_t>(fraction))
+                                : digits_backwards(q, fraction);
+    while (q > stop) *--q = '0';
+  }
+  *--q = '.';
+  if (ip != 0) {
+    q = ip <= 0xFFFFFFFFU ? digits_backwards(q, static_cast<std::uint32_t>(ip))
+                          : digits_backwards(q, ip);
+  } else if (zero) {
+    *--q = '0';
+  }
+  if (negative) *--q = '-';
+  while (q > p) *--q = ' ';
+  return p + width;
+}
+
+using FixedDigits = char* (*)(char*, std::uint64_t, bool, int) noexcept;
+template <std::size_t... D>
+constexpr std::array<FixedDigits, sizeof...(D)> fixed_digits_table(std::index_sequence<D...>) {
+  return {&fixed_digits<static_cast<int>(D)>...};
+}
+// One entry per decimal count of the fast path.
+constexpr auto kFixedDigits = fixed_digits_table(std::make_index_sequence<kFastDecimals + 1>{});
+
+// Large or tiny magnitudes and many decimals: the library's exact conversion.
+// Kept out of line so that the common case carries no large stack frame.
+[[gnu::noinline]] char* fixed_general(char* p, float value, bool negative, int width,
+                                      int decimals) noexcept {
+  char buf[kDigitBuffer];
+  const double mag = negative ? -static_cast<double>(value) : static_cast<double>(value);
+  const int d = decimals > kMaxDecimals ? kMaxDecimals : decimals;
+  const auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, d);
+  if (r.ec != std::errc{}) return asterisks(p, width);
+  // Drop the point: the layout needs the digits alone.
+  char* dot = static_cast<char*>(std::memchr(buf, '.', static_cast<std::size_t>(r.ptr - buf)));
+  int ndigits = static_cast<int>(r.ptr - buf);
+  if (dot != nullptr) {
+    std::memmove(dot, dot + 1, static_cast<std::size_t>(r.ptr - dot - 1));
+    --ndigits;
+  }
+  return layout_fixed(p, negative, buf, ndigits, width, d);
 }
 
 }  // namespace
@@ -136,31 +239,11 @@ char* put_fixed(char* p, float value, int width, int decimals) noexcept {
   if (!std::isfinite(value)) return put_nonfinite(p, value, width);
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;  // -0.0 and values rounding to zero keep their "-"
-  char buf[kDigitBuffer];
   std::uint64_t n = 0;
   if (scaled_round(bits, decimals, n)) {
-    char* end = buf + sizeof buf;
-    char* q = end;
-    const char* stop = end - (decimals + 1);  // at least one digit before the point
-    while (n != 0 || q > stop) {
-      *--q = static_cast<char>('0' + n % 10);
-      n /= 10;
-    }
-    return layout_fixed(p, negative, q, static_cast<int>(end - q), width, decimals);
+    return kFixedDigits[static_cast<std::size_t>(decimals)](p, n, negative, width);
   }
-  // Large or tiny magnitudes and many decimals: the library's exact conversion.
-  const double mag = negative ? -static_cast<double>(value) : static_cast<double>(value);
-  const int d = decimals > kMaxDecimals ? kMaxDecimals : decimals;
-  const auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, d);
-  if (r.ec != std::errc{}) return asterisks(p, width);
-  // Drop the point: the layout needs the digits alone.
-  char* dot = static_cast<char*>(std::memchr(buf, '.', static_cast<std::size_t>(r.ptr - buf)));
-  int ndigits = static_cast<int>(r.ptr - buf);
-  if (dot != nullptr) {
-    std::memmove(dot, dot + 1, static_cast<std::size_t>(r.ptr - dot - 1));
-    --ndigits;
-  }
-  return layout_fixed(p, negative, buf, ndigits, width, d);
+  return fixed_general(p, value, negative, width, decimals);
 }
 
 char* put_exp(char* p, float value, int width, int digits) noexcept {
