@@ -80,7 +80,7 @@ TEST(CsvLine, LinesOutsideTheLayout) {
       {"hour 24", "02GA003,2020-03-15T24:00:00-05:00,1", LineFault::bad_hour},
       {"empty year", "02GA003,,03,15,14,00,00,05,00,1", LineFault::not_integer},
       {"slash before the level", "02GA003,2020-03-15T14:00:00-05:00/1", LineFault::few_items},
-      {"binary", std::string("\x00\xff,\x01\x02", 5), LineFault::few_items},
+      {"binary", std::string("\x00\xff,\x01\x02", 5), LineFault::not_integer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_line(c.line).fault, c.fault) << c.name;

@@ -93,7 +93,8 @@ TEST(RunConfig, CountAndNamesAndMetadata) {
   RunState state;
   const auto run = read_config(
       state, ":Projection UTM\n:Ellipsoid NAD83\n:Zone 18\n:deltaT 1\n:outputFile level\\x.tb0\n" +
-                 std::string(kEntries));
+                 std::string(kEntries),
+      "20200410");  // another month: the last entry keeps its date
   EXPECT_EQ(run.console, "\n # entires in config file = 2\n Creating the input file names\n");
   const std::vector<std::string> entries = {"..\\..\\wsc\\20200301\\ON_",
                                             "..\\..\\wsc\\20200310\\ON_"};
