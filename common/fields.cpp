@@ -237,6 +237,7 @@ char* put_int(char* p, long long value, int width) noexcept {
 char* put_fixed(char* p, float value, int width, int decimals) noexcept {
   if (width <= 0) return p;
   if (!std::isfinite(value)) return put_nonfinite(p, value, width);
+  if (decimals < 0) decimals = 0;  // outside the contract, but never outside the tables
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;  // -0.0 and values rounding to zero keep their "-"
   std::uint64_t n = 0;

@@ -390,6 +390,30 @@ TEST_F(Tb0Test, OpenFailureInAMissingFolder) {
   EXPECT_TRUE(st.units.empty());
 }
 
+TEST_F(Tb0Test, ConsoleLinesShowTheStartOfALongName) {
+  const std::string folder(50, 'f');
+  fs::create_directory(dir_ / folder);
+  const std::string name = dir_.string() + "\\" + folder + "\\out.tb0";
+  ASSERT_GT(name.size(), 60U);
+  {
+    Tb0State st;
+    fill(st, 1);
+    st.fln[999] = name;
+    std::ostringstream console;
+    write_tb0(st, console, 99, 999, 1, 1, 14);
+    close_tb0(st, 99);
+    EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + name.substr(0, 40) + "\n");
+    EXPECT_TRUE(fs::exists(dir_ / folder / "out.tb0"));
+  }
+  Tb0State st;
+  fill(st, 1);
+  st.fln[999] = name + "\\missing\\out.tb0";
+  std::ostringstream console;
+  EXPECT_THROW(write_tb0(st, console, 99, 999, 1, 1, 14), RunStop);
+  EXPECT_EQ(console.str().substr(0, 21 + 60 + 1),
+            "\n Unable to open file" + name.substr(0, 60) + "\n");
+}
+
 TEST_F(Tb0Test, OpenFailureWhenTheNameIsAFolder) {
   Tb0State st;
   fill(st, 1);
