@@ -254,7 +254,8 @@ void read_csv_files(RunState& state, std::ostream& console) {
       name.assign(entry).append(state.idsta[static_cast<std::size_t>(i - 1)]).append(kSuffix);
       if (!read_file(name, bytes)) continue;  // a download may lack a station: no message
 
-      const std::string_view shown = trim_right(std::string_view(name).substr(0, 72));
+      // The name as a 72-character field, as the toolset's logs show it.
+      const std::string shown = fixed_text(name, 72);
       std::string info = " Opened unit= " + std::to_string(100 + i) + " filename = ";
       info.append(shown);
       state.info_file.write_line(info);

@@ -20,12 +20,14 @@ constexpr const char* kStationList = "level_station_list.xyz";
 void allocate_tables(RunState& state, int nsta) {
   const auto n = static_cast<std::size_t>(nsta);
   // Each step creates all of its tables or stops the run with its own text.
+  // The largest table of a step comes first, so that a station count too large
+  // for the machine fails at once instead of after filling the smaller ones.
   try {
+    state.data_flag.assign(kYearHours, nsta, 0);
     state.xsta.assign(n, 0.0f);
     state.ysta.assign(n, 0.0f);
     state.gname.assign(n, std::string(12, ' '));
     state.idsta.assign(n, std::string(7, ' '));
-    state.data_flag.assign(kYearHours, nsta, 0);
     // The download entries take the place of the fixed table of file names:
     // names are built when a file is opened, so there is nothing to size here.
   } catch (const std::bad_alloc&) {

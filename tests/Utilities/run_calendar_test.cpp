@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "common/stop.hpp"
 #include "Utilities/phases.hpp"
 
 namespace quellix {
@@ -56,6 +57,37 @@ TEST(RunCalendar, ConsoleLines) {
   EXPECT_EQ(calendar(2020, "20200101").console,
             " day_now 1\n month_now 1\n year_now 2020\n julian_day 1\n"
             " OK = writing 0 hours of data\n Starting on julian day 1\n\n");
+}
+
+}  // namespace
+}  // namespace quellix
+
+namespace quellix {
+namespace {
+
+TEST(Allocation, TablesThatCannotBeCreatedStopWithTheFirstStepsText) {
+  RunState state;
+  try {
+    allocate_tables(state, 2000000000);  // 8784 hours x 2e9 stations cannot exist
+    FAIL() << "allocation of an impossible size succeeded";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.text(), "Warning: error with allocation in Quellix @ 239");
+  }
+}
+
+TEST(Allocation, NoStationsStillAllocates) {
+  RunState state;
+  allocate_tables(state, 0);
+  EXPECT_EQ(state.outarray.cells.size(), 0u);
+  EXPECT_EQ(state.idsta.size(), 0u);
+}
+
+TEST(Allocation, MatricesStartAsNoData) {
+  RunState state;
+  allocate_tables(state, 3);
+  EXPECT_EQ(state.outarray.at(kYearHours, 3), kNoData);
+  EXPECT_EQ(state.outarray_temp.at(1, 1), kNoData);
+  EXPECT_EQ(state.data_flag.at(kYearHours, 2), 0);
 }
 
 }  // namespace
