@@ -249,7 +249,10 @@ void read_csv_files(RunState& state, std::ostream& console) {
   std::string scratch;
   std::string name;
   for (int j = 1; j <= state.ndown; ++j) {
-    const std::string& entry = state.entries[static_cast<std::size_t>(j - 1)];
+    // An entry the configuration could not give (the file ended first) names no file.
+    static const std::string kNone;
+    const auto k = static_cast<std::size_t>(j - 1);
+    const std::string& entry = k < state.entries.size() ? state.entries[k] : kNone;
     for (int i = 1; i <= state.nsta && !entry.empty(); ++i) {
       name.assign(entry).append(state.idsta[static_cast<std::size_t>(i - 1)]).append(kSuffix);
       if (!read_file(name, bytes)) continue;  // a download may lack a station: no message

@@ -217,9 +217,9 @@ struct FixedLayout {
 };
 
 void open_failure(std::ostream& console, std::string_view name) {
-  const std::string_view shown = trim_right(name.substr(0, 60));
+  // The name as a 60-character field, as the toolset's messages show it.
   std::string text = "\n Unable to open file";
-  text.append(shown);
+  text.append(fixed_text(name, 60));
   text +=
       "\n Possible cause(s):\n file in use by another application\n or target directory does not "
       "exist\n";
@@ -507,7 +507,7 @@ void write_tb0(Tb0State& state, std::ostream& console, int unit_number, int name
     if (!out) open_failure(console, name);
 
     std::string opened = " Opened unit= " + std::to_string(unit_number) + " filename=";
-    opened.append(trim_right(name.substr(0, 40)));
+    opened.append(fixed_text(name, 40));
     opened.push_back('\n');
     console << opened;
 

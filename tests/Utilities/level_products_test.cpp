@@ -76,6 +76,9 @@ void expect_same_lines(const std::vector<std::string>& got, const std::vector<st
 }
 
 std::string closed(const std::string& name) { return " Closed " + fixed_text(name, 72); }
+std::string opened(const std::string& name) {
+  return " Opened unit= 999 filename=" + fixed_text(name, 40);
+}
 
 // The fixture copied into a temporary folder, with the level and debug folders.
 class Grand {
@@ -150,13 +153,13 @@ TEST(LevelRun, ThirdOfJanuaryWritesTheThreeProducts) {
             (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
 
   const std::vector<std::string> tail = {
-      closed("level\\20200103_lvl.tb0"), " Opened unit= 999 filename=level\\regl_lvl.tb0",
-      closed("level\\regl_lvl.tb0"),     " Opened unit= 999 filename=level\\glb_lvl.tb0",
+      closed("level\\20200103_lvl.tb0"), opened("level\\regl_lvl.tb0"),
+      closed("level\\regl_lvl.tb0"),     opened("level\\glb_lvl.tb0"),
       closed("level\\glb_lvl.tb0"),      "",
       " NOTE: WSC flows shifted 4 hrs to Universal Time",
       " " + std::string(57, '~')};
   EXPECT_EQ(console_from(r, tail[0], tail.size()), tail);
-  EXPECT_TRUE(r.has_line(" Opened unit= 999 filename=level\\20200103_lvl.tb0"));
+  EXPECT_TRUE(r.has_line(opened("level\\20200103_lvl.tb0")));
   EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
   // No download entry is redated: the last one already carries today's date.
   EXPECT_FALSE(r.has_line("..\\..\\wsc\\20200103\\ON_"));
@@ -344,8 +347,6 @@ TEST(LevelRun, MissingLevelFolderStopsInTheWriter) {
 }
 
 TEST(LevelRun, UnableToOpenShowsSixtyCharactersOfTheName) {
-  GTEST_SKIP() << "bug: the writer cuts the blanks after a name shorter than 60 characters, "
-                  "while the Closed and station file lines keep theirs (72 characters)";
   RunResult r;
   const auto got = missing_level_folder_run(r);
   ASSERT_EQ(got.size(), 6u);

@@ -131,7 +131,7 @@ TEST_F(Tb0Test, HeaderOfTheLevelRun) {
   std::ostringstream console;
   write_tb0(st, console, 99, 999, 1, 2, 14);
   close_tb0(st, 99);
-  EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + product_name().substr(0, 40) + "\n");
+  EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + fixed_text(product_name(), 40) + "\n");
 
   const std::string hash = "#" + B(39);
   const std::vector<std::string> want = {
@@ -383,7 +383,7 @@ TEST_F(Tb0Test, OpenFailureInAMissingFolder) {
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.text(), "Program aborted in write_tb0 @ 52");
   }
-  EXPECT_EQ(console.str(), "\n Unable to open file" + name.substr(0, 60) +
+  EXPECT_EQ(console.str(), "\n Unable to open file" + fixed_text(name, 60) +
                                "\n Possible cause(s):\n file in use by another application\n"
                                " or target directory does not exist\n");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
@@ -402,7 +402,7 @@ TEST_F(Tb0Test, ConsoleLinesShowTheStartOfALongName) {
     std::ostringstream console;
     write_tb0(st, console, 99, 999, 1, 1, 14);
     close_tb0(st, 99);
-    EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + name.substr(0, 40) + "\n");
+    EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + fixed_text(name, 40) + "\n");
     EXPECT_TRUE(fs::exists(dir_ / folder / "out.tb0"));
   }
   Tb0State st;
@@ -411,7 +411,7 @@ TEST_F(Tb0Test, ConsoleLinesShowTheStartOfALongName) {
   std::ostringstream console;
   EXPECT_THROW(write_tb0(st, console, 99, 999, 1, 1, 14), RunStop);
   EXPECT_EQ(console.str().substr(0, 21 + 60 + 1),
-            "\n Unable to open file" + name.substr(0, 60) + "\n");
+            "\n Unable to open file" + fixed_text(name, 60) + "\n");
 }
 
 TEST_F(Tb0Test, OpenFailureWhenTheNameIsAFolder) {
