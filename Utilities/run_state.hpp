@@ -16,30 +16,6 @@
 
 namespace quellix {
 
-// Station-by-hour series, stored station-major (one station's hours side by
-// side) because placing readings walks one station's file in time order.
-template <typename T>
-struct StationSeries {
-  int rows = 0;
-  int cols = 0;
-  std::vector<T> cells;
-
-  void assign(int nrows, int ncols, T fill) {
-    rows = nrows;
-    cols = ncols;
-    cells.assign(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols), fill);
-  }
-  // REQUIRES: 1 <= row <= rows, 1 <= col <= cols.
-  T& at(int row, int col) {
-    return cells[static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(rows) +
-                 static_cast<std::size_t>(row - 1)];
-  }
-  T at(int row, int col) const {
-    return cells[static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(rows) +
-                 static_cast<std::size_t>(row - 1)];
-  }
-};
-
 // A diagnostic file under debug\: created at the start of a run when missing,
 // its content replaced only when the run has something to write to it.
 // When it could not be opened at start (no debug folder), its lines are dropped.

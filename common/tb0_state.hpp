@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/calendar.hpp"
+#include "common/matrix.hpp"
 
 namespace quellix {
 
@@ -23,33 +24,6 @@ class Tb0Output;  // an open tb0 file (write_tb0.hpp)
 // phase reads or writes.
 inline constexpr int kYearHours = 8784;
 inline constexpr float kNoData = -999.0f;
-
-// Hour-by-station matrix, rows 1..rows and columns 1..cols, stored hour-major
-// (one hour's stations side by side) because writing a tb0 line walks one hour
-// across all stations.
-struct HourMatrix {
-  int rows = 0;
-  int cols = 0;
-  std::vector<float> cells;
-
-  void assign(int nrows, int ncols, float fill) {
-    rows = nrows;
-    cols = ncols;
-    cells.assign(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols), fill);
-  }
-  // REQUIRES: 1 <= row <= rows, 1 <= col <= cols.
-  float& at(int row, int col) {
-    return cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
-                 static_cast<std::size_t>(col - 1)];
-  }
-  float at(int row, int col) const {
-    return cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
-                 static_cast<std::size_t>(col - 1)];
-  }
-  const float* row_ptr(int row) const {
-    return cells.data() + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols);
-  }
-};
 
 struct Tb0State {
   Tb0State();

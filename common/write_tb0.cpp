@@ -392,7 +392,7 @@ void write_rows(Tb0Output& out, const HourMatrix& m, int rows, int cols, int wid
   const std::size_t line_chars =
       20 + static_cast<std::size_t>(cols) * value_chars + continuations + 1;
   for (int r = 1; r <= rows; ++r) {
-    const float* v = m.row_ptr(r);
+    const float* v = m.line(r);
     char* const start = out.reserve(line_chars);
     char* p = start;
     if (cols > 0) {
