@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tb0plot FILE.tb0 [-o OUT.svg] [--columns a,b,...] [--width W]\n";
+    "usage: tb0plot FILE.tb0 [-o OUT.svg] [--columns a,b,...] [--width W] [--coverage]\n";
 constexpr const char* kHelp =
     "Draws a tb0 file as an SVG chart: one panel per column on a shared time axis,\n"
     "times from the header's :StartDate and :deltaT, no-data values as gaps.\n"
@@ -27,6 +27,7 @@ constexpr const char* kHelp =
     "  -o OUT.svg        output file (default: FILE with the extension .svg)\n"
     "  --columns a,b,... columns to draw, by name or by number from 1 (default: all)\n"
     "  --width W         width of the chart in pixels, 300 to 20000 (default: 960)\n"
+    "  --coverage        also print, per drawn column, the rows with data out of the rows\n"
     "  --help            this text\n"
     "\n"
     "Exit status: 0 drawn, 1 the file cannot be read or is malformed, 2 usage error.\n";
@@ -41,6 +42,7 @@ struct Options {
   std::string input, output;
   std::vector<std::string> columns;
   int width = 960;
+  bool coverage = false;
 };
 
 // Text for SVG: markup characters escaped, control characters and broken
@@ -235,6 +237,10 @@ int parse(int argc, char** argv, Options& o) {
     const auto needs_value = [&] { return usage_error(std::string(a) + " needs a value"); };
     std::string v;
     if (a == "--help" || a == "-h") return -1;
+    if (a == "--coverage") {
+      o.coverage = true;
+      continue;
+    }
     if (value("-o", o.output)) {
       if (missing) return needs_value();
       continue;
@@ -466,6 +472,20 @@ int main(int argc, char** argv) {
   if (!out) {
     std::cerr << "tb0plot: cannot write " << o.output << "\n";
     return 1;
+  }
+  if (o.coverage) {
+    // One line per column: how many written rows hold a value, not the no-data value.
+    const float nodata = table.no_data_value.value_or(-999.0f);
+    for (std::size_t c : columns) {
+      std::size_t filled = 0;
+      for (std::size_t r = 0; r < table.num_rows; ++r) filled += table.at(r, c) != nodata;
+      const double share = table.num_rows == 0 ? 0.0 : 100.0 * static_cast<double>(filled) /
+                                                            static_cast<double>(table.num_rows);
+      char line[160];
+      std::snprintf(line, sizeof line, "%-12s %6zu of %6zu rows with data (%5.1f%%)",
+                    table.column_names[c].c_str(), filled, table.num_rows, share);
+      std::cout << line << "\n";
+    }
   }
   return 0;
 }

@@ -52,6 +52,10 @@ constexpr const char* kUsage =
     "  --record-stations K     also write YEAR_PCdly.cfg and YEAR_PCdly.txt for the first K\n"
     "  --no-level-dir          do not create the level folder\n"
     "  --quiet                 no summary; only the working directory is printed\n"
+    "  --for-watershed DIR     write only the provider files (and the yearly record) that\n"
+    "                          the watershed DIR names: its level_station_list.xyz, the\n"
+    "                          download entries of its configuration (--config, default the\n"
+    "                          YEAR_*.cfg there) and its YEAR_PCdly.cfg; --out is not used\n"
     "Layout: DIR/basin/watershed is the working directory; download k is in\n"
     "DIR/wsc/YYYYMMDD, named in the configuration as ..\\..\\wsc\\YYYYMMDD\\PP_ where PP is\n"
     "the first station's province; every file of the run carries that prefix.\n";
@@ -81,6 +85,14 @@ struct Options {
   int record_stations = 0;
   bool level_dir = true;
   bool quiet = false;
+  std::string watershed;  // --for-watershed
+};
+
+// One download: the folder its files go to, their name prefix, its date.
+struct Download {
+  fs::path folder;
+  std::string prefix;
+  std::int64_t day = 0;
 };
 
 struct Station {
@@ -553,19 +565,23 @@ Options parse(int argc, char** argv) {
       o.level_dir = false;
     } else if (a == "--quiet" && !has_value) {
       o.quiet = true;
+    } else if (a == "--for-watershed") {
+      o.watershed = val();
     } else {
       throw Usage("unknown option " + std::string(argv[i]));
     }
   }
-  if (o.out.empty()) throw Usage("--out is required");
+  if (o.out.empty() && o.watershed.empty()) throw Usage("--out or --for-watershed is required");
   if (o.record_stations > o.stations) throw Usage("--record-stations must not exceed --stations");
-  if (o.config.empty()) o.config = std::to_string(o.year) + "_level.cfg";
+  if (o.config.empty() && o.watershed.empty()) o.config = std::to_string(o.year) + "_level.cfg";
   if (o.output_name.empty()) o.output_name = "level\\" + std::to_string(o.year) + "0101_lvl.tb0";
   if (o.first_download.empty()) o.first_download = std::to_string(o.year) + "-03-10";
   return o;
 }
 
 // ---------------------------------------------------------------- outputs
+
+void write_record(const Options& o, const std::vector<std::string>& ids, const fs::path& path);
 
 void write_watershed_files(const Options& o, const std::vector<Station>& st, const std::string& prefix,
                            std::int64_t first_day, const fs::path& work) {
@@ -604,20 +620,25 @@ void write_watershed_files(const Options& o, const std::vector<Station>& st, con
   list.line(":FileName   " + record_name);
   list.line(":NumStations " + std::to_string(o.record_stations));
   std::string ids = ":StationIDs";
-  for (int i = 0; i < o.record_stations; ++i) ids += " " + st[static_cast<std::size_t>(i)].id;
+  std::vector<std::string> record_ids;
+  for (int i = 0; i < o.record_stations; ++i) {
+    record_ids.push_back(st[static_cast<std::size_t>(i)].id);
+    ids += " " + record_ids.back();
+  }
   list.line(ids);
   write_file(work / (year + "_PCdly.cfg"), list.text);
+  write_record(o, record_ids, work / record_name);
+}
 
+// The whole-year hourly record of the stations `ids`, one 12-column field each.
+void write_record(const Options& o, const std::vector<std::string>& ids, const fs::path& path) {
   std::vector<Profile> prof;
-  for (int i = 0; i < o.record_stations; ++i) {
-    prof.push_back(make_profile(o.seed, st[static_cast<std::size_t>(i)].id, 0.0));
-  }
+  for (const std::string& id : ids) prof.push_back(make_profile(o.seed, id, 0.0));
   const int hours = leap(o.year) ? 8784 : 8760;
   Writer rec{o.crlf, {}};
   rec.text.reserve(static_cast<std::size_t>(hours) * (18 + 12 * prof.size()));
   rec.text.append("DateTime        ");
-  for (int i = 0; i < o.record_stations; ++i) {
-    const std::string& id = st[static_cast<std::size_t>(i)].id;
+  for (const std::string& id : ids) {
     rec.text.append(id.size() < 12 ? 12 - id.size() : 1, ' ');
     rec.text.append(id);
   }
@@ -635,10 +656,144 @@ void write_watershed_files(const Options& o, const std::vector<Station>& st, con
     for (const Profile& p : prof) put_millis(rec.text, to_millis(level_at(p, t)), 12);
     rec.end();
   }
-  write_file(work / record_name, rec.text);
+  write_file(path, rec.text);
+}
+
+// Each station's readings are built once over the span of all its downloads;
+// each download's file is then a slice of that text.
+void write_downloads(const Options& o, const std::vector<Station>& st,
+                     const std::vector<Download>& downloads) {
+  if (downloads.empty()) return;
+  std::int64_t first = downloads.front().day, last = first;
+  for (const Download& d : downloads) {
+    first = std::min(first, d.day);
+    last = std::max(last, d.day);
+  }
+  const std::string heading = std::string(kHeading) + (o.crlf ? "\r\n" : "\n");
+  const std::int64_t span_from = (first - o.days) * 1440;
+  const std::int64_t span_to = last * 1440 + 60 * o.download_hour;
+  Series series;
+  for (const Station& s : st) {
+    const Profile p = make_profile(o.seed, s.id, o.gap_rate);
+    build_series(s, p, span_from, span_to, o.crlf, series);
+    for (const Download& d : downloads) {
+      const std::int64_t from = (d.day - o.days) * 1440;
+      const std::int64_t to = d.day * 1440 + 60 * o.download_hour;
+      const auto b = std::lower_bound(series.times.begin(), series.times.end(), from) - series.times.begin();
+      const auto e = std::lower_bound(series.times.begin(), series.times.end(), to) - series.times.begin();
+      const std::size_t at = series.offsets[static_cast<std::size_t>(b)];
+      const std::size_t end = series.offsets[static_cast<std::size_t>(e)];
+      write_file(d.folder / (d.prefix + s.id + "_daily_hydrometric.csv"), heading,
+                 std::string_view(series.text).substr(at, end - at));
+    }
+  }
+}
+
+std::string read_text(const fs::path& path) {
+  std::FILE* f = std::fopen(path.string().c_str(), "rb");
+  if (f == nullptr) throw std::runtime_error("cannot read " + path.string());
+  std::string bytes;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+std::vector<std::string> text_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t eol = bytes.find('\n', pos);
+    if (eol == std::string::npos) eol = bytes.size();
+    std::string line = bytes.substr(pos, eol - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = eol + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : line + " ") {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Writes the provider files that an existing watershed names, and its yearly
+// record when its record list names one.
+int run_for_watershed(Options o) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const fs::path work(o.watershed);
+  if (o.config.empty()) {
+    for (const auto& e : fs::directory_iterator(work)) {
+      const std::string n = e.path().filename().string();
+      if (n.size() > 4 && n.ends_with(".cfg") && n.find("_PCdly") == std::string::npos &&
+          std::all_of(n.begin(), n.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
+        o.config = n;
+      }
+    }
+    if (o.config.empty()) throw Usage("no YEAR_*.cfg in " + work.string() + "; name it with --config");
+  }
+  o.year = std::stoi(o.config.substr(0, 4));
+
+  std::vector<Station> table = read_stations(o.stations_file);
+  std::vector<Station> st;
+  for (const std::string& line : text_lines(read_text(work / "level_station_list.xyz"))) {
+    const auto w = words(line);
+    if (w.size() < 3) continue;
+    const auto it = std::find_if(table.begin(), table.end(), [&](const Station& s) { return s.id == w[2]; });
+    if (it == table.end()) throw std::runtime_error("station " + w[2] + " is not in the station table");
+    st.push_back(*it);
+  }
+
+  std::vector<Download> downloads;
+  for (const std::string& line : text_lines(read_text(work / o.config))) {
+    const auto w = words(line);
+    if (w.empty() || w[0].rfind("..\\..\\", 0) != 0 || w[0].size() < 12) continue;
+    const std::string& entry = w[0];
+    const std::size_t cut = entry.rfind('\\');
+    std::string folder = entry.substr(0, cut);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    const std::string date = entry.substr(entry.size() - 12, 8);
+    Download d;
+    d.folder = work / folder;
+    d.prefix = entry.substr(cut + 1);
+    d.day = parse_date(date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2));
+    fs::create_directories(d.folder);
+    downloads.push_back(std::move(d));
+  }
+  write_downloads(o, st, downloads);
+
+  const fs::path list = work / (o.config.substr(0, 4) + "_PCdly.cfg");
+  if (fs::exists(list)) {
+    const auto lines = text_lines(read_text(list));
+    if (lines.size() >= 4 && lines[1].size() > 12) {
+      std::string name = lines[1].substr(12, 30);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      auto ids = words(lines[3]);
+      if (!ids.empty()) ids.erase(ids.begin());  // the label
+      write_record(o, ids, work / name);
+    }
+  }
+  if (!o.quiet) {
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::cerr << "wscgen: " << st.size() << " stations, " << downloads.size() << " downloads, "
+              << g_files << " files, " << g_bytes << " bytes in " << secs << " s\n";
+  }
+  std::cout << work.string() << '\n';
+  return 0;
 }
 
 int run(const Options& o) {
+  if (!o.watershed.empty()) return run_for_watershed(o);
   const auto t0 = std::chrono::steady_clock::now();
   const std::vector<Station> st = select_stations(read_stations(o.stations_file), o);
   const std::string prefix = st.front().prov + "_";
@@ -658,26 +813,11 @@ int run(const Options& o) {
 
   write_watershed_files(o, st, prefix, first_day, work);
 
-  // Each station's readings are built once over the span of all its downloads;
-  // each download's file is then a slice of that text.
-  const std::string heading = std::string(kHeading) + (o.crlf ? "\r\n" : "\n");
-  const std::int64_t span_from = (first_day - o.days) * 1440;
-  const std::int64_t span_to = (first_day + o.downloads - 1) * 1440 + 60 * o.download_hour;
-  Series series;
-  for (const Station& s : st) {
-    const Profile p = make_profile(o.seed, s.id, o.gap_rate);
-    build_series(s, p, span_from, span_to, o.crlf, series);
-    for (int k = 0; k < o.downloads; ++k) {
-      const std::int64_t from = (first_day + k - o.days) * 1440;
-      const std::int64_t to = (first_day + k) * 1440 + 60 * o.download_hour;
-      const auto b = std::lower_bound(series.times.begin(), series.times.end(), from) - series.times.begin();
-      const auto e = std::lower_bound(series.times.begin(), series.times.end(), to) - series.times.begin();
-      const std::size_t at = series.offsets[static_cast<std::size_t>(b)];
-      const std::size_t end = series.offsets[static_cast<std::size_t>(e)];
-      write_file(folders[static_cast<std::size_t>(k)] / (prefix + s.id + "_daily_hydrometric.csv"), heading,
-                 std::string_view(series.text).substr(at, end - at));
-    }
+  std::vector<Download> downloads;
+  for (int k = 0; k < o.downloads; ++k) {
+    downloads.push_back({folders[static_cast<std::size_t>(k)], prefix, first_day + k});
   }
+  write_downloads(o, st, downloads);
 
   if (!o.quiet) {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds Quellix and runs it on the bundled demo watershed (the Grand River,
+# Ontario, for the year 2023), then shows what it made.
+#
+# The provider's CSV files are not kept in the repository: wscgen writes them,
+# deterministically, for the download entries of the demo's configuration.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash tools/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target quellix wscgen tb0plot
+
+demo="$root/build/demo"
+work="$demo/basin/grand"
+rm -rf "$demo"
+mkdir -p "$work"
+cp -R examples/grand/. "$work/"
+rm -f "$work/level/.keep" "$work/debug/.keep"
+build/release/tools/wscgen --for-watershed "$work" --seed 2023 --quiet >/dev/null
+
+cd "$work"
+status=0
+"$root/build/release/quellix" 2023_level.cfg > run.log || status=$?
+echo "quellix 2023_level.cfg: exit status $status; console in $work/run.log"
+sed -n '/Loop through stations/,/# stations/p;/Closed /p;/NOTE:/p;$p' run.log
+[ "$status" -eq 0 ] || exit "$status"
+
+echo
+echo "Products:"
+for f in level/*.tb0; do echo "  $work/$f"; done
+echo
+"$root/build/release/tools/tb0plot" level/20230101_lvl.tb0 -o "$demo/grand_2023.svg" --coverage
+echo
+echo "Chart: $demo/grand_2023.svg"
