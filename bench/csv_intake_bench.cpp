@@ -17,9 +17,11 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/stop.hpp"
 #include "Utilities/csv_reader.hpp"
+#include "Utilities/hourly_series.hpp"
 #include "Utilities/phases.hpp"
 
 namespace {
@@ -132,5 +134,32 @@ void BM_LineReadingGeneral(benchmark::State& bs) {
 BENCHMARK(BM_LineReadingGeneral);
 
 }  // namespace
+
+// Placement alone: the hour of a reading and the first-reading-wins test, for
+// a month of 5-minute readings of one station (11 of 12 find their hour filled).
+void BM_Placement(benchmark::State& bs) {
+  RunState state;
+  quellix::allocate_tables(state, 1);
+  state.year_run = 2020;
+  struct Reading { int d, h; float level; };
+  std::vector<Reading> readings;
+  for (int d = 1; d <= 31; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      for (int m = 0; m < 60; m += 5) readings.push_back({d, h, static_cast<float>(m)});
+    }
+  }
+  for (auto _ : bs) {
+    quellix::init_hourly_series(state);
+    for (const Reading& r : readings) {
+      benchmark::DoNotOptimize(r);
+      const int row = quellix::hour_row(2020, 2020, 3, r.d, r.h);
+      if (row != 0) quellix::place_reading(state, 1, row, r.level);
+    }
+    benchmark::DoNotOptimize(state.outarray_temp.cells.data());
+  }
+  bs.counters["readings/s"] = benchmark::Counter(
+      static_cast<double>(readings.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Placement);
 
 BENCHMARK_MAIN();
