@@ -1,6 +1,8 @@
 #include "Utilities/csv_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "common/calendar.hpp"
@@ -69,6 +71,10 @@ bool read_usual_layout(std::string_view line, CsvReading& out) {
     out.pending = {};
   } else {
     if (!plain_decimal(text)) return false;
+    // Beyond 38 digits before the point a level may overflow a real: the
+    // general reading decides.
+    const std::size_t whole_digits = std::min(text.find('.'), text.size()) - (text[0] == '-' ? 1 : 0);
+    if (whole_digits > 38) return false;
     out.level = kNoData;
     out.pending = text;
   }
@@ -123,6 +129,9 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
     if (item.kind == ff::Kind::null) break;
     float level = kNoData;
     if (item.quoted || !ff::to_real(item.text, level)) return LineFault::not_number;
+    // NAN, INF or a value beyond a real's range is no level: written to a
+    // product it would reach the model as a number it cannot use.
+    if (!std::isfinite(level)) return LineFault::not_number;
     out.level = level;
   }
   out.year = values[0];
