@@ -49,7 +49,9 @@ bool read_usual_layout(std::string_view line, CsvReading& out) {
   if (comma == nullptr || comma == p) return false;
   for (const char* q = p; q < comma; ++q) {
     const unsigned char c = static_cast<unsigned char>(*q);
-    if (c <= ' ' || c == '\'' || c == '"' || c == '/' || c == '*') return false;
+    // Whatever would split or end the station item in the general reading
+    // (a semicolon separates items like a comma).
+    if (c <= ' ' || c == '\'' || c == '"' || c == '/' || c == '*' || c == ';') return false;
   }
   const char* t = comma + 1;
   // 2020-03-15T14:05:00-05:00 followed by a comma
