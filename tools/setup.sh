@@ -3,7 +3,8 @@
 # is missing. Safe to run again: installed packages are left alone.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime
+  clang libclang-rt-14-dev)  # clang and its libFuzzer runtime: the fuzz targets
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

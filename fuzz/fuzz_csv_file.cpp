@@ -1,0 +1,41 @@
+// A whole station file with any content, read as the one station file of a
+// one-station watershed: every hour filled lies in the year's table and holds
+// a finite level or the no-data value; hours not filled keep the no-data value.
+#include <cmath>
+#include <string>
+
+#include "fuzz/fuzz_support.hpp"
+#include "Utilities/phases.hpp"
+
+using namespace quellix;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::ScratchDir scratch;
+  std::filesystem::create_directories("debug");
+  fuzz::write_file("wsc/ON_02GA003_daily_hydrometric.csv", fuzz::as_text(data, size));
+
+  RunState state;
+  state.year_run = 2020;
+  state.nhours = 1800;
+  state.deltat = 1;
+  state.nsta = 1;
+  allocate_tables(state, state.nsta);
+  state.idsta = {"02GA003"};
+  state.ndown = 1;
+  state.entries = {"wsc\\ON_"};
+  state.info_file.open_at_start();
+  state.problems_file.open_at_start();
+  fuzz::NullConsole console;
+  read_csv_files(state, console);
+
+  FUZZ_CHECK(state.data_flag.rows == kYearHours && state.outarray_temp.rows == kYearHours);
+  for (int row = 1; row <= kYearHours; ++row) {
+    const float v = state.outarray_temp.at(row, 1);
+    if (state.data_flag.at(row, 1) != 0) {
+      FUZZ_CHECK(std::isfinite(v) || v == kNoData);
+    } else {
+      FUZZ_CHECK(v == kNoData);
+    }
+  }
+  return 0;
+}

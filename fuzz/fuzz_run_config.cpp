@@ -1,0 +1,40 @@
+// The run configuration file with any content, for a run of two stations:
+// either a stop with a clear text, or a time step above 0 and one entry per
+// download line counted.
+#include <string>
+
+#include "common/stop.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "Utilities/phases.hpp"
+
+using namespace quellix;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::ScratchDir scratch;
+  const std::string cfg = "2020_level.cfg";
+  fuzz::write_file(cfg, fuzz::as_text(data, size));
+
+  RunState state;
+  state.cfgfile = cfg;
+  state.year_run = 2020;
+  state.cday = "20200315";  // the date rule may redate the last entry
+  state.nsta = 2;
+  allocate_tables(state, state.nsta);
+  state.idsta = {"02GA003", "02GA034"};
+  fuzz::NullConsole console;
+  try {
+    read_run_config(state, console);
+  } catch (const RunStop& stop) {
+    // Every stop names what went wrong: the output-file line's text, or the
+    // file (with its line) and what was expected there.
+    FUZZ_CHECK(stop.text() == "Program aborted in Quellix @ 291" ||
+               stop.text().rfind(cfg + ", line ", 0) == 0 || stop.text().rfind(cfg + ": ", 0) == 0);
+    return 0;
+  }
+  FUZZ_CHECK(state.deltat > 0);
+  FUZZ_CHECK(state.ndown >= 0);
+  FUZZ_CHECK(state.entries.size() == static_cast<std::size_t>(state.ndown));
+  FUZZ_CHECK(state.time_step == state.deltat);
+  FUZZ_CHECK(state.gname.size() == 2 && state.gname[0].size() == 12);
+  return 0;
+}

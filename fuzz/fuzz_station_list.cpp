@@ -1,0 +1,45 @@
+// level_station_list.xyz with any content: the run either knows every station
+// (one per line, every table sized for them) or stops with one of its texts.
+#include <set>
+#include <string>
+
+#include "common/free_format.hpp"
+#include "common/stop.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "Utilities/phases.hpp"
+
+using namespace quellix;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(fuzz::as_text(data, size));
+  const std::size_t nlines = ff::split_lines(bytes).lines.size();
+  // Each station costs three 8784-row columns: a few hundred stations already
+  // make each run slow without reaching any new path.
+  if (nlines > 64) return -1;
+
+  const fuzz::ScratchDir scratch;
+  fuzz::write_file("level_station_list.xyz", bytes);
+  static const std::set<std::string> kStops = {
+      "in Quellix at 241",
+      "Warning: error with allocation in Quellix @ 239",
+      "Warning: error with allocation of coeff`s arrays in Quellix",
+      "Warning: error with allocation of outarray in Quellix ",
+  };
+  RunState state;
+  fuzz::NullConsole console;
+  try {
+    read_station_list(state, console);
+  } catch (const RunStop& stop) {
+    FUZZ_CHECK(kStops.count(stop.text()) == 1);
+    return 0;
+  }
+  const auto n = static_cast<std::size_t>(state.nsta);
+  FUZZ_CHECK(n == nlines);
+  FUZZ_CHECK(state.xsta.size() == n && state.ysta.size() == n && state.idsta.size() == n);
+  FUZZ_CHECK(state.gname.size() == n && state.column_units.size() == n);
+  FUZZ_CHECK(state.data_flag.rows == kYearHours && state.data_flag.cols == state.nsta);
+  FUZZ_CHECK(state.outarray.rows == kYearHours && state.outarray.cols == state.nsta);
+  FUZZ_CHECK(state.outarray_temp.rows == kYearHours && state.outarray_temp.cols == state.nsta);
+  for (const auto& id : state.idsta) FUZZ_CHECK(id.size() == 7);
+  return 0;
+}
