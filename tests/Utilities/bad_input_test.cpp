@@ -1,0 +1,442 @@
+// Bad input and faults, end to end: every one ends with a clear last console
+// line and a defined exit status, leaves runReport.txt without an ending line
+// after a stop, and never changes, truncates or half-writes an earlier product
+// or any input file.
+//
+// The watershed: basins/b is the working directory, with two stations and one
+// download (..\..\wsc\20200103\ON_) that holds a file for 02GA003 only. Runs
+// are on 3 January 2020 (48 hours), in-process unless said otherwise.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <fstream>
+#include <sstream>
+
+#include "common/files.hpp"
+#include "tests/Utilities/watershed.hpp"
+
+namespace quellix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::day;
+using testing::RunResult;
+using testing::Watershed;
+
+const std::string kConfig =
+    ":Projection          LATLONG\n"
+    ":Ellipsoid           WGS84\n"
+    ":deltaT              1\n"
+    ":outputFile          level\\20200103_lvl.tb0\n"
+    "..\\..\\wsc\\20200103\\ON_\n";
+const std::string kStations =
+    "-80.31575   43.35311   02GA003\n"
+    "-80.48147   43.58503   02GA034\n";
+const std::string kHeading =
+    "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
+    "Discharge / D\xe9""bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+const std::string kStarted = " earlier line\n Quellix.exe - started\n";
+
+// A reading of 02GA003 on 2 January 2020 at hh:mm, as the provider writes it.
+std::string reading(const std::string& hhmm, const std::string& level) {
+  return "02GA003,2020-01-02T" + hhmm + ":00-05:00," + level + ",,,1,12.5,,,1\n";
+}
+
+// The files of the products the configuration names, and the outputs a run may write.
+const std::vector<std::string> kProducts = {"level/20200103_lvl.tb0", "level/regl_lvl.tb0",
+                                            "level/glb_lvl.tb0"};
+const std::vector<std::string> kOutputs = {
+    "runReport.txt", "temp.txt", "debug/quellix_info.txt", "debug/wsc_problems reading.txt",
+    "level/20200103_lvl.tb0", "level/regl_lvl.tb0", "level/glb_lvl.tb0"};
+
+bool is_output(const std::string& rel) {
+  return std::find(kOutputs.begin(), kOutputs.end(), rel) != kOutputs.end();
+}
+
+using Snapshot = std::map<std::string, std::string>;  // path in basins/b or wsc -> content ("/" for a folder)
+
+class Basin {
+ public:
+  Basin() {
+    write("2020_level.cfg", kConfig);
+    write("level_station_list.xyz", kStations);
+    write_csv(kHeading + reading("00:00", "262.000") + reading("00:05", "262.001") +
+              reading("01:00", "262.100"));
+    write("runReport.txt", " earlier line\n");
+    write("debug/quellix_info.txt", "earlier info\n");
+    write("debug/wsc_problems reading.txt", "earlier problems\n");
+    for (const auto& p : kProducts) write(p, "earlier product " + p + "\n");
+  }
+
+  void write(const std::string& rel, const std::string& content) const {
+    w_.write("basins/b/" + rel, content);
+  }
+  void write_csv(const std::string& content) const {
+    w_.write("wsc/20200103/ON_02GA003_daily_hydrometric.csv", content);
+  }
+  void remove(const std::string& rel) const { fs::remove_all(w_.path("basins/b/" + rel)); }
+  std::string read(const std::string& rel) const { return w_.read("basins/b/" + rel); }
+  bool exists(const std::string& rel) const { return w_.exists("basins/b/" + rel); }
+  fs::path dir() const { return w_.path("basins/b"); }
+
+  RunResult run(const std::vector<std::string>& args) const {
+    const auto previous = fs::current_path();
+    fs::current_path(dir());
+    std::ostringstream console;
+    RunResult result;
+    result.status = run_main(args, console, [] { return day(2020, 1, 3); });
+    result.console = console.str();
+    fs::current_path(previous);
+    return result;
+  }
+
+  // Every file and folder of the tree, with its content; paths of the working
+  // directory are relative to it, the others keep their "../../" from it.
+  Snapshot snapshot() const {
+    Snapshot out;
+    for (const auto& e : fs::recursive_directory_iterator(w_.dir())) {
+      std::string rel = fs::relative(e.path(), dir()).generic_string();
+      if (e.is_directory()) {
+        out[rel] = "/";
+      } else {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        out[rel] = bytes.str();
+      }
+    }
+    return out;
+  }
+
+ private:
+  Watershed w_;
+};
+
+// What changed between two snapshots: inputs must stay as they were, and only
+// the run's outputs may appear or change.
+void expect_only_outputs_changed(const Snapshot& before, const Snapshot& after,
+                                 const std::string& what) {
+  for (const auto& [rel, content] : before) {
+    const auto it = after.find(rel);
+    if (is_output(rel)) {
+      EXPECT_NE(it, after.end()) << what << ": " << rel << " was removed";
+      continue;
+    }
+    ASSERT_NE(it, after.end()) << what << ": input " << rel << " was removed";
+    EXPECT_TRUE(it->second == content) << what << ": input " << rel << " was changed";
+  }
+  for (const auto& [rel, content] : after) {
+    if (before.count(rel) == 0) {
+      EXPECT_TRUE(is_output(rel)) << what << ": unexpected " << rel;
+    }
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// ---- inputs that stop the run --------------------------------------------------------
+
+struct Stop {
+  std::string name;
+  std::function<void(const Basin&)> change;
+  std::string argument;
+  std::vector<std::string> tail;  // the console's last lines
+};
+
+const std::string kOutputLineMissing[] = {"", " NEW:", " now require the output file in line #4",
+                                          " e.g.:", " :outputFile   e.g.  level\\20200101_lvl.tb0"};
+
+std::string config_with(const std::string& deltat_line) {
+  return ":Projection          LATLONG\n:Ellipsoid           WGS84\n" + deltat_line +
+         ":outputFile          level\\20200103_lvl.tb0\n..\\..\\wsc\\20200103\\ON_\n";
+}
+
+TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
+  const auto cfg = [](const std::string& text) {
+    return [text](const Basin& b) { b.write("2020_level.cfg", text); };
+  };
+  const auto stations = [](const std::string& text) {
+    return [text](const Basin& b) { b.write("level_station_list.xyz", text); };
+  };
+  const auto yearly = [](const std::string& list, std::optional<std::string> record) {
+    return [list, record](const Basin& b) {
+      b.write("2020_PCdly.cfg", list);
+      if (record) b.write("rec.txt", *record);
+    };
+  };
+  const std::string list = "Yearly record\nfile:       rec.txt\ncolumns 1\nids 02GA003\n";
+  const std::string time_step_stop =
+      "2020_level.cfg: the time-step line (after the projection lines) must give a positive "
+      "whole number of hours; read ";
+  const std::string at_241[] = {" error reading levelstationcoordinates", " line # 1",
+                                "in Quellix at 241"};
+
+  const Stop cases[] = {
+      {"year not a number", nullptr, "level.cfg",
+       {"The first four characters of the argument, \"leve\", must be the year of the run "
+        "(for example 2020_level.cfg)"}},
+      {"configuration missing", [](const Basin& b) { b.remove("2020_level.cfg"); },
+       "2020_level.cfg",
+       {" Problems opening 2020_level.cfg", " Check spelling", "Quellix stopped @ 128"}},
+      {"configuration misspelt", nullptr, "2020_levle.cfg",
+       {" Problems opening 2020_levle.cfg", " Check spelling", "Quellix stopped @ 128"}},
+      {"configuration is a folder",
+       [](const Basin& b) { b.remove("2020_level.cfg"); fs::create_directory(b.dir() / "2020_level.cfg"); },
+       "2020_level.cfg",
+       {" Problems opening 2020_level.cfg", " Check spelling", "Quellix stopped @ 128"}},
+      {"configuration empty", cfg(""), "2020_level.cfg",
+       {"2020_level.cfg, line 1: end of file where the projection line was expected"}},
+      {"configuration ends before the ellipsoid", cfg(":Projection          LATLONG\n"),
+       "2020_level.cfg",
+       {"2020_level.cfg, line 2: end of file where the ellipsoid line was expected"}},
+      {"configuration ends before the zone",
+       cfg(":Projection          UTM\n:Ellipsoid           GRS80\n"), "2020_level.cfg",
+       {"2020_level.cfg, line 3: end of file where the zone line was expected"}},
+      {"zone not a whole number",
+       cfg(":Projection          UTM\n:Ellipsoid           GRS80\n:Zone               17.5\n"
+           ":deltaT              1\n:outputFile          level\\20200103_lvl.tb0\n"),
+       "2020_level.cfg", {"2020_level.cfg, line 3: the zone must be a whole number"}},
+      {"time step 0", cfg(config_with(":deltaT              0\n")), "2020_level.cfg",
+       {time_step_stop + "0"}},
+      {"time step negative", cfg(config_with(":deltaT              -3\n")), "2020_level.cfg",
+       {time_step_stop + "-3"}},
+      {"time step text", cfg(config_with(":deltaT              one\n")), "2020_level.cfg",
+       {time_step_stop + "0"}},
+      {"output-file line missing",
+       cfg(":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+           "..\\..\\wsc\\20200103\\ON_\n"),
+       "2020_level.cfg",
+       {kOutputLineMissing[0], kOutputLineMissing[1], kOutputLineMissing[2], kOutputLineMissing[3],
+        kOutputLineMissing[4], "", "Program aborted in Quellix @ 291"}},
+      {"a header line too many",
+       cfg(":Projection          LATLONG\n:Ellipsoid           WGS84\n:Name               Grand\n"
+           ":deltaT              1\n:outputFile          level\\20200103_lvl.tb0\n"
+           "..\\..\\wsc\\20200103\\ON_\n"),
+       "2020_level.cfg",
+       {kOutputLineMissing[0], kOutputLineMissing[1], kOutputLineMissing[2], kOutputLineMissing[3],
+        kOutputLineMissing[4], "", "Program aborted in Quellix @ 291"}},
+      {"station list missing", [](const Basin& b) { b.remove("level_station_list.xyz"); },
+       "2020_level.cfg",
+       {" level_station_list.xyz", "  not found", " OR", " wrong directory?",
+        "program aborted in Quellix @ 141"}},
+      {"station list with a header line", stations("x y id\n" + kStations), "2020_level.cfg",
+       {at_241[0], at_241[1], at_241[2]}},
+      {"station list with a short last line", stations(kStations + "-80.5 43.6\n"),
+       "2020_level.cfg",
+       {" error reading levelstationcoordinates", " line # 3", "in Quellix at 241"}},
+      {"station list with words for coordinates", stations("west north 02GA003\n"),
+       "2020_level.cfg", {at_241[0], at_241[1], at_241[2]}},
+      {"station list of binary bytes",
+       stations(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)), "2020_level.cfg",
+       {at_241[0], at_241[1], at_241[2]}},
+      {"record list too short", yearly("Yearly record\n", std::nullopt), "2020_level.cfg",
+       {"2020_PCdly.cfg, line 2: the list ends before the record file's name (line 2)"}},
+      {"record list count not a number",
+       yearly("Yearly record\nfile:       rec.txt\ncolumns one\nids 02GA003\n", std::nullopt),
+       "2020_level.cfg",
+       {"2020_PCdly.cfg, line 3: expected a label and the number of record columns (a whole "
+        "number)"}},
+      {"record list ends before its identifiers",
+       yearly("Yearly record\nfile:       rec.txt\ncolumns 2\nids 02GA003\n", std::nullopt),
+       "2020_level.cfg", {"2020_PCdly.cfg, line 5: the list ends before its 2 station identifiers"}},
+      {"record file short", yearly(list, "DateTime levels\n" + std::string(100, '\n')),
+       "2020_level.cfg",
+       {" Problems reading rec.txt", "program aborted @ 99"}},
+      {"record file empty", yearly(list, ""), "2020_level.cfg",
+       {" Problems reading rec.txt", "program aborted @ 99"}},
+      {"record value not a number",
+       yearly(list, "DateTime levels\n" + std::string(16, ' ') + "     175.x25\n" +
+                        std::string(8783, '\n')),
+       "2020_level.cfg", {" Problems reading rec.txt", "program aborted @ 99"}},
+      {"record file is a folder",
+       [list](const Basin& b) {
+         b.write("2020_PCdly.cfg", list);
+         fs::create_directory(b.dir() / "rec.txt");
+       },
+       "2020_level.cfg", {" Problems opening :rec.txt", "Program aborted @ 42"}},
+      {"output folder missing", [](const Basin& b) { b.remove("level"); }, "2020_level.cfg",
+       {"", " Unable to open filelevel\\20200103_lvl.tb0", " Possible cause(s):",
+        " file in use by another application", " or target directory does not exist",
+        "Program aborted in write_tb0 @ 52"}},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Basin b;
+    if (c.change) c.change(b);
+    const Snapshot before = b.snapshot();
+    const RunResult r = b.run({c.argument});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> tail = r.tail(c.tail.size());
+    for (auto& line : tail) line = std::string(trim_right(line));  // fixed-width name fields
+    EXPECT_EQ(tail, c.tail);
+    EXPECT_EQ(b.read("runReport.txt"), kStarted);
+    const Snapshot after = b.snapshot();
+    expect_only_outputs_changed(before, after, c.name);
+    for (const auto& p : kProducts) {
+      if (before.count(p) != 0) {
+        EXPECT_EQ(after.at(p), before.at(p)) << p;
+      }
+    }
+    if (b.exists("level")) {
+      for (const auto& e : fs::directory_iterator(b.dir() / "level")) {
+        EXPECT_TRUE(is_output("level/" + e.path().filename().string())) << e.path();
+      }
+    }
+  }
+}
+
+TEST(BadInput, NoArgumentPrintsUsageAndTouchesNothing) {
+  Basin b;
+  const Snapshot before = b.snapshot();
+  const RunResult r = b.run({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.lines().front(), "usage: quellix CONFIG");
+  EXPECT_EQ(b.snapshot(), before);
+}
+
+// ---- station files that the run passes over --------------------------------------------
+
+struct Passed {
+  std::string name;
+  std::string csv;                    // the station file of 02GA003
+  std::vector<std::string> reasons;   // the reasons listed, one per line passed over
+};
+
+TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
+  const std::string good = kHeading + reading("00:00", "262.000");
+  const std::string few = "fewer than ten items (station, date-time parts, level)";
+  const std::string not_number = "the level is not a number";
+  const Passed cases[] = {
+      {"empty file", "", {}},
+      {"heading only, no line end", kHeading.substr(0, kHeading.size() - 1), {}},
+      {"truncated in the middle of a line", good + "02GA003,2020-01-02T05:0", {few}},
+      {"binary bytes", good + std::string("\x00\xff\xfe\x01,\x7f\x80\n\x1b[2J\n", 13),
+       {"the date-time is not made of whole numbers", few}},
+      {"a line of a megabyte", good + std::string(1 << 20, 'x') + "\n", {few}},
+      {"a level of a megabyte of digits",
+       good + "02GA003,2020-01-02T05:00:00-05:00," + std::string(1 << 20, '9') + ",,,1\n",
+       {not_number}},
+      {"dates and hours that do not exist",
+       good + "02GA003,2020-13-02T05:00:00-05:00,1.0,,,1,12.5,,,1\n" +
+           "02GA003,2020-02-30T05:00:00-05:00,1.0,,,1,12.5,,,1\n" +
+           "02GA003,2020-01-02T24:00:00-05:00,1.0,,,1,12.5,,,1\n" +
+           "02GA003,2020-00-00T05:00:00-05:00,1.0,,,1,12.5,,,1\n",
+       {"month outside 1 to 12", "day not in its month", "hour outside 0 to 23",
+        "month outside 1 to 12"}},
+      // A level that no real can hold, or none at all, would reach the model as
+      // NaN or Infinity in the product.
+      {"levels that are not finite numbers",
+       good + reading("05:00", "nan") + reading("06:00", "Infinity") + reading("07:00", "1e39") +
+           "02GA003 2020-01-02T08:00:00-05:00 -INF ,,1\n",
+       {not_number, not_number, not_number, not_number}},
+      // A semicolon separates items like a comma: the station field holds two
+      // items and the date moves out of place.
+      {"a semicolon in the station field",
+       good + "02;GA003,2020-01-02T05:00:00-05:00,262.5,,,1,12.5,,,1\n",
+       {"the date-time is not made of whole numbers"}},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Basin b;
+    b.write_csv(c.csv);
+    const Snapshot before = b.snapshot();
+    const RunResult r = b.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
+    EXPECT_EQ(b.read("runReport.txt"), kStarted + " Quellix.exe - normal ending\n");
+    expect_only_outputs_changed(before, b.snapshot(), c.name);
+
+    const auto problems = lines_of(b.read("debug/wsc_problems reading.txt"));
+    if (c.reasons.empty()) {
+      EXPECT_EQ(problems, std::vector<std::string>{"earlier problems"});
+    } else {
+      EXPECT_TRUE(r.has_line(" lines passed over, listed in debug\\wsc_problems reading.txt: " +
+                             std::to_string(c.reasons.size())))
+          << r.console;
+      EXPECT_EQ(problems.size(), c.reasons.size());
+      for (std::size_t i = 0; i < std::min(problems.size(), c.reasons.size()); ++i) {
+        EXPECT_EQ(problems[i].rfind("..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv  line ", 0), 0u)
+            << problems[i];
+        EXPECT_NE(problems[i].find(": " + c.reasons[i] + ": "), std::string::npos)
+            << ::testing::PrintToString(problems[i]);
+        EXPECT_LE(problems[i].size(), 250u);  // the line is cut, however long it was
+      }
+    }
+    // Every value of the dated product is a number with three decimals.
+    const auto product = lines_of(b.read("level/20200103_lvl.tb0"));
+    EXPECT_EQ(product.size(), 35u + 48u);
+    for (std::size_t i = 35; i < product.size(); ++i) {
+      std::istringstream row(product[i]);
+      for (std::string value; row >> value;) {
+        EXPECT_EQ(value.find_first_not_of("-0123456789."), std::string::npos) << product[i];
+      }
+    }
+  }
+}
+
+TEST(BadInput, TheRunWritesOnlyItsOutputsAndLeavesInputsAsTheyWere) {
+  Basin b;
+  b.remove("runReport.txt");
+  b.remove("debug/quellix_info.txt");
+  b.remove("debug/wsc_problems reading.txt");
+  b.remove("level");
+  fs::create_directory(b.dir() / "level");
+  const Snapshot before = b.snapshot();
+  const RunResult r = b.run({"2020_level.cfg"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const Snapshot after = b.snapshot();
+  expect_only_outputs_changed(before, after, "normal run");
+  for (const auto& out : kOutputs) EXPECT_EQ(after.count(out), 1u) << out;
+  EXPECT_EQ(after.size(), before.size() + kOutputs.size());
+}
+
+// ---- the built program under a file size limit ------------------------------------------
+
+constexpr const char* kFaketime = "/usr/bin/faketime";
+
+TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
+  if (::access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  Basin b;
+  // On 31 December the dated file has 8760 rows, far beyond the 50 KB allowed.
+  b.write("2020_level.cfg", config_with(":deltaT              1\n"));
+  const std::string earlier = b.read("level/20200103_lvl.tb0");
+  const std::string command = "cd '" + b.dir().string() + "' && ulimit -f 50 && " + kFaketime +
+                              " '2020-12-31 10:00:00' '" + QUELLIX_BINARY +
+                              "' 2020_level.cfg 2>&1";
+  FILE* pipe = ::popen(("bash -c \"" + command + "\"").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by a signal\n" << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  const auto lines = lines_of(out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("level\\20200103_lvl.tb0"), std::string::npos) << lines.back();
+  EXPECT_EQ(b.read("level/20200103_lvl.tb0"), earlier);
+  std::vector<std::string> level;
+  for (const auto& e : fs::directory_iterator(b.dir() / "level")) {
+    level.push_back(e.path().filename().string());
+  }
+  std::sort(level.begin(), level.end());
+  EXPECT_EQ(level, (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
+  EXPECT_EQ(b.read("runReport.txt"), kStarted);
+}
+
+}  // namespace
+}  // namespace quellix
