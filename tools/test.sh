@@ -30,7 +30,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
   cp fuzz/corpus/"$name"/* "$work/$name"/ 2>/dev/null || true
   if "$target" "$work/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$PWD/build/fuzz/$name-" -print_final_stats=1 >"$work/$name.log" 2>&1; then
-    echo "fuzz $name: $(grep -a -E '^#[0-9]+ +DONE' "$work/$name.log" | tail -1)"
+    echo "fuzz $name: $(grep -a -E '^#[0-9]+[[:space:]]' "$work/$name.log" | tail -1)"
     passed=$((passed + 1))
   else
     tail -n 40 "$work/$name.log"
