@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/console.hpp"
@@ -143,26 +145,39 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
   if (nsta_yr < 0) list_error(list_name, 3, "the number of record columns must not be negative");
   say(console, label.substr(0, 8), nsta_yr);
 
-  std::vector<std::string> ids_yr;
+  // The identifiers are not kept: each is echoed and matched as it is read, so
+  // that a list declaring a vast number of columns (a repeat count makes that
+  // cheap) costs time in proportion to its echo, not memory. Each station takes
+  // its values from the last column that carries its identifier.
+  std::unordered_map<std::string, std::vector<int>> stations_by_name;
+  for (int m = 0; m < state.nsta; ++m) {
+    stations_by_name[std::string(trim_right(state.gname[static_cast<std::size_t>(m)]))].push_back(m);
+  }
+  std::vector<std::int64_t> source(static_cast<std::size_t>(state.nsta), -1);
   {
     ff::ListRead read(lines);
     read.take_text(label, 20);
-    ids_yr.assign(static_cast<std::size_t>(std::min<std::int32_t>(nsta_yr, 1 << 20)),
-                  std::string(7, ' '));
+    std::string echo = fixed_text(label, 15);
+    std::string id(7, ' ');
     for (std::int32_t u = 0; u < nsta_yr; ++u) {
-      if (static_cast<std::size_t>(u) >= ids_yr.size()) ids_yr.emplace_back(7, ' ');
-      if (failed(read.take_text(ids_yr[static_cast<std::size_t>(u)], 7))) {
+      if (failed(read.take_text(id, 7))) {
         list_error(list_name, read.line_number(),
                    "the list ends before its " + std::to_string(nsta_yr) + " station identifiers");
       }
+      echo.append("   ");
+      echo.append(id);
+      if (echo.size() >= (1u << 16)) {
+        console << echo;
+        echo.clear();
+      }
+      const auto it = stations_by_name.find(std::string(trim_right(id)));
+      if (it != stations_by_name.end()) {
+        for (int m : it->second) source[static_cast<std::size_t>(m)] = u;
+      }
     }
+    echo.push_back('\n');
+    console << echo;
   }
-  std::string echo = fixed_text(label, 15);
-  for (const auto& id : ids_yr) {
-    echo.append("   ");
-    echo.append(id);
-  }
-  say_fixed(console, echo);
 
   const std::string record_path(trim_right(record_name));
   if (!file_exists(record_path)) return;
@@ -187,44 +202,53 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
   // The record is the run year's: a leap year has 8784 hours, others 8760.
   const int nhrs_yr = is_leap_year(state.year_run) ? 8784 : 8760;
 
-  // The column that each station takes its values from: the last column that
-  // carries its identifier. Columns no station takes are read but not kept.
-  std::vector<int> source(static_cast<std::size_t>(state.nsta), -1);
-  for (int m = 0; m < state.nsta; ++m) {
-    const std::string_view name = trim_right(state.gname[static_cast<std::size_t>(m)]);
-    for (std::size_t u = 0; u < ids_yr.size(); ++u) {
-      if (trim_right(ids_yr[u]) == name) source[static_cast<std::size_t>(m)] = static_cast<int>(u);
-    }
+  // The columns some station takes, in column order, each with its slot in `flow`.
+  std::vector<std::pair<std::int64_t, int>> kept;
+  for (std::int64_t u : source) {
+    if (u >= 0) kept.emplace_back(u, 0);
   }
-  std::vector<int> kept(ids_yr.size(), -1);  // column -> slot in `flow`
-  int nkept = 0;
-  for (int u : source) {
-    if (u >= 0 && kept[static_cast<std::size_t>(u)] < 0) kept[static_cast<std::size_t>(u)] = nkept++;
-  }
-  std::vector<float> flow(static_cast<std::size_t>(nhrs_yr) * static_cast<std::size_t>(nkept));
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  for (std::size_t slot = 0; slot < kept.size(); ++slot) kept[slot].second = static_cast<int>(slot);
+  std::vector<float> flow(static_cast<std::size_t>(nhrs_yr) * kept.size());
 
   for (int k = 1; k <= nhrs_yr; ++k) {
     if (lines.at_end()) problems_reading();
     const std::string_view data = lines.lines[lines.next++];
-    for (std::size_t u = 0; u < ids_yr.size(); ++u) {
-      const std::size_t first = 16 + 12 * u;
-      const std::string_view field = first < data.size() ? data.substr(first, 12) : "";
+    // Fields past the end of a short line read as blank, that is 0.0: only the
+    // fields the line holds need reading.
+    const std::int64_t present =
+        data.size() > 16 ? static_cast<std::int64_t>((data.size() - 16 + 11) / 12) : 0;
+    const std::int64_t fields = std::min<std::int64_t>(nsta_yr, present);
+    std::size_t next_kept = 0;
+    for (std::int64_t u = 0; u < fields; ++u) {
+      const std::string_view field = data.substr(16 + 12 * static_cast<std::size_t>(u), 12);
       float value = 0.0f;
       if (!read_fixed_real(field, 3, value)) problems_reading();
-      if (kept[u] >= 0) {
-        flow[static_cast<std::size_t>(kept[u]) * static_cast<std::size_t>(nhrs_yr) +
+      if (next_kept < kept.size() && kept[next_kept].first == u) {
+        flow[static_cast<std::size_t>(kept[next_kept].second) * static_cast<std::size_t>(nhrs_yr) +
              static_cast<std::size_t>(k - 1)] = value;
+        ++next_kept;
       }
     }
   }
 
+  // Map each station's column to its slot.
+  std::vector<int> slot_of(static_cast<std::size_t>(state.nsta), -1);
+  for (int m = 0; m < state.nsta; ++m) {
+    const std::int64_t u = source[static_cast<std::size_t>(m)];
+    if (u < 0) continue;
+    const auto it = std::lower_bound(kept.begin(), kept.end(), std::make_pair(u, 0));
+    slot_of[static_cast<std::size_t>(m)] = it->second;
+  }
+
   // Every hour of the year is replaced, also hours the CSV files had filled.
   for (int m = 1; m <= state.nsta; ++m) {
-    const int u = source[static_cast<std::size_t>(m - 1)];
-    if (u < 0) continue;
-    const float* column = flow.data() + static_cast<std::size_t>(kept[static_cast<std::size_t>(u)]) *
-                                            static_cast<std::size_t>(nhrs_yr);
-    for (int k = 1; k <= nhrs_yr; ++k) state.outarray_temp.at(k, m) = column[k - 1];
+    const int slot = slot_of[static_cast<std::size_t>(m - 1)];
+    if (slot < 0) continue;
+    const float* column =
+        flow.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(nhrs_yr);
+    std::copy(column, column + nhrs_yr, state.outarray_temp.line(m));
   }
 }
 
