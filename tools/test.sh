@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Builds Quellix and runs its whole test suite (installs what is missing first):
-# the optimised build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of every fuzz target over its
-# seed corpus (when clang's libFuzzer is there).
+# the suite under AddressSanitizer and UndefinedBehaviorSanitizer, a short run
+# of every fuzz target over its seed corpus (when clang's libFuzzer is there),
+# and last the optimised build's suite, whose summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-ctest --preset release
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan
@@ -16,27 +15,34 @@ ctest --preset asan
 
 # Seconds per fuzz target; a longer hunt: QUELLIX_FUZZ_SECONDS=600 bash tools/test.sh
 fuzz_seconds=${QUELLIX_FUZZ_SECONDS:-8}
-if ! { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz; }; then
-  echo "fuzz: the fuzz targets could not be built (clang++ with libFuzzer needed); not run"
-  exit 0
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-for target in build/fuzz/fuzz/fuzz_*; do
-  name=${target##*/fuzz_}
-  # libFuzzer adds what it finds to the corpus folder: work on a copy.
-  mkdir -p "$work/$name"
-  cp fuzz/corpus/"$name"/* "$work/$name"/ 2>/dev/null || true
-  if "$target" "$work/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$PWD/build/fuzz/$name-" -print_final_stats=1 >"$work/$name.log" 2>&1; then
-    echo "fuzz $name: $(grep -a -E '^#[0-9]+[[:space:]]' "$work/$name.log" | tail -1)"
-    passed=$((passed + 1))
-  else
-    tail -n 40 "$work/$name.log"
-    echo "fuzz $name: FAILED (the input is kept as build/fuzz/$name-crash-* or similar)"
-    failed=$((failed + 1))
+fuzz_status=0
+run_fuzz() {
+  if ! { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz; }; then
+    echo "fuzz: the fuzz targets could not be built (clang++ with libFuzzer needed); not run"
+    return 0
   fi
-done
-echo "fuzz: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  passed=0 failed=0
+  for target in build/fuzz/fuzz/fuzz_*; do
+    name=${target##*/fuzz_}
+    # libFuzzer adds what it finds to the corpus folder: work on a copy.
+    mkdir -p "$work/$name"
+    cp fuzz/corpus/"$name"/* "$work/$name"/ 2>/dev/null || true
+    if "$target" "$work/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$PWD/build/fuzz/$name-" -print_final_stats=1 >"$work/$name.log" 2>&1; then
+      echo "fuzz $name: $(grep -a -E '^#[0-9]+[[:space:]]' "$work/$name.log" | tail -1)"
+      passed=$((passed + 1))
+    else
+      tail -n 40 "$work/$name.log"
+      echo "fuzz $name: FAILED (the input is kept as build/fuzz/$name-crash-* or similar)"
+      failed=$((failed + 1))
+    fi
+  done
+  echo "fuzz targets: $passed ran clean, $failed crashed"
+  [ "$failed" -eq 0 ]
+}
+run_fuzz || fuzz_status=1
+
+ctest --preset release
+exit "$fuzz_status"
