@@ -81,6 +81,16 @@ char* put_nonfinite(char* p, float value, int width) noexcept {
   return width >= 9 ? right_aligned(p, "-Infinity", 9, width) : right_aligned(p, "-Inf", 4, width);
 }
 
+// Blanks up to the start of a `len`-character number right-aligned in
+// `width`, then its "-" and its optional leading "0"; returns where the rest goes.
+char* number_lead(char* p, int width, int len, bool negative, bool add_zero) noexcept {
+  std::memset(p, ' ', static_cast<std::size_t>(width - len));
+  p += width - len;
+  if (negative) *p++ = '-';
+  if (add_zero) *p++ = '0';
+  return p;
+}
+
 // Lays out a fixed-point field from the digits of the rounded magnitude
 // (`digits`, at least decimals + 1 of them, the last `decimals` after the point).
 char* layout_fixed(char* p, bool negative, const char* digits, int ndigits, int width,
@@ -98,11 +108,7 @@ char* layout_fixed(char* p, bool negative, const char* digits, int ndigits, int 
   if (len > width) return asterisks(p, width);
   const bool add_zero = zero_optional && len < width;
   if (add_zero) ++len;
-  char* q = p;
-  std::memset(q, ' ', static_cast<std::size_t>(width - len));
-  q += width - len;
-  if (negative) *q++ = '-';
-  if (add_zero) *q++ = '0';
+  char* q = number_lead(p, width, len, negative, add_zero);
   std::memcpy(q, digits, static_cast<std::size_t>(int_digits));
   q += int_digits;
   *q++ = '.';
@@ -272,11 +278,7 @@ char* put_exp(char* p, float value, int width, int digits) noexcept {
   if (len > width) return asterisks(p, width);
   const bool add_zero = len < width;
   if (add_zero) ++len;
-  char* q = p;
-  std::memset(q, ' ', static_cast<std::size_t>(width - len));
-  q += width - len;
-  if (negative) *q++ = '-';
-  if (add_zero) *q++ = '0';
+  char* q = number_lead(p, width, len, negative, add_zero);
   *q++ = '.';
   std::memcpy(q, mantissa, static_cast<std::size_t>(nm));
   q += nm;
