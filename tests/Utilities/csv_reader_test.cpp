@@ -120,6 +120,26 @@ TEST(CsvLine, ShortcutAgreesWithTheGeneralReading) {
   }
 }
 
+// Every single-character change of the date-time, with every byte value.
+TEST(CsvLine, ShortcutAgreesOnEveryByteOfTheDateTime) {
+  const std::string base = "02GA003,2020-03-15T14:05:00-05:00,175.321,,,1,12.5,,,1";
+  std::string scratch;
+  for (std::size_t at = 8; at < 34; ++at) {
+    for (int b = 0; b < 256; ++b) {
+      std::string line = base;
+      line[at] = static_cast<char>(b);
+      CsvReading quick, general;
+      const LineFault fq = read_csv_line(line, scratch, quick);
+      const LineFault fg = read_csv_line(line, scratch, general, false);
+      ASSERT_EQ(fq, fg) << "byte " << b << " at " << at;
+      if (fq == LineFault::none) {
+        ASSERT_EQ(quick.hour, general.hour);
+        ASSERT_EQ(level_of(quick), level_of(general));
+      }
+    }
+  }
+}
+
 TEST(HourRow, PlacesByTheRealDateWithTheHourZeroRule) {
   struct Case { const char* name; int y, m, d, h, row; };
   const Case cases[] = {
