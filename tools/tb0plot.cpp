@@ -482,8 +482,10 @@ int main(int argc, char** argv) {
       const double share = table.num_rows == 0 ? 0.0 : 100.0 * static_cast<double>(filled) /
                                                             static_cast<double>(table.num_rows);
       char line[160];
-      std::snprintf(line, sizeof line, "%-12s %6zu of %6zu rows with data (%5.1f%%)",
-                    table.column_names[c].c_str(), filled, table.num_rows, share);
+      // With an hourly time step every row is an hour, as the forecasters count them.
+      const char* unit = table.delta_t.value_or(0) == 1 ? "hours" : "rows";
+      std::snprintf(line, sizeof line, "%-12s %6zu of %6zu %s with data (%5.1f%%)",
+                    table.column_names[c].c_str(), filled, table.num_rows, unit, share);
       std::cout << line << "\n";
     }
   }
