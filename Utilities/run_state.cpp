@@ -1,6 +1,7 @@
 #include "Utilities/run_state.hpp"
 
 #include "common/files.hpp"
+#include "common/platform.hpp"
 
 namespace quellix {
 
@@ -11,7 +12,7 @@ DebugFile::~DebugFile() {
 }
 
 void DebugFile::open_at_start() {
-  std::FILE* f = std::fopen(native_path(name_).c_str(), "a");
+  std::FILE* f = platform::open_stream(native_path(name_), "ab");
   usable_ = f != nullptr;
   if (f != nullptr) std::fclose(f);
 }
@@ -19,14 +20,14 @@ void DebugFile::open_at_start() {
 void DebugFile::write_line(std::string_view text) {
   if (!usable_) return;
   if (file_ == nullptr) {
-    file_ = std::fopen(native_path(name_).c_str(), "w");
+    file_ = platform::open_stream(native_path(name_), "wb");
     if (file_ == nullptr) {
       usable_ = false;
       return;
     }
   }
   std::fwrite(text.data(), 1, text.size(), file_);
-  std::fputc('\n', file_);
+  std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), file_);
 }
 
 }  // namespace quellix

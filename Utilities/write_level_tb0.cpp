@@ -1,9 +1,5 @@
 #include "Utilities/write_level_tb0.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -11,6 +7,7 @@
 
 #include "common/console.hpp"
 #include "common/files.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
 #include "Utilities/banners.hpp"
 #include "Utilities/phases.hpp"
@@ -31,24 +28,21 @@ constexpr const char* kUsage =
 // Appends one record to the run log. Earlier lines are never changed; a last
 // line without its line end is ended first, so the new record stands on its own.
 void append_run_log(const char* record) {
-  const int fd = ::open(kRunLog, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int error = 0;
+  const int fd = platform::open_append(kRunLog, error);
   if (fd < 0) {
-    throw RunStop(std::string("Cannot open the run log runReport.txt: ") + std::strerror(errno));
+    throw RunStop(std::string("Cannot open the run log runReport.txt: ") + std::strerror(error));
   }
   std::string text;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    char last = '\n';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.push_back('\n');
-  }
+  char last = '\n';
+  if (platform::last_byte(fd, last) && last != '\n') text.append(platform::kLineEnd);
   text.append(record);
-  text.push_back('\n');
-  const ssize_t wrote = ::write(fd, text.data(), text.size());
-  const int write_errno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (wrote != static_cast<ssize_t>(text.size()) || !closed) {
+  text.append(platform::kLineEnd);
+  const int write_error = platform::write_all(fd, text.data(), text.size());
+  const int close_error = platform::close(fd);
+  if (write_error != 0 || close_error != 0) {
     throw RunStop(std::string("Cannot write to the run log runReport.txt: ") +
-                  std::strerror(wrote < 0 ? write_errno : ENOSPC));
+                  std::strerror(write_error != 0 ? write_error : close_error));
   }
 }
 
@@ -85,13 +79,7 @@ namespace {
 
 bool can_open_for_reading(const std::string& name) {
   const std::string path = native_path(name);
-  if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return ok;
+  return !path.empty() && platform::readable_file(path);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/platform.hpp"
+
 namespace quellix {
 
 LocalTime system_local_time() {
@@ -11,7 +13,7 @@ LocalTime system_local_time() {
   const auto now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  platform::local_time(t, tm);
   LocalTime lt;
   lt.year = tm.tm_year + 1900;
   lt.month = tm.tm_mon + 1;

@@ -1,9 +1,10 @@
 // The one place where a name from the system's texts or input files reaches the
 // file system.
 //
-// The toolset writes folder separators as backslashes ("level\regl_lvl.tb0");
-// on this platform every backslash is mapped to "/". Names have no fixed
-// width: blanks at their end are not part of the name.
+// The toolset writes folder separators as backslashes ("level\regl_lvl.tb0"):
+// on Windows that is the native separator and the name is used as it is; on
+// POSIX systems every backslash is mapped to "/". Names have no fixed width:
+// blanks at their end are not part of the name.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@
 
 namespace quellix {
 
-// The platform's path for a name: trailing blanks dropped, backslashes mapped.
+// The platform's path for a name: trailing blanks dropped, backslashes mapped
+// to "/" where they are not a separator.
 std::string native_path(std::string_view name);
 
 // True when a file (or folder) of that name exists.

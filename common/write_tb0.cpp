@@ -1,10 +1,5 @@
 #include "common/write_tb0.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +9,7 @@
 
 #include "common/fields.hpp"
 #include "common/files.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
 
 namespace quellix {
@@ -24,39 +20,23 @@ namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-// Holds SIGXFSZ back for the lifetime of the guard. A write past the file size
-// limit then fails with EFBIG instead of ending the process; the signal it
-// raised is taken off the pending set so that restoring the mask is harmless.
-class XfszHold {
- public:
-  XfszHold() noexcept {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-  }
-  ~XfszHold() {
-    if (raised_ && sigismember(&old_, SIGXFSZ) == 0) {
-      const timespec now{};
-      while (sigtimedwait(&set_, nullptr, &now) == SIGXFSZ) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  XfszHold(const XfszHold&) = delete;
-  XfszHold& operator=(const XfszHold&) = delete;
-  void raised() noexcept { raised_ = true; }
-
- private:
-  sigset_t set_{};
-  sigset_t old_{};
-  bool raised_ = false;
-};
-
 std::string error_text(int error) { return std::strerror(error); }
+
+void open_failure(std::ostream& console, std::string_view name) {
+  // The name as a 60-character field, as the toolset's messages show it.
+  std::string text = "\n Unable to open file";
+  text.append(fixed_text(name, 60));
+  text +=
+      "\n Possible cause(s):\n file in use by another application\n or target directory does not "
+      "exist\n";
+  console << text;
+  throw RunStop("Program aborted in write_tb0 @ 52");
+}
 
 }  // namespace
 
-std::unique_ptr<Tb0Output> Tb0Output::open(const std::string& path, std::string name, int& error) {
+std::unique_ptr<Tb0Output> Tb0Output::open(const std::string& path, std::string name, int& error,
+                                           std::ostream* console) {
   error = 0;
   if (path.empty()) {
     error = ENOENT;
@@ -65,36 +45,37 @@ std::unique_ptr<Tb0Output> Tb0Output::open(const std::string& path, std::string 
   std::unique_ptr<Tb0Output> out(new Tb0Output());
   out->path_ = path;
   out->name_ = std::move(name);
+  out->console_ = console;
 
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
+  const platform::FileInfo st = platform::file_info(path);
+  const bool exists = st.kind != platform::Kind::missing;
+  if (st.kind == platform::Kind::directory) {
     error = EISDIR;
     return nullptr;
   }
   // A product we may not write is refused, as an open for writing would refuse it.
-  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    error = errno;
+  if (exists && (error = platform::check_writable(path)) != 0) return nullptr;
+  // So is one that another program holds open where that forbids replacing it
+  // (Windows): found now, before a year of lines is written for nothing.
+  if (exists && platform::held_open(path)) {
+    error = EACCES;
     return nullptr;
   }
-  if (exists && !S_ISREG(st.st_mode)) {
-    out->fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out->fd_ < 0) {
-      error = errno;
-      return nullptr;
-    }
+  if (exists && st.kind != platform::Kind::regular) {
+    out->fd_ = platform::open_in_place(path, error);
+    if (out->fd_ < 0) return nullptr;
   } else {
-    const std::string stem = path + ".tmp" + std::to_string(::getpid()) + "_";
+    const std::string stem = path + ".tmp" + std::to_string(platform::process_id()) + "_";
     for (int attempt = 0; out->fd_ < 0; ++attempt) {
       out->temp_ = stem + std::to_string(attempt);
-      out->fd_ = ::open(out->temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (out->fd_ < 0 && (errno != EEXIST || attempt >= 100)) {
-        error = errno;
+      out->fd_ = platform::create_new(out->temp_, error);
+      if (out->fd_ < 0 && (error != EEXIST || attempt >= 100)) {
         out->temp_.clear();
         return nullptr;
       }
     }
-    if (exists) ::fchmod(out->fd_, st.st_mode & 07777);  // best effort: the bits of the old product
+    error = 0;
+    if (exists) platform::copy_mode(out->fd_, st.mode);  // best effort: the bits of the old product
   }
   out->capacity_ = kBlock;
   out->buf_ = std::make_unique_for_overwrite<char[]>(out->capacity_);
@@ -102,16 +83,20 @@ std::unique_ptr<Tb0Output> Tb0Output::open(const std::string& path, std::string 
 }
 
 Tb0Output::~Tb0Output() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ >= 0) platform::close(fd_);
+  if (!temp_.empty()) platform::remove_file(temp_);
+}
+
+void Tb0Output::discard() noexcept {
+  if (fd_ >= 0) platform::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) platform::remove_file(temp_);
+  temp_.clear();
+  used_ = 0;
 }
 
 void Tb0Output::fail(std::string_view what, int error) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-  used_ = 0;
+  discard();
   std::string text(what);
   text += ' ';
   text += name_;
@@ -123,20 +108,8 @@ void Tb0Output::fail(std::string_view what, int error) {
 void Tb0Output::flush() {
   if (used_ == 0) return;
   if (fd_ < 0) fail("Unable to write", EBADF);
-  XfszHold hold;
-  const char* p = buf_.get();
-  std::size_t left = used_;
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      if (error == EFBIG) hold.raised();
-      fail("Unable to write", error);
-    }
-    if (n == 0) fail("Unable to write", EIO);
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (const int error = platform::write_all(fd_, buf_.get(), used_); error != 0) {
+    fail("Unable to write", error);
   }
   used_ = 0;
 }
@@ -153,10 +126,11 @@ char* Tb0Output::reserve(std::size_t n) {
 }
 
 void Tb0Output::line(std::string_view text) {
-  char* p = reserve(text.size() + 1);
+  constexpr std::string_view end = platform::kLineEnd;
+  char* p = reserve(text.size() + end.size());
   std::memcpy(p, text.data(), text.size());
-  p[text.size()] = '\n';
-  commit(text.size() + 1);
+  std::memcpy(p + text.size(), end.data(), end.size());
+  commit(text.size() + end.size());
 }
 
 void Tb0Output::close() {
@@ -165,14 +139,23 @@ void Tb0Output::close() {
   // fsync before the rename: after a crash the folder shows either the old
   // product or the complete new one, never an empty file under the new name.
   // Devices written in place are not synced (a pipe or /dev/null cannot be).
-  if (!temp_.empty() && ::fsync(fd_) != 0) fail("Unable to write", errno);
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) {
-    const int error = errno;
+  if (!temp_.empty()) {
+    if (const int error = platform::sync(fd_); error != 0) fail("Unable to write", error);
+  }
+  if (const int error = platform::close(std::exchange(fd_, -1)); error != 0) {
     fail("Unable to write", error);
   }
   if (!temp_.empty()) {
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) fail("Unable to replace", errno);
+    bool held = false;
+    if (const int error = platform::replace(temp_, path_, held); error != 0) {
+      if (held && console_ != nullptr) {
+        // Another program took hold of the product while it was written: the
+        // earlier product stays, and the run stops as when it is held at the open.
+        discard();
+        open_failure(*console_, name_);
+      }
+      fail("Unable to replace", error);
+    }
     temp_.clear();
   }
 }
@@ -215,17 +198,6 @@ void require_entries(const std::vector<T>& table, const char* table_name, int n)
 struct FixedLayout {
   int width, decimals;
 };
-
-void open_failure(std::ostream& console, std::string_view name) {
-  // The name as a 60-character field, as the toolset's messages show it.
-  std::string text = "\n Unable to open file";
-  text.append(fixed_text(name, 60));
-  text +=
-      "\n Possible cause(s):\n file in use by another application\n or target directory does not "
-      "exist\n";
-  console << text;
-  throw RunStop("Program aborted in write_tb0 @ 52");
-}
 
 void write_header(Tb0State& state, Tb0Output& out, int header_columns) {
   const int nc = header_columns > 0 ? header_columns : 0;
@@ -389,8 +361,9 @@ void write_rows(Tb0Output& out, const HourMatrix& m, int rows, int cols, int wid
   const std::size_t value_chars = static_cast<std::size_t>(width) + 1;
   const std::size_t continuations =
       cols > 0 ? static_cast<std::size_t>((cols - 1) / kValuesPerLine) : 0;
+  constexpr std::string_view end = platform::kLineEnd;
   const std::size_t line_chars =
-      20 + static_cast<std::size_t>(cols) * value_chars + continuations + 1;
+      20 + static_cast<std::size_t>(cols) * value_chars + (continuations + 1) * end.size();
   for (int r = 1; r <= rows; ++r) {
     const float* v = m.line(r);
     char* const start = out.reserve(line_chars);
@@ -400,11 +373,15 @@ void write_rows(Tb0Output& out, const HourMatrix& m, int rows, int cols, int wid
       p += 20;
     }
     for (int k = 0; k < cols; ++k) {
-      if (k > 0 && k % kValuesPerLine == 0) *p++ = '\n';
+      if (k > 0 && k % kValuesPerLine == 0) {
+        std::memcpy(p, end.data(), end.size());
+        p += end.size();
+      }
       *p++ = ' ';
       p = field(p, v[k]);
     }
-    *p++ = '\n';
+    std::memcpy(p, end.data(), end.size());
+    p += end.size();
     out.commit(static_cast<std::size_t>(p - start));
   }
 }
@@ -503,7 +480,7 @@ void write_tb0(Tb0State& state, std::ostream& console, int unit_number, int name
         entry == state.fln.end() ? std::string_view{} : std::string_view{entry->second};
     int error = 0;
     std::unique_ptr<Tb0Output> out =
-        Tb0Output::open(native_path(name), std::string(trim_right(name)), error);
+        Tb0Output::open(native_path(name), std::string(trim_right(name)), error, &console);
     if (!out) open_failure(console, name);
 
     std::string opened = " Opened unit= " + std::to_string(unit_number) + " filename=";

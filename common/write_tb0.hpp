@@ -10,8 +10,6 @@
 // line is on disk. A run that stops earlier leaves the earlier product as it was.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -35,6 +33,10 @@ namespace quellix {
 // - Every failed write (disk full, file size limit, I/O error) throws RunStop
 //   with one line naming the product; SIGXFSZ is held back during each write
 //   so that a file size limit shows as such a line instead of killing the run.
+// - Lines end as the platform's text files do (CRLF on Windows, LF elsewhere).
+// - A product that another program holds open so that it cannot be replaced
+//   (Windows) is refused at the open, and reported at `close()` with the
+//   writer's open-failure lines when it was taken while being written.
 // - Destroyed before `close()` succeeded (a run stopped by an exception), it
 //   removes its temporary file: the product stays as it was.
 class Tb0Output {
@@ -42,7 +44,10 @@ class Tb0Output {
   // Opens a temporary file for the product at `path` (a platform path);
   // `name` is the product's name as the system shows it in messages.
   // Returns nullptr and sets `error` (an errno value) when it cannot be opened.
-  static std::unique_ptr<Tb0Output> open(const std::string& path, std::string name, int& error);
+  // `console`, when given, receives the open-failure lines of a product found
+  // held open at `close()`.
+  static std::unique_ptr<Tb0Output> open(const std::string& path, std::string name, int& error,
+                                         std::ostream* console = nullptr);
 
   ~Tb0Output();
   Tb0Output(const Tb0Output&) = delete;
@@ -58,7 +63,8 @@ class Tb0Output {
 
   // Writes out the buffer, puts the file on disk (fsync) and renames it over
   // the product. Throws RunStop naming the product on any failure, after
-  // removing the temporary file.
+  // removing the temporary file; a product held open by another program stops
+  // the run with "Program aborted in write_tb0 @ 52" after the open-failure lines.
   void close();
 
   const std::string& name() const noexcept { return name_; }
@@ -66,12 +72,14 @@ class Tb0Output {
  private:
   Tb0Output() = default;
   void flush();
+  void discard() noexcept;  // closes and removes the temporary file
   [[noreturn]] void fail(std::string_view what, int error);
 
   int fd_ = -1;
   std::string path_;  // the product
   std::string temp_;  // empty when written in place
   std::string name_;
+  std::ostream* console_ = nullptr;
   std::unique_ptr<char[]> buf_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

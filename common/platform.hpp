@@ -1,0 +1,107 @@
+// What differs between Windows and the POSIX systems, kept in this one place:
+// the line end of the text files the program writes, what separates folders in
+// a name, and the few file and memory primitives the readers and writers use.
+// The rest of the program is standard C++ and is the same on both.
+//
+// Files are CRT descriptors on both sides (open/_wopen), so that the callers
+// hold an int and test errno values alike. Paths are the program's bytes; on
+// Windows a path that is valid UTF-8 is taken as UTF-8 and any other as the
+// ANSI code page (the bytes a configuration written in Notepad would hold),
+// and it reaches the wide ("W") functions, so that non-ASCII folder names work.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace quellix::platform {
+
+#ifdef _WIN32
+// The line end of the platform's own text files: the model and the viewers on
+// Windows expect CRLF in the products and logs.
+inline constexpr std::string_view kLineEnd = "\r\n";
+// "level\regl_lvl.tb0" is already a native name.
+inline constexpr bool kBackslashIsSeparator = true;
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr bool kBackslashIsSeparator = false;
+#endif
+
+enum class Kind { missing, regular, directory, other };
+
+struct FileInfo {
+  Kind kind = Kind::missing;
+  unsigned mode = 0;  // the permission bits (POSIX only)
+};
+
+// What is at `path` (following links).
+FileInfo file_info(const std::string& path);
+
+// Reads the whole file at `path` into `bytes` (replacing its content). False,
+// with errno set, when it cannot be opened or read or is a folder.
+bool read_whole(const std::string& path, std::string& bytes);
+
+// True when `path` opens for reading and is not a folder.
+bool readable_file(const std::string& path);
+
+// 0 when the running user may write the existing file at `path`, else an errno value.
+int check_writable(const std::string& path);
+
+// True when another program holds the existing file at `path` open in a way
+// that forbids replacing it (Windows: opened without sharing delete). Always
+// false on POSIX, where a rename replaces a file that others hold open.
+bool held_open(const std::string& path);
+
+// Opens an existing file for writing in place (a device). -1 with `error` set on failure.
+int open_in_place(const std::string& path, int& error);
+
+// Creates `path`, which must not exist, for writing. -1 with `error` set on
+// failure (EEXIST when it exists).
+int create_new(const std::string& path, int& error);
+
+// Opens `path` for appending, creating it when missing. -1 with `error` set on failure.
+int open_append(const std::string& path, int& error);
+
+// The last byte of the open file `fd`; false when it is empty or cannot be read.
+bool last_byte(int fd, char& byte);
+
+// Gives the new file `fd` the permission bits `mode` (best effort; POSIX only).
+void copy_mode(int fd, unsigned mode);
+
+// Writes all `n` bytes; 0 or an errno value. A write past the file size limit
+// fails with EFBIG instead of ending the process (SIGXFSZ is held back).
+int write_all(int fd, const char* bytes, std::size_t n);
+
+// Puts the file's bytes on disk; 0 or an errno value.
+int sync(int fd);
+
+// Closes `fd`; 0 or an errno value (an interrupted close counts as closed).
+int close(int fd);
+
+// Renames `from` over `to`, replacing it. 0 or an errno value; `held` tells
+// that the refusal came from another program holding `to` open.
+int replace(const std::string& from, const std::string& to, bool& held);
+
+// Removes the file at `path` (no error when it is missing).
+void remove_file(const std::string& path);
+
+// The stdio stream of `path` opened with `mode` (as std::fopen), or nullptr.
+std::FILE* open_stream(const std::string& path, const char* mode);
+
+long process_id();
+
+// The local calendar time of `t`.
+void local_time(std::time_t t, std::tm& out);
+
+// A block of `size` bytes aligned to `alignment` (a power of two that divides
+// `size`), or nullptr; released by free_aligned.
+void* allocate_aligned(std::size_t alignment, std::size_t size) noexcept;
+void free_aligned(void* block) noexcept;
+
+// Asks for huge pages for a block from allocate_aligned: a hint, where the
+// kernel has them.
+void advise_huge_pages(void* block, std::size_t size) noexcept;
+
+}  // namespace quellix::platform
