@@ -8,8 +8,18 @@
 // are on 3 January 2020 (48 hours), in-process unless said otherwise.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +30,8 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "common/stop.hpp"
+#include "common/write_tb0.hpp"
 #include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
@@ -406,9 +418,11 @@ TEST(BadInput, TheRunWritesOnlyItsOutputsAndLeavesInputsAsTheyWere) {
 
 // ---- the built program under a file size limit ------------------------------------------
 
-constexpr const char* kFaketime = "/usr/bin/faketime";
-
 TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit (ulimit -f) and no faketime";
+#else
+  constexpr const char* kFaketime = "/usr/bin/faketime";
   if (::access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
   Basin b;
   // On 31 December the dated file has 8760 rows, far beyond the 50 KB allowed.
@@ -436,7 +450,105 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   std::sort(level.begin(), level.end());
   EXPECT_EQ(level, (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
   EXPECT_EQ(b.read("runReport.txt"), kStarted);
+#endif
 }
+
+// ---- a product held open by another program (Windows) -------------------------------------
+
+#ifdef _WIN32
+// Holds a file open as a viewer or the model does: reading, sharing reading
+// and writing but not deletion, so that the file cannot be replaced.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const fs::path& file)
+      : handle_(::CreateFileW(file.wstring().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpen() {
+    if (held()) ::CloseHandle(handle_);
+  }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+const std::vector<std::string> kHeldTail = {
+    "", " Unable to open filelevel\\regl_lvl.tb0", " Possible cause(s):",
+    " file in use by another application", " or target directory does not exist",
+    "Program aborted in write_tb0 @ 52"};
+
+TEST(BadInput, AProductHeldOpenStopsTheRunAndStaysAsItWas) {
+  Basin b;
+  const Snapshot before = b.snapshot();
+  RunResult r;
+  {
+    HeldOpen viewer(b.dir() / "level" / "regl_lvl.tb0");
+    ASSERT_TRUE(viewer.held());
+    r = b.run({"2020_level.cfg"});
+  }
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> tail = r.tail(kHeldTail.size());
+  for (auto& line : tail) line = std::string(trim_right(line));
+  EXPECT_EQ(tail, kHeldTail);
+  // Found at the open, before its lines are written.
+  EXPECT_FALSE(r.has_line(" Opened unit= 999 filename=" + fixed_text("level\\regl_lvl.tb0", 40)));
+  EXPECT_EQ(b.read("runReport.txt"), kStarted);
+  const Snapshot after = b.snapshot();
+  expect_only_outputs_changed(before, after, "held product");
+  // The products before it are written; the held one and those after it are as they were.
+  EXPECT_NE(after.at("level/20200103_lvl.tb0"), before.at("level/20200103_lvl.tb0"));
+  EXPECT_EQ(after.at("level/regl_lvl.tb0"), before.at("level/regl_lvl.tb0"));
+  EXPECT_EQ(after.at("level/glb_lvl.tb0"), before.at("level/glb_lvl.tb0"));
+  std::vector<std::string> level;
+  for (const auto& e : fs::directory_iterator(b.dir() / "level")) {
+    level.push_back(e.path().filename().string());
+  }
+  std::sort(level.begin(), level.end());
+  EXPECT_EQ(level, (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
+
+  // Once the viewer lets go, the same run replaces it.
+  const RunResult again = b.run({"2020_level.cfg"});
+  EXPECT_EQ(again.status, 0) << again.console;
+  EXPECT_EQ(b.read("level/regl_lvl.tb0").rfind("########", 0), 0u);
+}
+
+// Taken while the writer was writing it: the rename over it is refused at the
+// close, and the run stops as when it is held at the open.
+TEST(BadInput, AProductTakenWhileItIsWrittenStaysAsItWas) {
+  Basin b;
+  const fs::path product = b.dir() / "level" / "regl_lvl.tb0";
+  const std::string earlier = b.read("level/regl_lvl.tb0");
+  Tb0State st;
+  st.fln[999] = product.string();
+  st.coordsys_temp = "LATLONG   ";
+  std::ostringstream console;
+  write_tb0(st, console, 99, 999, 1, 0, 14);
+  std::optional<RunStop> stop;
+  {
+    HeldOpen viewer(product);
+    ASSERT_TRUE(viewer.held());
+    try {
+      close_tb0(st, 99);
+    } catch (const RunStop& s) {
+      stop = s;
+    }
+  }
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->text(), "Program aborted in write_tb0 @ 52");
+  EXPECT_NE(console.str().find("\n Unable to open file" + fixed_text(product.string(), 60) +
+                               "\n Possible cause(s):\n file in use by another application\n or "
+                               "target directory does not exist\n"),
+            std::string::npos)
+      << console.str();
+  EXPECT_EQ(b.read("level/regl_lvl.tb0"), earlier);
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(b.dir() / "level")) files += e.is_regular_file();
+  EXPECT_EQ(files, kProducts.size());  // no temporary file left
+}
+#endif
 
 }  // namespace
 }  // namespace quellix

@@ -47,8 +47,14 @@ TEST(Demo, GrandRiver2023) {
   const fs::path work = w.dir() / "basin" / "grand";
   fs::create_directories(work);
   fs::copy(fs::path(QUELLIX_SOURCE_DIR) / "examples" / "grand", work, fs::copy_options::recursive);
+#ifdef _WIN32
+  // cmd /c takes the line between its first and last quotes as it stands.
+  const std::string gen = "\"\"" + std::string(QUELLIX_WSCGEN) + "\" --for-watershed \"" +
+                          work.string() + "\" --seed 2023 --quiet > NUL\"";
+#else
   const std::string gen = std::string(QUELLIX_WSCGEN) + " --for-watershed " + work.string() +
                           " --seed 2023 --quiet > /dev/null";
+#endif
   ASSERT_EQ(std::system(gen.c_str()), 0);
 
   const auto now = day(2026, 12, 13, 10, 30);

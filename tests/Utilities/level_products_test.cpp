@@ -13,8 +13,12 @@
 // has an empty level. The first download of 02GA003 starts on 31 December 2019.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <cstdio>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +95,9 @@ class Grand {
   }
   fs::path basin() const { return w_.path("basins/grand"); }
   std::string read(const std::string& rel) const { return w_.read("basins/grand/" + rel); }
+  std::string read_bytes(const std::string& rel) const {
+    return w_.read_bytes("basins/grand/" + rel);
+  }
   std::vector<std::string> lines(const std::string& rel) const { return split(read(rel)); }
   bool exists(const std::string& rel) const { return w_.exists("basins/grand/" + rel); }
   void write(const std::string& rel, const std::string& text) const {
@@ -98,7 +105,7 @@ class Grand {
   }
   // Appends to a file of the copied fixture; `rel` is from its top (e.g. "wsc/...").
   void append(const std::string& rel, const std::string& text) const {
-    w_.write(rel, w_.read(rel) + text);
+    w_.write(rel, w_.read_bytes(rel) + text);
   }
   // The files of the level folder, by name.
   std::vector<std::string> level_files() const {
@@ -178,6 +185,11 @@ TEST(LevelRun, ThirdOfJanuaryWritesTheThreeProducts) {
   EXPECT_EQ(g.read("debug/quellix_info.txt"), info);
   EXPECT_EQ(g.read("debug/wsc_problems reading.txt"), "");
   EXPECT_TRUE(g.exists("temp.txt"));
+  // The text above, with the line ends of the platform's own text files.
+  for (const char* rel : {"level/20200103_lvl.tb0", "level/regl_lvl.tb0", "level/glb_lvl.tb0",
+                          "runReport.txt", "debug/quellix_info.txt"}) {
+    EXPECT_TRUE(testing::HasPlatformLineEnds(g.read_bytes(rel))) << rel;
+  }
 }
 
 TEST(LevelRun, RoadOfOneReading) {
@@ -385,6 +397,7 @@ TEST(LevelRun, MalformedLineIsListedAndCounted) {
   EXPECT_EQ(problems[0].rfind(name, 0), 0u) << problems[0];
   EXPECT_NE(problems[0].find("line 397"), std::string::npos) << problems[0];  // heading + 395 readings
   EXPECT_NE(problems[0].find(bad), std::string::npos) << problems[0];
+  EXPECT_TRUE(testing::HasPlatformLineEnds(g.read_bytes("debug/wsc_problems reading.txt")));
   // The line is passed over: the products are as without it.
   expect_same_lines(g.lines("level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
                     "dated file");
@@ -392,31 +405,48 @@ TEST(LevelRun, MalformedLineIsListedAndCounted) {
 
 // ---- the built program --------------------------------------------------------------
 
+#ifndef _WIN32
 constexpr const char* kFaketime = "/usr/bin/faketime";
+#endif
 
 struct Process {
   int status = -1;
   std::vector<std::string> lines;
+  std::string bytes;  // the console as the program wrote it
 };
 
-// Runs the built program in `dir` at a fixed local time (empty: no argument).
+// Runs the built program in `dir` (empty `arg`: no argument) and captures its
+// console, standard error included. On POSIX systems the run is at a fixed
+// local time (faketime); on Windows at the real one, through the command shell.
 Process run_binary(const fs::path& dir, const std::string& arg) {
+  Process p;
+#ifdef _WIN32
+  // cmd /c takes the line between its first and last quotes as it stands.
+  std::string command = "\"cd /d \"" + dir.string() + "\" && \"" + QUELLIX_BINARY + "\"";
+  if (!arg.empty()) command += " \"" + arg + "\"";
+  command += " 2>&1\"";
+  FILE* pipe = ::_popen(command.c_str(), "rb");
+#else
   std::string command = "cd '" + dir.string() + "' && " + kFaketime + " '2020-01-03 10:00:00' '" +
                         QUELLIX_BINARY + "'";
   if (!arg.empty()) command += " '" + arg + "'";
   command += " 2>&1";
-  Process p;
   FILE* pipe = ::popen(command.c_str(), "r");
+#endif
   if (pipe == nullptr) return p;
-  std::string out;
   char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) p.bytes.append(buf, n);
+#ifdef _WIN32
+  p.status = ::_pclose(pipe);
+#else
   const int status = ::pclose(pipe);
   p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  p.lines = split(out);
+#endif
+  p.lines = split(testing::as_lf(p.bytes));
   return p;
 }
 
+#ifndef _WIN32
 TEST(QuellixBinary, ExitStatusAndLastLine) {
   if (::access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
   Grand g;
@@ -438,6 +468,35 @@ TEST(QuellixBinary, ExitStatusAndLastLine) {
   const Process usage = run_binary(g.basin(), "");
   EXPECT_EQ(usage.status, 2);
 }
+#else
+// Windows has no faketime: the run is today, years after the fixture's 2020,
+// and so writes the whole year. The console is stdout in text mode, where the
+// C runtime ends each line with CRLF: exactly one per line, none doubled.
+TEST(QuellixBinary, ExitStatusLastLineAndConsoleLineEnds) {
+  Grand g;
+  const Process normal = run_binary(g.basin(), "2020_january.cfg");
+  EXPECT_EQ(normal.status, 0) << normal.bytes;
+  ASSERT_FALSE(normal.lines.empty());
+  EXPECT_EQ(normal.lines.back(), "Normal ending");
+  EXPECT_TRUE(testing::HasPlatformLineEnds(normal.bytes));
+  EXPECT_EQ(normal.bytes.find("\r\r"), std::string::npos);
+  const auto dated = g.lines("level/20200103_lvl.tb0");
+  ASSERT_EQ(dated.size(), static_cast<std::size_t>(kHeaderLines + 8784));
+  EXPECT_EQ(dated[kHeaderLines + 47], split(expected("20200103_lvl.tb0"))[kHeaderLines + 47]);
+  EXPECT_TRUE(testing::HasPlatformLineEnds(g.read_bytes("level/20200103_lvl.tb0")));
+
+  g.config_with_output("2020_caps.cfg", "level\\20200103_lvl.TB0");
+  const Process stopped = run_binary(g.basin(), "2020_caps.cfg");
+  EXPECT_EQ(stopped.status, 1);
+  ASSERT_FALSE(stopped.lines.empty());
+  EXPECT_EQ(stopped.lines.back(), "program aborted @597");
+  EXPECT_TRUE(testing::HasPlatformLineEnds(stopped.bytes));
+
+  const Process usage = run_binary(g.basin(), "");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(testing::HasPlatformLineEnds(usage.bytes));
+}
+#endif
 
 }  // namespace
 }  // namespace quellix

@@ -1,18 +1,67 @@
 // A temporary watershed working directory for tests: write its files, run the
 // program in it at a fixed date, read what the run left.
+//
+// The program's text files end their lines as the platform's do (CRLF on
+// Windows): `read` gives their text with "\n" line ends so that one expectation
+// serves both platforms, and `read_bytes` the bytes as they are.
 #pragma once
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Utilities/write_level_tb0.hpp"
 
 namespace quellix::testing {
+
+#ifdef _WIN32
+inline constexpr std::string_view kTextLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kTextLineEnd = "\n";
+#endif
+
+// `text` with each of the platform's line ends written as "\n".
+inline std::string as_lf(std::string text) {
+  if (kTextLineEnd == "\n") return text;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Every line of `bytes` ends with the platform's line end, the last one too.
+inline ::testing::AssertionResult HasPlatformLineEnds(const std::string& bytes) {
+  std::size_t lf = 0, cr = 0, ends = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    lf += bytes[i] == '\n';
+    cr += bytes[i] == '\r';
+    ends += bytes.compare(i, kTextLineEnd.size(), kTextLineEnd) == 0;
+  }
+  const bool ended = bytes.empty() || bytes.ends_with(kTextLineEnd);
+  if (lf == ends && cr == ends * (kTextLineEnd.size() - 1) && ended) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << lf << " LF, " << cr << " CR, " << ends
+                                       << " platform line ends, last line ended: " << ended;
+}
+
+// A new, empty folder in the system's temporary folder.
+inline std::filesystem::path make_temp_dir(const std::string& prefix) {
+  std::random_device random;
+  for (;;) {
+    auto dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+    if (std::filesystem::create_directory(dir)) return dir;
+  }
+}
 
 struct RunResult {
   int status = -1;
@@ -40,10 +89,7 @@ struct RunResult {
 
 class Watershed {
  public:
-  Watershed() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quellix-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
+  Watershed() : dir_(make_temp_dir("quellix-")) {}
   ~Watershed() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -62,12 +108,13 @@ class Watershed {
   }
   void mkdir(const std::string& rel) const { std::filesystem::create_directories(path(rel)); }
   bool exists(const std::string& rel) const { return std::filesystem::exists(path(rel)); }
-  std::string read(const std::string& rel) const {
+  std::string read_bytes(const std::string& rel) const {
     std::ifstream in(path(rel), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
   }
+  std::string read(const std::string& rel) const { return as_lf(read_bytes(rel)); }
 
   // Runs the program in this folder with `args`, today being `now`.
   RunResult run(const std::vector<std::string>& args, LocalTime now) const {
