@@ -2,7 +2,9 @@
 # Builds Quellix and runs its whole test suite (installs what is missing first):
 # the suite under AddressSanitizer and UndefinedBehaviorSanitizer, a short run
 # of every fuzz target over its seed corpus (when clang's libFuzzer is there),
-# and last the optimised build's suite, whose summary closes the output.
+# the Windows executables cross-built with their end-to-end tests run under
+# wine (when mingw-w64 and wine are there), and last the optimised build's
+# suite, whose summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -43,6 +45,18 @@ run_fuzz() {
   [ "$failed" -eq 0 ]
 }
 run_fuzz || fuzz_status=1
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows
+  if command -v wine >/dev/null; then
+    ctest --preset windows
+  else
+    echo "windows: built; its tests not run (wine is not installed)"
+  fi
+else
+  echo "windows: not built (g++-mingw-w64-x86-64-posix is not installed)"
+fi
 
 ctest --preset release
 exit "$fuzz_status"
