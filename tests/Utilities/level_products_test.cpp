@@ -278,6 +278,23 @@ TEST(LevelRun, NcOutputWritesOnlyThePlaceholders) {
   expect_same_lines(g.lines("level/glb_lvl.tb0"), split(expected("glb_lvl.tb0")), "glb");
 }
 
+// A folder name that is not ASCII, as UTF-8 in the configuration: on Windows it
+// reaches the file system as UTF-16.
+TEST(LevelRun, ProductInAFolderWithAnAccentedName) {
+  Grand g;
+  const fs::path folder(u8"rivi\u00e8re");
+  fs::create_directory(g.basin() / folder);
+  const std::u8string name = folder.u8string();
+  g.config_with_output("2020_accent.cfg", std::string(name.begin(), name.end()) + "\\20200103_lvl.tb0");
+  const auto r = g.run("2020_accent.cfg", day(2020, 1, 3, 10, 30));
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::ifstream in(g.basin() / folder / "20200103_lvl.tb0", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  expect_same_lines(split(testing::as_lf(bytes.str())), split(expected("20200103_lvl.tb0")),
+                    "dated file");
+}
+
 TEST(LevelRun, UnknownOutputTypeStopsBeforeAnyProduct) {
   Grand g;
   g.config_with_output("2020_caps.cfg", "level\\20200103_lvl.TB0");
