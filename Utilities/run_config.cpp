@@ -158,6 +158,12 @@ void read_run_config(RunState& state, std::ostream& console) {
   // Checked here, after the whole file, so that a file with a header line too
   // many or too few still stops at the output-file test first. A time step of
   // 0 or less would divide by zero when the series is thinned to it.
+  if (state.nsta == 0) {
+    // Without stations the header lines are never read, so there is no time step either.
+    throw RunStop(state.cfgfile +
+                  ": the time-step line was not read because level_station_list.xyz lists no "
+                  "station; the products need a positive whole number of hours");
+  }
   if (state.deltat <= 0) {
     throw RunStop(state.cfgfile +
                   ": the time-step line (after the projection lines) must give a positive "

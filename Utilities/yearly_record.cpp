@@ -156,7 +156,10 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
   std::vector<std::int64_t> source(static_cast<std::size_t>(state.nsta), -1);
   {
     ff::ListRead read(lines);
-    read.take_text(label, 20);
+    if (read.take_text(label, 20) == ff::Status::end_of_file) {
+      list_error(list_name, read.line_number(),
+                 "the list ends before its line of station identifiers");
+    }
     std::string echo = fixed_text(label, 15);
     std::string id(7, ' ');
     for (std::int32_t u = 0; u < nsta_yr; ++u) {

@@ -326,6 +326,8 @@ TEST(YearlyRecord, MalformedListIsOneClearLine) {
       {"count is a word", list("r.txt", "two", "02GA003 02GA034"), "2020_PCdly.cfg, line 3: "},
       {"ends before its ids", "Yearly\nfile:       r.txt\ncolumns 3\nids 02GA003 02GA034\n",
        "2020_PCdly.cfg, line "},
+      {"no identifier line, even for no columns", "Yearly\nfile:       r.txt\ncolumns 0\n",
+       "2020_PCdly.cfg, line "},
       {"ends before its count", "Yearly\nfile:       r.txt\n", "2020_PCdly.cfg, line "},
       {"ends before the name", "Yearly\n", "2020_PCdly.cfg, line 2: "},
   };
