@@ -145,7 +145,9 @@ TEST(RunConfig, NoStationsReadsNoHeaderAndThenLacksATimeStep) {
   const auto run = read_config(state, "garbage\n..\\..\\a\\20200310\\ON_\n", "20200315", 0);
   EXPECT_NE(run.console.find(" # entires in config file = 1\n"), std::string::npos);
   EXPECT_EQ(state.fln[999], "");
-  EXPECT_NE(run.stop.find("time-step line was not read because level_station_list.xyz lists no station"), std::string::npos);
+  EXPECT_NE(run.stop.find("time-step line was not read because level_station_list.xyz lists no "
+                          "station"),
+            std::string::npos);
 }
 
 TEST(RunConfig, BadHeadersGiveOneClearLine) {
