@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "common/platform.hpp"
 #include "Utilities/write_level_tb0.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  return quellix::run_main(args, std::cout);
+  return quellix::run_main(quellix::platform::arguments(argc, argv), std::cout);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cwchar>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,6 +14,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
@@ -216,6 +218,24 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
 
 long process_id() { return ::_getpid(); }
 
+std::vector<std::string> arguments(int argc, char** argv) {
+  int n = 0;
+  LPWSTR* wide_args = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  if (wide_args == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> out;
+  for (int i = 1; i < n; ++i) {
+    const int len = static_cast<int>(std::wcslen(wide_args[i]));
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide_args[i], len, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+      ::WideCharToMultiByte(CP_UTF8, 0, wide_args[i], len, text.data(), size, nullptr, nullptr);
+    }
+    out.push_back(std::move(text));
+  }
+  ::LocalFree(wide_args);
+  return out;
+}
+
 void local_time(std::time_t t, std::tm& out) { ::localtime_s(&out, &t); }
 
 void* allocate_aligned(std::size_t alignment, std::size_t size) noexcept {
@@ -374,6 +394,10 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
 }
 
 long process_id() { return static_cast<long>(::getpid()); }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
 
 void local_time(std::time_t t, std::tm& out) { ::localtime_r(&t, &out); }
 

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellix::platform {
 
@@ -91,6 +92,10 @@ void remove_file(const std::string& path);
 std::FILE* open_stream(const std::string& path, const char* mode);
 
 long process_id();
+// The program's arguments after its name. On Windows they are taken from the
+// UTF-16 command line and given as UTF-8, so that a configuration name outside
+// the ANSI code page still opens; elsewhere they are argv's bytes.
+std::vector<std::string> arguments(int argc, char** argv);
 
 // The local calendar time of `t`.
 void local_time(std::time_t t, std::tm& out);

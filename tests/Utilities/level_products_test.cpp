@@ -513,6 +513,27 @@ TEST(QuellixBinary, ExitStatusLastLineAndConsoleLineEnds) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_TRUE(testing::HasPlatformLineEnds(usage.bytes));
 }
+
+// A configuration whose name lies outside the ANSI code page (a Greek letter on
+// a Western system): the argument is taken from the UTF-16 command line.
+TEST(QuellixBinary, ArgumentOutsideTheAnsiCodePage) {
+  Grand g;
+  const fs::path name(L"2020_\u03A9.cfg");
+  fs::copy_file(g.basin() / "2020_january.cfg", g.basin() / name);
+  const std::string binary = QUELLIX_BINARY;
+  const std::wstring command = L"\"cd /d \"" + g.basin().wstring() + L"\" && \"" +
+                               std::wstring(binary.begin(), binary.end()) + L"\" \"" +
+                               name.wstring() + L"\" 2>&1\"";
+  FILE* pipe = ::_wpopen(command.c_str(), L"rb");
+  ASSERT_NE(pipe, nullptr);
+  std::string bytes;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) bytes.append(buf, n);
+  EXPECT_EQ(::_pclose(pipe), 0) << bytes;
+  const auto lines = split(testing::as_lf(bytes));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Normal ending");
+}
 #endif
 
 }  // namespace
