@@ -8,6 +8,7 @@
 #include "common/tb0_reader.hpp"
 #include "common/write_tb0.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "tests/common/tb0_fixture.hpp"
 
 using namespace quellix;
 
@@ -49,21 +50,13 @@ void round_trip(const std::uint8_t* data, std::size_t size) {
   if (rows == 0) return;
 
   Tb0State st;
-  st.clock = [] { return LocalTime{2021, 3, 5, 7, 8, 9, 0}; };
+  testing::set_level_header(st, cols);
   st.coordsys_temp = "LATLONG   ";
   st.ellipsoid = "WGS84     ";
-  st.time_step = 1;
-  st.start_year = 2020;
-  st.num_columns = cols;
   st.num_rows = rows;
   const auto n = static_cast<std::size_t>(cols);
-  st.column_units.assign(n, "cms       ");
-  st.column_type.assign(n, "float     ");
   st.gname.assign(n, "02GA003     ");
-  for (auto* c : {&st.xsta, &st.ysta, &st.coeff1, &st.coeff2, &st.coeff3, &st.coeff4, &st.value1}) {
-    c->assign(n, 0.0f);
-  }
-  st.coeff_lines = true;
+  for (auto* c : {&st.xsta, &st.ysta, &st.value1}) c->assign(n, 0.0f);
   st.outarray.assign(rows, cols, kNoData);
   for (int r = 1; r <= rows; ++r) {
     for (int k = 1; k <= cols; ++k) {

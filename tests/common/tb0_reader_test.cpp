@@ -11,6 +11,7 @@
 
 #include "common/files.hpp"
 #include "common/free_format.hpp"
+#include "tests/common/tb0_fixture.hpp"
 #include "common/write_tb0.hpp"
 
 namespace quellix {
@@ -33,30 +34,16 @@ class Tb0ReaderTest : public ::testing::Test {
   // Header fields as the level run sets them, `n` columns and `rows` rows of `value(r, k)`.
   template <typename Value>
   void fill(Tb0State& st, int n, int rows, Value value) {
-    st.clock = [] { return LocalTime{2021, 3, 5, 7, 8, 9, 0}; };
-    st.coordsys_temp = "UTM       ";
-    st.ellipsoid = "NAD83     ";
-    st.zone = 17;
-    st.source_file = "ON_nnAAnnn_daily_hydrometric.csv";
-    st.written_by = "Quellix = Quellix.exe";
-    st.data_name = "WSC provisional flows";
-    st.time_step = 1;
-    st.start_year = 2020;
+    testing::set_level_header(st, n);
+    st.coeff_lines = false;
     st.start_month = 3;
     st.start_day = 15;
     st.start_hour = 6;
-    st.num_columns = n;
     st.num_rows = rows;
     const auto un = static_cast<std::size_t>(n);
     st.column_units.assign(un, "m         ");
-    st.column_type.assign(un, "float     ");
-    st.gname.assign(un, "02HB001     ");
     st.xsta.assign(un, 523456.78f);
-    st.ysta.assign(un, 4812345.5f);
-    for (auto* c : {&st.xsta1, &st.ysta1, &st.coeff1, &st.coeff2, &st.coeff3, &st.coeff4,
-                    &st.coeff5, &st.value1}) {
-      c->assign(un, 0.0f);
-    }
+    for (auto* c : {&st.xsta1, &st.ysta1, &st.value1}) c->assign(un, 0.0f);
     st.outarray.assign(rows, n, kNoData);
     for (int r = 1; r <= rows; ++r) {
       for (int k = 1; k <= n; ++k) st.outarray.at(r, k) = value(r, k);
