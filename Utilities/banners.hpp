@@ -3,9 +3,9 @@
 
 #include <ostream>
 
-namespace quellix {
+#include "common/version.hpp"
 
-inline constexpr const char* kVersion = "1.0.0";
+namespace quellix {
 
 // The start banner (17 lines in a 56-character box), then the working-directory reminder.
 void print_start_banner(std::ostream& console);

@@ -47,9 +47,7 @@ void write_level_products(RunState& state, std::ostream& console) {
   } else if (filetype.compare(0, 2, "nc") == 0) {
     // No writer for that type is part of this program: only the placeholders are written.
   } else {
-    say_empty(console);
-    say(console, "Unknow file type ", filetype);
-    throw RunStop("program aborted @597");
+    raise_stop(console, stops::unknown_file_type, filetype);
   }
 
   write_placeholder(state, console, "level\\regl_lvl.tb0", 48, 13);

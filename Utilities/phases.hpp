@@ -15,10 +15,6 @@ void run_calendar(RunState& state, std::ostream& console);
 // level_station_list.xyz: counts, echoes and loads the stations; allocates the tables.
 void read_station_list(RunState& state, std::ostream& console);
 
-// Creates the run state's tables for `nsta` stations, in four steps, each
-// stopping the run with its own text when its tables cannot be created.
-void allocate_tables(RunState& state, int nsta);
-
 // The run configuration file: header fields, output name, download entries.
 void read_run_config(RunState& state, std::ostream& console);
 

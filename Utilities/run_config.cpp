@@ -13,7 +13,7 @@ namespace {
 bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
 
 [[noreturn]] void read_error(const RunState& state, std::size_t line, std::string_view expected) {
-  throw RunStop(state.cfgfile + ", line " + std::to_string(line) + ": " + std::string(expected));
+  raise_error(state.cfgfile + ", line " + std::to_string(line) + ": " + std::string(expected));
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -43,7 +43,7 @@ void read_run_config(RunState& state, std::ostream& console) {
 
   std::string bytes;
   if (!read_file(state.cfgfile, bytes)) {
-    throw RunStop("Cannot read the run configuration file " + state.cfgfile);
+    raise_error("Cannot read the run configuration file " + state.cfgfile);
   }
   ff::Lines lines = ff::split_lines(bytes);
 
@@ -109,13 +109,7 @@ void read_run_config(RunState& state, std::ostream& console) {
       output_ok = !failed(key) && !failed(name) && starts_with(junk, ":outputFile");
     }
     if (!output_ok) {
-      say_empty(console);
-      say(console, "NEW:");
-      say(console, "now require the output file in line #4");
-      say(console, "e.g.:");
-      say(console, ":outputFile   e.g.  level\\20200101_lvl.tb0");
-      say_empty(console);
-      throw RunStop("Program aborted in Quellix @ 291");
+      raise_stop(console, stops::output_line_missing);
     }
     state.fln[999] = output_name;
 
@@ -160,12 +154,12 @@ void read_run_config(RunState& state, std::ostream& console) {
   // 0 or less would divide by zero when the series is thinned to it.
   if (state.nsta == 0) {
     // Without stations the header lines are never read, so there is no time step either.
-    throw RunStop(state.cfgfile +
+    raise_error(state.cfgfile +
                   ": the time-step line was not read because level_station_list.xyz lists no "
                   "station; the products need a positive whole number of hours");
   }
   if (state.deltat <= 0) {
-    throw RunStop(state.cfgfile +
+    raise_error(state.cfgfile +
                   ": the time-step line (after the projection lines) must give a positive "
                   "whole number of hours; read " +
                   std::to_string(state.deltat));

@@ -2,10 +2,49 @@
 
 #include "common/files.hpp"
 #include "common/platform.hpp"
+#include "common/stop.hpp"
 
 namespace quellix {
 
 RunState::RunState() = default;
+
+void allocate_tables(RunState& state, int nsta) {
+  const auto n = static_cast<std::size_t>(nsta);
+  // Each step creates all of its tables or stops the run with its own text.
+  // The largest table of a step comes first, so that a station count too large
+  // for the machine fails at once instead of after filling the smaller ones.
+  try {
+    state.data_flag.assign(kYearHours, nsta, 0);
+    state.xsta.assign(n, 0.0f);
+    state.ysta.assign(n, 0.0f);
+    state.gname.assign(n, std::string(12, ' '));
+    state.idsta.assign(n, std::string(7, ' '));
+    // The download entries take the place of the fixed table of file names:
+    // names are built when a file is opened, so there is nothing to size here.
+  } catch (const std::bad_alloc&) {
+    raise_stop(stops::tables_not_allocated);
+  } catch (const std::length_error&) {
+    raise_stop(stops::tables_not_allocated);
+  }
+  try {
+    state.coeff1.assign(n, 0.0f);
+    state.coeff2.assign(n, 0.0f);
+    state.coeff3.assign(n, 0.0f);
+    state.coeff4.assign(n, 0.0f);
+    state.coeff5.assign(n, 0.0f);
+    state.value1.assign(n, 0.0f);
+  } catch (const std::exception&) {
+    raise_stop(stops::coeffs_not_allocated);
+  }
+  try {
+    state.outarray.assign(kYearHours, nsta, kNoData);
+    state.outarray_temp.assign(kYearHours, nsta, kNoData);
+    state.column_units.assign(n, std::string(10, ' '));
+    state.column_type.assign(n, std::string(10, ' '));
+  } catch (const std::exception&) {
+    raise_stop(stops::matrices_not_allocated);
+  }
+}
 
 DebugFile::~DebugFile() {
   if (file_ != nullptr) std::fclose(file_);

@@ -72,4 +72,8 @@ struct RunState : Tb0State {
   DebugFile problems_file{"debug\\wsc_problems reading.txt"};
 };
 
+// Creates the run state's tables for `nsta` stations, in four steps, each
+// stopping the run with its own text when its tables cannot be created.
+void allocate_tables(RunState& state, int nsta);
+
 }  // namespace quellix

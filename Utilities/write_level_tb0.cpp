@@ -31,7 +31,7 @@ void append_run_log(const char* record) {
   int error = 0;
   const int fd = platform::open_append(kRunLog, error);
   if (fd < 0) {
-    throw RunStop(std::string("Cannot open the run log runReport.txt: ") + std::strerror(error));
+    raise_error(std::string("Cannot open the run log runReport.txt: ") + std::strerror(error));
   }
   std::string text;
   char last = '\n';
@@ -41,7 +41,7 @@ void append_run_log(const char* record) {
   const int write_error = platform::write_all(fd, text.data(), text.size());
   const int close_error = platform::close(fd);
   if (write_error != 0 || close_error != 0) {
-    throw RunStop(std::string("Cannot write to the run log runReport.txt: ") +
+    raise_error(std::string("Cannot write to the run log runReport.txt: ") +
                   std::strerror(write_error != 0 ? write_error : close_error));
   }
 }
@@ -64,12 +64,12 @@ int read_run_year(const std::string& argument) {
       value = value * 10 + (c - '0');
       seen_digit = true;
     } else {
-      throw RunStop("The first four characters of the argument, \"" + field +
+      raise_error("The first four characters of the argument, \"" + field +
                     "\", must be the year of the run (for example 2020_level.cfg)");
     }
   }
   if (seen_sign && !seen_digit) {
-    throw RunStop("The first four characters of the argument, \"" + field +
+    raise_error("The first four characters of the argument, \"" + field +
                   "\", must be the year of the run (for example 2020_level.cfg)");
   }
   return negative ? -value : value;
@@ -98,9 +98,7 @@ void write_level_tb0(RunState& state, std::ostream& console, const std::string& 
   state.year_run = read_run_year(line);
 
   if (!can_open_for_reading(state.cfgfile)) {
-    say(console, "Problems opening ", state.cfgfile);
-    say(console, "Check spelling");
-    throw RunStop("Quellix stopped @ 128");
+    raise_stop(console, stops::config_not_opened, state.cfgfile);
   }
 
   state.utc_shift = 4;

@@ -99,7 +99,7 @@ bool read_fixed_real(std::string_view field, int decimals, float& value) noexcep
 namespace {
 
 [[noreturn]] void list_error(const std::string& list, std::size_t line, std::string_view what) {
-  throw RunStop(list + ", line " + std::to_string(line) + ": " + std::string(what));
+  raise_error(list + ", line " + std::to_string(line) + ": " + std::string(what));
 }
 
 bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
@@ -119,7 +119,7 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
 
   std::string bytes;
   if (!read_file(list_name, bytes)) {
-    throw RunStop("Cannot read the yearly record list " + list_name);
+    raise_error("Cannot read the yearly record list " + list_name);
   }
   ff::Lines lines = ff::split_lines(bytes);
 
@@ -187,13 +187,11 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
   say_empty(console);
   say(console, "Reading ", fixed_text(record_name, 128));
   if (!read_file(record_path, bytes)) {
-    say(console, "Problems opening :", fixed_text(record_name, 40));
-    throw RunStop("Program aborted @ 42");
+    raise_stop(console, stops::record_not_opened, fixed_text(record_name, 40));
   }
   lines = ff::split_lines(bytes);
   const auto problems_reading = [&] {
-    say(console, "Problems reading ", fixed_text(record_name, 40));
-    throw RunStop("program aborted @ 99");
+    raise_stop(console, stops::record_unreadable, fixed_text(record_name, 40));
   };
   {
     // The header's first word is read and discarded (blank lines before it are passed over).

@@ -39,8 +39,7 @@ struct RecordBuilder {
     after_number = true;
   }
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  void add(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) void add(T value) {
     blank_before_number();
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
@@ -71,8 +70,33 @@ void say(std::ostream& console, const Items&... items) {
 inline void say_empty(std::ostream& console) { console << '\n'; }
 
 // Prints a fixed-layout line as it stands (no leading blank).
-inline void say_fixed(std::ostream& console, std::string_view line) {
-  console << line << '\n';
-}
+inline void say_fixed(std::ostream& console, std::string_view line) { console << line << '\n'; }
+
+// The console of a run. As an ostream it carries the system's console lines
+// (standard output). It also knows where the stop lines go, which is standard
+// output even when the other lines are dropped (--quiet), and where what this
+// program adds goes: warnings, the run summary and the explanation of a stop
+// (standard error). Phases take it as a plain std::ostream; the free functions
+// below find these streams, so that any ostream works as a console in tests.
+class RunConsole : public std::ostream {
+ public:
+  RunConsole(std::ostream& standard_out, std::ostream& standard_err, bool quiet);
+  std::ostream& stop_lines() noexcept { return out_; }
+  std::ostream& err() noexcept { return err_; }
+  bool quiet() const noexcept { return quiet_; }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool quiet_;
+};
+
+// Where the stop lines of `console` go: its standard output also under --quiet.
+std::ostream& stop_stream(std::ostream& console) noexcept;
+
+// Where the warnings and explanations of `console` go (standard error for a
+// plain ostream), standard output flushed first so that a terminal shows the
+// lines in the order they were written.
+std::ostream& warning_stream(std::ostream& console);
 
 }  // namespace quellix

@@ -16,74 +16,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/tb0_layout.hpp"
 #include "common/tb0_state.hpp"
 
 namespace quellix {
 
-// An open tb0 file: a temporary file beside the product, written through one
-// large buffer and renamed over the product by `close()`.
-//
-// - The temporary file is "<product>.tmp<pid>_<n>", created exclusively in the
-//   product's own folder so that the rename is atomic.
-// - It takes the permission bits of the product it replaces; a new product gets
-//   0666 less the umask, like any file the program creates. Owner and group are
-//   those of the running user.
-// - A product that exists and is not a regular file (a device such as
-//   /dev/null, a pipe) has nothing to replace: it is written in place.
-// - Every failed write (disk full, file size limit, I/O error) throws RunStop
-//   with one line naming the product; SIGXFSZ is held back during each write
-//   so that a file size limit shows as such a line instead of killing the run.
-// - Lines end as the platform's text files do (CRLF on Windows, LF elsewhere).
-// - A product that another program holds open so that it cannot be replaced
-//   (Windows) is refused at the open, and reported at `close()` with the
-//   writer's open-failure lines when it was taken while being written.
-// - Destroyed before `close()` succeeded (a run stopped by an exception), it
-//   removes its temporary file: the product stays as it was.
-class Tb0Output {
- public:
-  // Opens a temporary file for the product at `path` (a platform path);
-  // `name` is the product's name as the system shows it in messages.
-  // Returns nullptr and sets `error` (an errno value) when it cannot be opened.
-  // `console`, when given, receives the open-failure lines of a product found
-  // held open at `close()`.
-  static std::unique_ptr<Tb0Output> open(const std::string& path, std::string name, int& error,
-                                         std::ostream* console = nullptr);
-
-  ~Tb0Output();
-  Tb0Output(const Tb0Output&) = delete;
-  Tb0Output& operator=(const Tb0Output&) = delete;
-
-  // Room for `n` characters at the returned pointer; the buffer is written out
-  // first when it lacks that room. Follow with `commit(n_used)`.
-  char* reserve(std::size_t n);
-  void commit(std::size_t n) noexcept { used_ += n; }
-
-  // Appends `text`, then a line end.
-  void line(std::string_view text);
-
-  // Writes out the buffer, puts the file on disk (fsync) and renames it over
-  // the product. Throws RunStop naming the product on any failure, after
-  // removing the temporary file; a product held open by another program stops
-  // the run with "Program aborted in write_tb0 @ 52" after the open-failure lines.
-  void close();
-
-  const std::string& name() const noexcept { return name_; }
-
- private:
-  Tb0Output() = default;
-  void flush();
-  void discard() noexcept;  // closes and removes the temporary file
-  [[noreturn]] void fail(std::string_view what, int error);
-
-  int fd_ = -1;
-  std::string path_;  // the product
-  std::string temp_;  // empty when written in place
-  std::string name_;
-  std::ostream* console_ = nullptr;
-  std::unique_ptr<char[]> buf_;
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;
-};
+// The values of `header_switch`: 1 opens the file and writes the header,
+// any other value writes the data lines.
+namespace tb0 {
+enum Switch : int { data = 0, header = 1 };
+}  // namespace tb0
 
 // Opens the file named by state.fln[name_index] (header_switch == 1) and writes
 // the header, or writes the data lines (any other header_switch).

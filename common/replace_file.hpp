@@ -1,0 +1,63 @@
+// A file that replaces its target only when it is complete.
+//
+// Products, downloaded files and rewritten configurations are written under a
+// temporary name in the target's own folder and renamed over the target once
+// every byte is on disk, so that a reader (the model, a run, a person) sees
+// either the old file or the whole new one, never a half-written file.
+//
+// - The temporary file is "<target>.tmp<pid>_<n>", created exclusively beside
+//   the target so that the final rename is atomic on the same file system.
+// - It takes the permission bits of the file it replaces; a new file gets
+//   0666 less the umask. Owner and group are those of the running user.
+// - A target that exists and is not a regular file (a device such as
+//   /dev/null, a pipe) has nothing to replace: it is written in place.
+// - A target that the running user may not write, or that another program
+//   holds open so that it cannot be replaced (Windows), is refused at `open`.
+// - Destroyed before `commit` succeeded, it removes its temporary file: the
+//   target stays as it was. It never throws.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace quellix {
+
+class ReplacingFile {
+ public:
+  // Opens a temporary file for the target at `path` (a platform path, see
+  // native_path). Returns nullptr and sets `error` (an errno value) when it
+  // cannot: a folder, a missing folder, no permission, a file held open.
+  static std::unique_ptr<ReplacingFile> open(const std::string& path, int& error);
+
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Appends `n` bytes. 0 or an errno value (disk full, file size limit: EFBIG).
+  int write(const char* data, std::size_t n);
+
+  // Puts the bytes on disk (fsync), closes and renames the temporary file over
+  // the target. 0 or an errno value; on failure the temporary file is removed
+  // and the target is untouched. `held` tells that the rename was refused
+  // because another program holds the target open (Windows).
+  // `at_rename`, when given, tells whether the failure came at the rename
+  // rather than while the bytes were put on disk.
+  int commit(bool& held, bool* at_rename = nullptr);
+
+  // Closes and removes the temporary file; the target stays as it was.
+  void discard() noexcept;
+
+  const std::string& path() const noexcept { return path_; }
+  // Empty when the target is written in place.
+  const std::string& temp_path() const noexcept { return temp_; }
+
+ private:
+  ReplacingFile() = default;
+
+  int fd_ = -1;
+  std::string path_;  // the target
+  std::string temp_;  // empty when written in place
+};
+
+}  // namespace quellix

@@ -1,0 +1,91 @@
+#include "common/tb0_output.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "common/files.hpp"
+#include "common/platform.hpp"
+#include "common/stop.hpp"
+
+namespace quellix {
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+}  // namespace
+
+void tb0_open_failure(std::ostream& console, std::string_view name) {
+  // The name as a 60-character field, as the toolset's messages show it.
+  raise_stop(console, stops::tb0_not_opened, fixed_text(name, 60));
+}
+
+std::unique_ptr<Tb0Output> Tb0Output::open(const std::string& path, std::string name, int& error,
+                                           std::ostream* console) {
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(path, error);
+  if (!file) return nullptr;
+  std::unique_ptr<Tb0Output> out(new Tb0Output());
+  out->file_ = std::move(file);
+  out->name_ = std::move(name);
+  out->console_ = console;
+  out->capacity_ = kBlock;
+  out->buf_ = std::make_unique_for_overwrite<char[]>(out->capacity_);
+  return out;
+}
+
+Tb0Output::~Tb0Output() = default;  // an uncommitted file removes its temporary file
+
+void Tb0Output::fail(std::string_view what, int error) {
+  file_.reset();
+  used_ = 0;
+  std::string text(what);
+  text += ' ';
+  text += name_;
+  text += ": ";
+  text += std::strerror(error);
+  throw RunStop(std::move(text));
+}
+
+void Tb0Output::flush() {
+  if (used_ == 0) return;
+  if (!file_) fail("Unable to write", EBADF);
+  if (const int error = file_->write(buf_.get(), used_); error != 0) fail("Unable to write", error);
+  used_ = 0;
+}
+
+char* Tb0Output::reserve(std::size_t n) {
+  if (capacity_ - used_ < n) {
+    flush();
+    if (capacity_ < n) {
+      capacity_ = n;
+      buf_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+  }
+  return buf_.get() + used_;
+}
+
+void Tb0Output::line(std::string_view text) {
+  constexpr std::string_view end = platform::kLineEnd;
+  char* p = reserve(text.size() + end.size());
+  std::memcpy(p, text.data(), text.size());
+  std::memcpy(p + text.size(), end.data(), end.size());
+  commit(text.size() + end.size());
+}
+
+void Tb0Output::close() {
+  flush();
+  if (!file_) return;
+  bool held = false;
+  bool at_rename = false;
+  const int error = file_->commit(held, &at_rename);
+  file_.reset();
+  if (error == 0) return;
+  if (held && console_ != nullptr) {
+    // Another program took hold of the product while it was written: the
+    // earlier product stays, and the run stops as when it is held at the open.
+    tb0_open_failure(*console_, name_);
+  }
+  fail(at_rename ? "Unable to replace" : "Unable to write", error);
+}
+
+}  // namespace quellix
