@@ -1,0 +1,115 @@
+// The rules of one download, as pure functions: which names may go into an
+// address or a file name, what a response means (keep, retry, give up), what
+// makes a body the provider's file, and how a station's outcome is reported.
+// Nothing here touches the network, a file or the clock, so every rule is
+// tested on its own with plain values.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wscfetch/http_client.hpp"
+
+namespace quellix::wscfetch {
+
+inline constexpr std::string_view kDefaultBaseUrl =
+    "https://dd.weather.gc.ca/today/hydrometric/csv";
+
+// True for exactly seven characters, each a digit or a capital letter A-Z
+// (02GA003, 05TD001). Only such a number goes into an address or a file name.
+bool valid_station(std::string_view station) noexcept;
+
+// True for one or more ASCII letters (ON, QC).
+bool valid_province(std::string_view province) noexcept;
+
+// The provider's daily file name: PROV_STATION_daily_hydrometric.csv.
+std::string daily_file_name(std::string_view province, std::string_view station);
+
+// BASE/PROV/daily/PROV_STATION_daily_hydrometric.csv; `base` without its trailing slashes.
+// REQUIRES: valid_province(province) and valid_station(station).
+std::string source_url(std::string_view base, std::string_view province, std::string_view station);
+
+// True when `url` starts with http:// or https:// (any case), has something after
+// it and holds only printable ASCII without blanks.
+bool valid_base_url(std::string_view url) noexcept;
+
+// What a body holds when it is the provider's file of one station.
+struct BodyCheck {
+  bool valid = false;
+  std::string reason;        // why it is not, when not valid
+  std::size_t readings = 0;  // data lines (blank lines not counted)
+  std::string latest;        // the last data line's date-time, when it looks like one
+};
+
+// Checks that `body` is the provider's daily file of `station`: an optional
+// UTF-8 byte-order mark, then a heading line that begins with "ID," or " ID,"
+// and holds "Date", then lines that each begin with "STATION," (blank lines,
+// CR included, are allowed anywhere after the heading). The bytes are never
+// changed or decoded: the heading is Windows-1252. An empty body is not valid;
+// a heading alone is valid with no reading.
+BodyCheck check_body(std::string_view body, std::string_view station);
+
+struct RetryPolicy {
+  int retries = 3;                 // further attempts after the first
+  int base_delay_ms = 1000;        // the wait before the first retry; doubled for each next one
+  int max_delay_ms = 30000;        // the longest backoff wait
+  int max_retry_after_ms = 60000;  // the longest wait a server's Retry-After obtains
+};
+
+enum class Verdict {
+  store,    // a whole 200 response: check its body, then save it
+  keep,     // 304: today's file is current
+  missing,  // 404 or 410: the station has no real-time file
+  retry,    // try again after `delay_ms`
+  fail,     // give up: `reason`
+};
+
+struct Decision {
+  Verdict verdict = Verdict::fail;
+  int delay_ms = 0;
+  std::string reason;
+};
+
+// What to do with the outcome of attempt number `attempt` (1 for the first).
+// Connection errors, timeouts, responses cut short (a transfer error or fewer
+// bytes than Content-Length), 408, 429 and 5xx are retried while attempts
+// remain; other statuses are final. A body past the size limit is not retried.
+Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& policy);
+
+// The wait before the attempt after `attempt`: base * 2^(attempt-1), at most max_delay_ms.
+int backoff_ms(int attempt, const RetryPolicy& policy);
+
+// Retry-After given in seconds (digits only); nullopt for anything else (an
+// HTTP date is not honoured: the backoff applies).
+std::optional<long long> retry_after_seconds(std::string_view value);
+
+// `t` (seconds since 1970 UTC) as an HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string http_date(std::time_t t);
+
+enum class Outcome { new_file, unchanged, missing, failed };
+
+// One station's line of the summary.
+struct StationReport {
+  std::string station;  // as listed (shown with any byte outside printable ASCII as '?')
+  Outcome outcome = Outcome::failed;
+  std::string reason;  // failed and missing: why
+  // new and unchanged: today's file; failed: the earlier file of today that stays, if any.
+  bool has_file = false;
+  std::size_t bytes = 0;
+  std::size_t readings = 0;
+  std::string latest;
+  int attempts = 0;
+};
+
+// "02GA003  new        431200 bytes   8928 readings  latest 2026-12-13T09:55:00-05:00",
+// "02GA099  missing    no real-time file (HTTP 404)",
+// "02GA041  failed     HTTP 500 after 4 attempts; today's earlier file kept: ...".
+std::string summary_line(const StationReport& report);
+
+// "new", "unchanged", "missing", "failed".
+std::string_view outcome_name(Outcome outcome) noexcept;
+
+}  // namespace quellix::wscfetch

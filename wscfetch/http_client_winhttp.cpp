@@ -1,0 +1,239 @@
+// The HTTP client on Windows: WinHTTP, part of the system. Each transfer runs
+// WinHTTP's blocking calls on a thread of its own; finished transfers are
+// handed to the calling thread through a queue.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winhttp.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wscfetch/http_client.hpp"
+
+namespace quellix::wscfetch {
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::string describe(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_TIMEOUT:
+      return "timed out";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "the server name could not be resolved";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "could not connect to the server";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return "the connection was reset or closed";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return "the server's response is not valid HTTP";
+    case ERROR_WINHTTP_REDIRECT_FAILED:
+      return "a redirect could not be followed";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "the server's certificate could not be verified";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+      return "the address is not http or https";
+    default:
+      return "WinHTTP error " + std::to_string(code);
+  }
+}
+
+struct Handle {
+  HINTERNET h = nullptr;
+  Handle() = default;
+  explicit Handle(HINTERNET x) : h(x) {}
+  ~Handle() {
+    if (h != nullptr) WinHttpCloseHandle(h);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+};
+
+class WinHttpClient final : public HttpClient {
+ public:
+  explicit WinHttpClient(HttpSettings settings) : settings_(std::move(settings)) {}
+  ~WinHttpClient() override {
+    // Every transfer ends within its timeouts.
+    for (auto& [tag, thread] : threads_) thread.join();
+    if (session_ != nullptr) WinHttpCloseHandle(session_);
+  }
+
+  bool init(std::string& error) {
+    const std::wstring agent = widen(settings_.user_agent);
+    // The system's proxy settings, automatic configuration included (Windows
+    // 8.1 and later); older systems and wine fall back to the configured proxy.
+    session_ = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session_ == nullptr) {
+      session_ = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    if (session_ == nullptr) {
+      error = "WinHTTP could not be initialised: " + describe(GetLastError());
+      return false;
+    }
+    return true;
+  }
+
+  void start(std::size_t tag, const HttpRequest& request) override {
+    std::lock_guard lock(mutex_);
+    ++running_;
+    threads_.emplace(tag, std::thread([this, tag, request] {
+                       HttpResponse response = transfer(request);
+                       std::lock_guard inner(mutex_);
+                       done_.push_back({tag, std::move(response)});
+                       ready_.notify_one();
+                     }));
+  }
+
+  std::vector<Finished> wait(int wait_ms) override {
+    std::unique_lock lock(mutex_);
+    if (running_ == 0) return {};
+    ready_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return !done_.empty(); });
+    std::vector<Finished> out = std::move(done_);
+    done_.clear();
+    running_ -= out.size();
+    std::vector<std::thread> ended;
+    for (const auto& f : out) {
+      auto it = threads_.find(f.tag);
+      ended.push_back(std::move(it->second));
+      threads_.erase(it);
+    }
+    lock.unlock();
+    for (auto& t : ended) t.join();
+    return out;
+  }
+
+  std::size_t running() const override {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+
+ private:
+  HttpResponse transfer(const HttpRequest& request) const {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(settings_.total_timeout_s);
+    HttpResponse out;
+    const auto fail = [&out](DWORD code) {
+      out.transport = code == ERROR_WINHTTP_TIMEOUT ? Transport::timed_out : Transport::failed;
+      out.error = describe(code);
+      return out;
+    };
+
+    std::wstring url = widen(request.url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return fail(GetLastError());
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+
+    Handle connection(WinHttpConnect(session_, host.c_str(), parts.nPort, 0));
+    if (connection.h == nullptr) return fail(GetLastError());
+    // Certificates are verified by default; no security flag is ever lowered.
+    Handle req(WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                  WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+    if (req.h == nullptr) return fail(GetLastError());
+    const int connect_ms = settings_.connect_timeout_s * 1000;
+    const int total_ms = settings_.total_timeout_s * 1000;
+    WinHttpSetTimeouts(req.h, connect_ms, connect_ms, total_ms, total_ms);
+    DWORD redirects = static_cast<DWORD>(settings_.max_redirects);
+    WinHttpSetOption(req.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
+                     sizeof redirects);
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+    WinHttpSetOption(req.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+
+    std::wstring extra;
+    if (!request.if_modified_since.empty()) {
+      extra = L"If-Modified-Since: " + widen(request.if_modified_since) + L"\r\n";
+    }
+    if (!WinHttpSendRequest(req.h, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
+                            extra.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0,
+                            0, 0)) {
+      return fail(GetLastError());
+    }
+    if (!WinHttpReceiveResponse(req.h, nullptr)) return fail(GetLastError());
+
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+      return fail(GetLastError());
+    }
+    out.status = static_cast<int>(status);
+    DWORD header_bytes = 0;
+    WinHttpQueryHeaders(req.h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        nullptr, &header_bytes, WINHTTP_NO_HEADER_INDEX);
+    if (header_bytes > 0) {
+      std::wstring raw(header_bytes / sizeof(wchar_t) + 1, L'\0');
+      if (WinHttpQueryHeaders(req.h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                              raw.data(), &header_bytes, WINHTTP_NO_HEADER_INDEX)) {
+        raw.resize(header_bytes / sizeof(wchar_t));
+        out.headers = parse_header_lines(narrow(raw));
+      }
+    }
+
+    char buffer[64 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (!WinHttpReadData(req.h, buffer, sizeof buffer, &got)) return fail(GetLastError());
+      if (got == 0) break;
+      if (out.body.size() + got > settings_.max_body) {
+        out.transport = Transport::too_large;
+        out.error = "the body is larger than " + std::to_string(settings_.max_body) + " bytes";
+        return out;
+      }
+      out.body.append(buffer, got);
+      if (Clock::now() > deadline) return fail(ERROR_WINHTTP_TIMEOUT);
+    }
+    out.transport = Transport::complete;
+    return out;
+  }
+
+  HttpSettings settings_;
+  HINTERNET session_ = nullptr;
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::map<std::size_t, std::thread> threads_;
+  std::vector<Finished> done_;
+  std::size_t running_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> make_http_client(const HttpSettings& settings, std::string& error) {
+  auto client = std::make_unique<WinHttpClient>(settings);
+  if (!client->init(error)) return nullptr;
+  return client;
+}
+
+}  // namespace quellix::wscfetch

@@ -1,0 +1,66 @@
+#include "wscfetch/today_entry.hpp"
+
+#include <algorithm>
+
+#include "common/files.hpp"
+#include "wscfetch/fetch_rules.hpp"
+
+namespace quellix::wscfetch {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
+                 std::string& error) {
+  entry = trim_right(entry);
+  error = "the last download entry \"" + std::string(entry) +
+          "\" does not end with a dated folder and a province's file prefix (for example "
+          "..\\..\\wsc\\" +
+          std::string(cday) + "\\ON_)";
+  const std::size_t last = entry.find_last_of("\\/");
+  if (last == std::string_view::npos || last < 9) return false;
+  const std::string_view prefix = entry.substr(last + 1);
+  if (prefix.size() < 2 || prefix.back() != '_' ||
+      !valid_province(prefix.substr(0, prefix.size() - 1))) {
+    return false;
+  }
+  const std::string_view date = entry.substr(last - 8, 8);
+  if (!std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  if (!is_separator(entry[last - 9])) return false;
+  out.date = std::string(date);
+  out.prefix = std::string(prefix);
+  out.province = std::string(prefix.substr(0, prefix.size() - 1));
+  out.folder =
+      std::string(entry.substr(0, last - 8)) + std::string(cday.substr(0, 8)) + entry[last];
+  out.entry = out.folder + out.prefix;
+  error.clear();
+  return true;
+}
+
+std::string with_entry_added(std::string_view config, std::string_view entry) {
+  const std::size_t first_lf = config.find('\n');
+  const std::string_view line_end =
+      first_lf != std::string_view::npos && first_lf > 0 && config[first_lf - 1] == '\r' ? "\r\n"
+                                                                                         : "\n";
+  // Where the last line holding anything ends (its line end included).
+  std::size_t keep = 0;
+  std::size_t pos = 0;
+  while (pos < config.size()) {
+    std::size_t end = config.find('\n', pos);
+    const std::size_t next = end == std::string_view::npos ? config.size() : end + 1;
+    const std::string_view line = config.substr(pos, next - pos);
+    if (line.find_first_not_of(" \t\r\n") != std::string_view::npos) keep = next;
+    pos = next;
+  }
+  std::string out(config.substr(0, keep));
+  if (!out.empty() && out.back() != '\n') out.append(line_end);
+  out.append(entry).append(line_end);
+  out.append(config.substr(keep));
+  return out;
+}
+
+}  // namespace quellix::wscfetch

@@ -1,0 +1,60 @@
+// wscfetch: today's download of a watershed's provider files, the step before
+// a level run. Run in the watershed's working directory with the run's
+// configuration, it reads the configuration and the station list with the
+// run's own readers, downloads each station's daily file into today's folder
+// of the last download entry, and reports one line per station.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/calendar.hpp"
+#include "wscfetch/http_client.hpp"
+
+namespace quellix::wscfetch {
+
+struct Options {
+  std::string config;
+  std::string base_url;
+  int jobs = 4;
+  int retries = 3;
+  int timeout_s = 60;
+  bool add_entry = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Reads the command line (without the program's name). True with `out` set;
+// false with `error` saying what is wrong (an unknown option, a missing or
+// second CONFIG, a number that is not a whole number in its range, a base
+// address that is not http or https). Options take their value as the next
+// argument or after '='.
+bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error);
+
+// The usage text, every line ended by "\n".
+const char* usage_text();
+
+using ClientFactory =
+    std::function<std::unique_ptr<HttpClient>(const HttpSettings& settings, std::string& error)>;
+
+// What the program takes from its surroundings; tests replace each part.
+struct Environment {
+  Clock clock = system_local_time;
+  ClientFactory make_client = make_http_client;
+  bool terminal = false;     // standard error is a terminal: show progress
+  int retry_base_ms = 1000;  // the first backoff wait
+};
+
+// Runs wscfetch in the current folder and returns its exit status: 0 when
+// every station ended new, unchanged or missing; 1 when a station failed, a
+// reader stopped or today's folder or the configuration could not be written;
+// 2 for a usage error (then nothing is read or written). The per-station lines
+// go to `out`; warnings, stops and progress to `err`.
+int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const Environment& env = {});
+
+}  // namespace quellix::wscfetch
