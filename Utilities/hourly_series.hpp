@@ -1,8 +1,9 @@
 // The hour-by-station series: at most one level per station and clock hour.
 #pragma once
 
-#include "common/calendar.hpp"
+#include "Utilities/csv_line.hpp"
 #include "Utilities/run_state.hpp"
+#include "common/calendar.hpp"
 
 namespace quellix {
 
@@ -34,13 +35,27 @@ constexpr int hour_row(int year_run, int y, int m, int d, int h) noexcept {
   return row >= 1 ? row : 0;
 }
 
-// Keeps `level` as the value of station `station` (1-based) at `row` unless
-// that hour already has its first reading. REQUIRES: 1 <= row <= kYearHours.
-inline void place_reading(RunState& state, int station, int row, float level) {
+enum class Placement {
+  placed,        // the reading filled its hour
+  hour_taken,    // the hour already had its first reading
+  outside_year,  // the reading lies outside the run's year
+};
+
+// Places one reading of station `station` (1-based): the first reading of an
+// hour wins, so a later one never overwrites it. The level is converted only
+// when the hour is still open, which keeps the hot path of a file whose hours
+// are already filled free of number conversions. `row` receives the hour's row
+// (0 when outside the year).
+// REQUIRES: `reading` passed read_csv_line; 1 <= station <= nsta.
+inline Placement place_reading(RunState& state, int station, const CsvReading& reading,
+                               int& row) noexcept {
+  row = hour_row(state.year_run, reading.year, reading.month, reading.day, reading.hour);
+  if (row == 0) return Placement::outside_year;
   std::uint8_t& flag = state.data_flag.at(row, station);
-  if (flag != 0) return;  // the first reading of an hour wins
+  if (flag != 0) return Placement::hour_taken;
   flag = 1;
-  state.outarray_temp.at(row, station) = level;
+  state.outarray_temp.at(row, station) = level_of(reading);
+  return Placement::placed;
 }
 
 }  // namespace quellix

@@ -1,11 +1,13 @@
+#include "Utilities/level_products.hpp"
+
 #include <string>
 
+#include "Utilities/phases.hpp"
 #include "common/console.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
 #include "common/stop.hpp"
 #include "common/write_tb0.hpp"
-#include "Utilities/phases.hpp"
 
 namespace quellix {
 namespace {
@@ -36,10 +38,6 @@ void write_placeholder(RunState& state, std::ostream& console, const char* name,
 void write_level_products(RunState& state, std::ostream& console) {
   state.num_rows = state.nhours / state.deltat;
   state.start_hour = 0;
-  for (std::size_t j = 0; j < static_cast<std::size_t>(state.nsta); ++j) {
-    state.value1[j] = 1.0f;
-    state.coeff1[j] = state.coeff2[j] = state.coeff3[j] = state.coeff4[j] = 0.0f;
-  }
 
   const std::string filetype = find_filetype(state.fln[999]);
   if (filetype == "tb0") {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.hpp"
 #include "Utilities/write_level_tb0.hpp"
+#include "common/platform.hpp"
 
 int main(int argc, char** argv) {
   return quellix::run_main(quellix::platform::arguments(argc, argv), std::cout);

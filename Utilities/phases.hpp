@@ -5,26 +5,21 @@
 
 #include <ostream>
 
+#include "Utilities/csv_intake.hpp"      // read_csv_files
+#include "Utilities/level_products.hpp"  // write_level_products
+#include "Utilities/run_calendar.hpp"    // run_calendar
+#include "Utilities/run_config.hpp"      // read_run_config
 #include "Utilities/run_state.hpp"
+#include "Utilities/station_list.hpp"   // read_station_list
+#include "Utilities/utc_shift.hpp"      // shift_to_utc
+#include "Utilities/yearly_record.hpp"  // merge_yearly_record
 
 namespace quellix {
 
-// Today's date, the year rule, the number of hours to write and the tb0 start date.
-void run_calendar(RunState& state, std::ostream& console);
-
-// level_station_list.xyz: counts, echoes and loads the stations; allocates the tables.
-void read_station_list(RunState& state, std::ostream& console);
-
-// The run configuration file: header fields, output name, download entries.
-void read_run_config(RunState& state, std::ostream& console);
-
-// Every download's station CSV files into the hourly series.
-void read_csv_files(RunState& state, std::ostream& console);
-
 // The optional yearly record, then the shift to Universal Time and the time step.
-void merge_and_shift(RunState& state, std::ostream& console);
-
-// The dated level file and the two placeholders, then the note on the shift.
-void write_level_products(RunState& state, std::ostream& console);
+inline void merge_and_shift(RunState& state, std::ostream& console) {
+  merge_yearly_record(state, console);
+  shift_to_utc(state);
+}
 
 }  // namespace quellix

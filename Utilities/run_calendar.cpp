@@ -1,6 +1,8 @@
+#include "Utilities/run_calendar.hpp"
+
+#include "Utilities/phases.hpp"
 #include "common/calendar.hpp"
 #include "common/console.hpp"
-#include "Utilities/phases.hpp"
 
 namespace quellix {
 namespace {

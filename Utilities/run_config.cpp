@@ -1,11 +1,13 @@
+#include "Utilities/run_config.hpp"
+
 #include <string>
 #include <string_view>
 
+#include "Utilities/phases.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/stop.hpp"
-#include "Utilities/phases.hpp"
 
 namespace quellix {
 namespace {
@@ -72,8 +74,8 @@ void read_run_config(RunState& state, std::ostream& console) {
       }
     }
     const std::string_view proj7 = std::string_view(state.coordsys_temp).substr(0, 7);
-    const bool ellipsoid_line = proj7 == "LATLONG" || proj7 == "LatLong" ||
-                                proj7 == "latlong" || proj7 == "Lambert";
+    const bool ellipsoid_line =
+        proj7 == "LATLONG" || proj7 == "LatLong" || proj7 == "latlong" || proj7 == "Lambert";
     const bool utm = std::string_view(state.coordsys_temp).substr(0, 3) == "UTM";
     if (ellipsoid_line || utm) {
       ff::ListRead read(lines);
@@ -145,7 +147,7 @@ void read_run_config(RunState& state, std::ostream& console) {
   for (int i = 0; i < state.nsta; ++i) {
     const auto k = static_cast<std::size_t>(i);
     state.value1[k] = 1.0f;
-    state.coeff1[k] = state.coeff2[k] = state.coeff3[k] = state.coeff4[k] = state.coeff5[k] = 0.0f;
+    state.coeff1[k] = state.coeff2[k] = state.coeff3[k] = state.coeff4[k] = 0.0f;
   }
   state.coeff_lines = true;
 
@@ -155,14 +157,14 @@ void read_run_config(RunState& state, std::ostream& console) {
   if (state.nsta == 0) {
     // Without stations the header lines are never read, so there is no time step either.
     raise_error(state.cfgfile +
-                  ": the time-step line was not read because level_station_list.xyz lists no "
-                  "station; the products need a positive whole number of hours");
+                ": the time-step line was not read because level_station_list.xyz lists no "
+                "station; the products need a positive whole number of hours");
   }
   if (state.deltat <= 0) {
     raise_error(state.cfgfile +
-                  ": the time-step line (after the projection lines) must give a positive "
-                  "whole number of hours; read " +
-                  std::to_string(state.deltat));
+                ": the time-step line (after the projection lines) must give a positive "
+                "whole number of hours; read " +
+                std::to_string(state.deltat));
   }
 }
 

@@ -31,7 +31,6 @@ void allocate_tables(RunState& state, int nsta) {
     state.coeff2.assign(n, 0.0f);
     state.coeff3.assign(n, 0.0f);
     state.coeff4.assign(n, 0.0f);
-    state.coeff5.assign(n, 0.0f);
     state.value1.assign(n, 0.0f);
   } catch (const std::exception&) {
     raise_stop(stops::coeffs_not_allocated);
@@ -44,29 +43,6 @@ void allocate_tables(RunState& state, int nsta) {
   } catch (const std::exception&) {
     raise_stop(stops::matrices_not_allocated);
   }
-}
-
-DebugFile::~DebugFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void DebugFile::open_at_start() {
-  std::FILE* f = platform::open_stream(native_path(name_), "ab");
-  usable_ = f != nullptr;
-  if (f != nullptr) std::fclose(f);
-}
-
-void DebugFile::write_line(std::string_view text) {
-  if (!usable_) return;
-  if (file_ == nullptr) {
-    file_ = platform::open_stream(native_path(name_), "wb");
-    if (file_ == nullptr) {
-      usable_ = false;
-      return;
-    }
-  }
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), file_);
 }
 
 }  // namespace quellix

@@ -11,32 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/debug_file.hpp"
 #include "common/calendar.hpp"
 #include "common/tb0_state.hpp"
 
 namespace quellix {
-
-// A diagnostic file under debug\: created at the start of a run when missing,
-// its content replaced only when the run has something to write to it.
-// When it could not be opened at start (no debug folder), its lines are dropped.
-class DebugFile {
- public:
-  explicit DebugFile(std::string name) : name_(std::move(name)) {}
-  ~DebugFile();
-  DebugFile(const DebugFile&) = delete;
-  DebugFile& operator=(const DebugFile&) = delete;
-
-  // Creates the file when missing; leaves an existing one as it is.
-  void open_at_start();
-  // Writes one line; the first line of a run replaces the earlier content.
-  void write_line(std::string_view text);
-  const std::string& name() const noexcept { return name_; }
-
- private:
-  std::string name_;  // as the system writes it, e.g. "debug\quellix_info.txt"
-  bool usable_ = false;
-  std::FILE* file_ = nullptr;
-};
 
 struct RunState : Tb0State {
   RunState();
@@ -44,7 +23,7 @@ struct RunState : Tb0State {
   // Run scalars.
   std::string cfgfile;  // configuration file name, trailing blanks removed
   int year_run = 0;
-  int utc_shift = 4;
+  int utc_shift = 4;  // the provider's local standard time to Universal Time
   std::string cday = "00000000";
   int year_now = 0, month_now = 0, day_now = 0;
   int jday_now = 0;
@@ -53,7 +32,6 @@ struct RunState : Tb0State {
   int deltat = 0;
   int nsta = 0;
   int ndown = 0;
-  int year_csv = 0;
   bool sta_exists = false;
 
   // Per-station: the provider's station number, 7 characters.

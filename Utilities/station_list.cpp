@@ -1,14 +1,16 @@
+#include "Utilities/station_list.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "Utilities/phases.hpp"
 #include "common/console.hpp"
 #include "common/fields.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/stop.hpp"
-#include "Utilities/phases.hpp"
 
 namespace quellix {
 namespace {

@@ -5,12 +5,12 @@
 #include <new>
 #include <string>
 
+#include "Utilities/banners.hpp"
+#include "Utilities/phases.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
-#include "Utilities/banners.hpp"
-#include "Utilities/phases.hpp"
 
 namespace quellix {
 namespace {
@@ -42,7 +42,7 @@ void append_run_log(const char* record) {
   const int close_error = platform::close(fd);
   if (write_error != 0 || close_error != 0) {
     raise_error(std::string("Cannot write to the run log runReport.txt: ") +
-                  std::strerror(write_error != 0 ? write_error : close_error));
+                std::strerror(write_error != 0 ? write_error : close_error));
   }
 }
 
@@ -65,12 +65,12 @@ int read_run_year(const std::string& argument) {
       seen_digit = true;
     } else {
       raise_error("The first four characters of the argument, \"" + field +
-                    "\", must be the year of the run (for example 2020_level.cfg)");
+                  "\", must be the year of the run (for example 2020_level.cfg)");
     }
   }
   if (seen_sign && !seen_digit) {
     raise_error("The first four characters of the argument, \"" + field +
-                  "\", must be the year of the run (for example 2020_level.cfg)");
+                "\", must be the year of the run (for example 2020_level.cfg)");
   }
   return negative ? -value : value;
 }
@@ -101,7 +101,6 @@ void write_level_tb0(RunState& state, std::ostream& console, const std::string& 
     raise_stop(console, stops::config_not_opened, state.cfgfile);
   }
 
-  state.utc_shift = 4;
   state.info_file.open_at_start();
   state.problems_file.open_at_start();
   say_empty(console);

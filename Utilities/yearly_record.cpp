@@ -7,94 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "Utilities/yearly_record.hpp"
 #include "common/console.hpp"
 #include "common/fields.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/stop.hpp"
-#include "Utilities/phases.hpp"
 
 namespace quellix {
-
-bool read_fixed_real(std::string_view field, int decimals, float& value) noexcept {
-  // Gather the field without its blanks: sign, digits, point, exponent.
-  char mant[64];
-  std::size_t nm = 0;
-  std::size_t i = 0;
-  const auto skip_blanks = [&] {
-    while (i < field.size() && field[i] == ' ') ++i;
-  };
-  skip_blanks();
-  if (i == field.size()) {
-    value = 0.0f;
-    return true;
-  }
-  bool negative = false;
-  if (field[i] == '+' || field[i] == '-') {
-    negative = field[i] == '-';
-    ++i;
-  }
-  bool point = false, digits = false;
-  long long exponent = 0;
-  for (; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c == ' ') continue;
-    if (c >= '0' && c <= '9') {
-      digits = true;
-      if (nm + 1 >= sizeof mant) return false;
-      mant[nm++] = c;
-    } else if (c == '.' && !point) {
-      point = true;
-      if (nm + 1 >= sizeof mant) return false;
-      mant[nm++] = c;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return false;
-  if (i < field.size()) {
-    // An exponent: E or D with an optional sign, or a sign alone.
-    char c = field[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-      ++i;
-      skip_blanks();
-      c = i < field.size() ? field[i] : ' ';
-    }
-    bool exp_negative = false;
-    if (c == '+' || c == '-') {
-      exp_negative = c == '-';
-      ++i;
-    }
-    bool exp_digits = false;
-    for (; i < field.size(); ++i) {
-      const char d = field[i];
-      if (d == ' ') continue;
-      if (d < '0' || d > '9') return false;
-      exp_digits = true;
-      exponent = std::min<long long>(exponent * 10 + (d - '0'), 100000);
-    }
-    if (!exp_digits) return false;
-    if (exp_negative) exponent = -exponent;
-  }
-  if (!point) exponent -= decimals;
-  char text[96];
-  std::size_t n = 0;
-  if (negative) text[n++] = '-';
-  std::copy(mant, mant + nm, text + n);
-  n += nm;
-  text[n++] = 'e';
-  const auto r = std::to_chars(text + n, text + sizeof text, exponent);
-  float parsed = 0.0f;
-  const auto p = std::from_chars(text, r.ptr, parsed);
-  if (p.ec == std::errc::invalid_argument || p.ptr != r.ptr) return false;
-  if (p.ec == std::errc::result_out_of_range) {
-    // Beyond the range of a real: an overflow is not a level, an underflow is zero.
-    if (exponent > 0) return false;
-    parsed = negative ? -0.0f : 0.0f;
-  }
-  value = parsed;
-  return true;
-}
 
 namespace {
 
@@ -104,13 +24,12 @@ namespace {
 
 bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
 
-// The yearly record list and file. Returns true when the record was read and
-// merged into outarray_temp.
+}  // namespace
+
 void merge_yearly_record(RunState& state, std::ostream& console) {
   std::string list_name;
   fields::put_int(list_name, state.year_run, 4);
   list_name.append("_PCdly.cfg");
-  state.fln[900] = list_name;
   say(console, list_name.substr(0, 14));
   if (!file_exists(list_name)) return;
 
@@ -124,7 +43,9 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
   ff::Lines lines = ff::split_lines(bytes);
 
   // Line 2 in fixed columns: a label in 1 to 12, the record file's name in 13 to 42.
-  if (lines.lines.size() < 2) list_error(list_name, lines.lines.size() + 1, "the list ends before the record file's name (line 2)");
+  if (lines.lines.size() < 2)
+    list_error(list_name, lines.lines.size() + 1,
+               "the list ends before the record file's name (line 2)");
   const std::string_view line2 = lines.lines[1];
   const std::string junk = fixed_text(line2.substr(0, 12), 12);
   const std::string record_name = fixed_text(line2.size() > 12 ? line2.substr(12, 30) : "", 30);
@@ -151,7 +72,8 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
   // its values from the last column that carries its identifier.
   std::unordered_map<std::string, std::vector<int>> stations_by_name;
   for (int m = 0; m < state.nsta; ++m) {
-    stations_by_name[std::string(trim_right(state.gname[static_cast<std::size_t>(m)]))].push_back(m);
+    stations_by_name[std::string(trim_right(state.gname[static_cast<std::size_t>(m)]))].push_back(
+        m);
   }
   std::vector<std::int64_t> source(static_cast<std::size_t>(state.nsta), -1);
   {
@@ -225,7 +147,7 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
     for (std::int64_t u = 0; u < fields; ++u) {
       const std::string_view field = data.substr(16 + 12 * static_cast<std::size_t>(u), 12);
       float value = 0.0f;
-      if (!read_fixed_real(field, 3, value)) problems_reading();
+      if (!fields::read_fixed_real(field, 3, value)) problems_reading();
       if (next_kept < kept.size() && kept[next_kept].first == u) {
         flow[static_cast<std::size_t>(kept[next_kept].second) * static_cast<std::size_t>(nhrs_yr) +
              static_cast<std::size_t>(k - 1)] = value;
@@ -250,35 +172,6 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
     const float* column =
         flow.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(nhrs_yr);
     std::copy(column, column + nhrs_yr, state.outarray_temp.line(m));
-  }
-}
-
-}  // namespace
-
-void merge_and_shift(RunState& state, std::ostream& console) {
-  merge_yearly_record(state, console);
-
-  // The provider stamps local standard time; the products are in Universal
-  // Time, utc_shift hours later, thinned to one value every deltat hours.
-  const int deltat = state.deltat;
-  const int shift = state.utc_shift;
-  const int n = state.nhours / deltat - shift;
-  // The series are station-major and outarray hour-major: copy in tiles so
-  // that both sides stay in cache for wide tables.
-  constexpr int kTile = 64;
-  for (int j0 = 1; j0 <= state.nsta; j0 += kTile) {
-    const int j1 = std::min(state.nsta, j0 + kTile - 1);
-    for (int i0 = 1; i0 <= n; i0 += kTile) {
-      const int i1 = std::min(n, i0 + kTile - 1);
-      for (int i = i0; i <= i1; ++i) {
-        float* out = state.outarray.line(shift + i);
-        for (int j = j0; j <= j1; ++j) out[j - 1] = state.outarray_temp.at(deltat * i, j);
-      }
-    }
-  }
-  for (int i = 1; i <= shift / deltat; ++i) {
-    float* out = state.outarray.line(i);
-    std::fill(out, out + state.nsta, kNoData);
   }
 }
 

@@ -1,14 +1,16 @@
 // The optional yearly record: a whole year of hourly values for some stations.
 #pragma once
 
-#include <string_view>
+#include <ostream>
+
+#include "Utilities/run_state.hpp"
 
 namespace quellix {
 
-// Reads a real from a fixed-column field as formatted input does: blanks are
-// ignored, an all-blank field is 0, and without a decimal point the last
-// `decimals` digits are the fraction (12345 reads as 12.345 with 3).
-// Returns false when the field is not a number.
-bool read_fixed_real(std::string_view field, int decimals, float& value) noexcept;
+// Reads the yearly record list named by the run year ("2020_PCdly.cfg") and
+// the record file it names, when they exist, and replaces the series in
+// `outarray_temp` of every station the record lists, every hour of the year.
+// Stops the run when the record cannot be opened or read.
+void merge_yearly_record(RunState& state, std::ostream& console);
 
 }  // namespace quellix

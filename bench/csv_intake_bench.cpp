@@ -9,9 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "common/stop.hpp"
-#include "Utilities/csv_reader.hpp"
+#include "Utilities/csv_line.hpp"
 #include "Utilities/hourly_series.hpp"
 #include "Utilities/phases.hpp"
+#include "common/stop.hpp"
 
 namespace {
 
@@ -89,8 +89,8 @@ void BM_Intake(benchmark::State& bs) {
     for (const auto& e : fs::recursive_directory_iterator(sc.root / "wsc")) {
       if (!e.is_regular_file()) continue;
       std::ifstream in(e.path(), std::ios::binary);
-      n += static_cast<std::uintmax_t>(std::count(std::istreambuf_iterator<char>(in),
-                                                  std::istreambuf_iterator<char>(), '\n'));
+      n += static_cast<std::uintmax_t>(
+          std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
     }
     return n;
   }();
@@ -136,29 +136,37 @@ BENCHMARK(BM_LineReadingGeneral);
 }  // namespace
 
 // Placement alone: the hour of a reading and the first-reading-wins test, for
-// a month of 5-minute readings of one station (11 of 12 find their hour filled).
+// a month of 5-minute readings of one station (11 of 12 find their hour
+// filled), through the same placement the intake calls for every reading.
 void BM_Placement(benchmark::State& bs) {
   RunState state;
   quellix::allocate_tables(state, 1);
   state.year_run = 2020;
-  struct Reading { int d, h; float level; };
-  std::vector<Reading> readings;
+  std::vector<quellix::CsvReading> readings;
   for (int d = 1; d <= 31; ++d) {
     for (int h = 0; h < 24; ++h) {
-      for (int m = 0; m < 60; m += 5) readings.push_back({d, h, static_cast<float>(m)});
+      for (int m = 0; m < 60; m += 5) {
+        quellix::CsvReading r;
+        r.year = 2020;
+        r.month = 3;
+        r.day = d;
+        r.hour = h;
+        r.level = static_cast<float>(m);
+        readings.push_back(r);
+      }
     }
   }
   for (auto _ : bs) {
     quellix::init_hourly_series(state);
-    for (const Reading& r : readings) {
+    for (const quellix::CsvReading& r : readings) {
       benchmark::DoNotOptimize(r);
-      const int row = quellix::hour_row(2020, 2020, 3, r.d, r.h);
-      if (row != 0) quellix::place_reading(state, 1, row, r.level);
+      int row = 0;
+      benchmark::DoNotOptimize(quellix::place_reading(state, 1, r, row));
     }
     benchmark::DoNotOptimize(state.outarray_temp.cells.data());
   }
-  bs.counters["readings/s"] = benchmark::Counter(
-      static_cast<double>(readings.size()), benchmark::Counter::kIsIterationInvariantRate);
+  bs.counters["readings/s"] = benchmark::Counter(static_cast<double>(readings.size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Placement);
 

@@ -321,4 +321,84 @@ void put_blanks(std::string& out, int n) {
   if (n > 0) out.append(static_cast<std::size_t>(n), ' ');
 }
 
+bool read_fixed_real(std::string_view field, int decimals, float& value) noexcept {
+  // Gather the field without its blanks: sign, digits, point, exponent.
+  char mant[64];
+  std::size_t nm = 0;
+  std::size_t i = 0;
+  const auto skip_blanks = [&] {
+    while (i < field.size() && field[i] == ' ') ++i;
+  };
+  skip_blanks();
+  if (i == field.size()) {
+    value = 0.0f;
+    return true;
+  }
+  bool negative = false;
+  if (field[i] == '+' || field[i] == '-') {
+    negative = field[i] == '-';
+    ++i;
+  }
+  bool point = false, digits = false;
+  long long exponent = 0;
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (nm + 1 >= sizeof mant) return false;
+      mant[nm++] = c;
+    } else if (c == '.' && !point) {
+      point = true;
+      if (nm + 1 >= sizeof mant) return false;
+      mant[nm++] = c;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i < field.size()) {
+    // An exponent: E or D with an optional sign, or a sign alone.
+    char c = field[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      ++i;
+      skip_blanks();
+      c = i < field.size() ? field[i] : ' ';
+    }
+    bool exp_negative = false;
+    if (c == '+' || c == '-') {
+      exp_negative = c == '-';
+      ++i;
+    }
+    bool exp_digits = false;
+    for (; i < field.size(); ++i) {
+      const char d = field[i];
+      if (d == ' ') continue;
+      if (d < '0' || d > '9') return false;
+      exp_digits = true;
+      exponent = std::min<long long>(exponent * 10 + (d - '0'), 100000);
+    }
+    if (!exp_digits) return false;
+    if (exp_negative) exponent = -exponent;
+  }
+  if (!point) exponent -= decimals;
+  char text[96];
+  std::size_t n = 0;
+  if (negative) text[n++] = '-';
+  std::copy(mant, mant + nm, text + n);
+  n += nm;
+  text[n++] = 'e';
+  const auto r = std::to_chars(text + n, text + sizeof text, exponent);
+  float parsed = 0.0f;
+  const auto p = std::from_chars(text, r.ptr, parsed);
+  if (p.ec == std::errc::invalid_argument || p.ptr != r.ptr) return false;
+  if (p.ec == std::errc::result_out_of_range) {
+    // Beyond the range of a real: an overflow is not a level, an underflow is zero.
+    if (exponent > 0) return false;
+    parsed = negative ? -0.0f : 0.0f;
+  }
+  value = parsed;
+  return true;
+}
+
 }  // namespace quellix::fields

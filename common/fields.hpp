@@ -51,4 +51,11 @@ char* put_exp(char* p, float value, int width, int digits) noexcept;
 // `n` blanks (nothing when n <= 0).
 void put_blanks(std::string& out, int n);
 
+// Reads a real from a fixed-column field as formatted input does: blanks are
+// ignored, an all-blank field is 0, and without a decimal point the last
+// `decimals` digits are the fraction (12345 reads as 12.345 with 3). A field
+// that is only a sign, a point or an exponent, or beyond a real's range, is
+// not a number. Returns false when the field is not a number.
+bool read_fixed_real(std::string_view field, int decimals, float& value) noexcept;
+
 }  // namespace quellix::fields

@@ -60,7 +60,7 @@ struct Tb0State {
   std::vector<std::string> gname;         // 12 characters each
   std::vector<float> xsta, ysta;
   std::vector<float> xsta1, ysta1;  // read only when second_locations is true
-  std::vector<float> value1, coeff1, coeff2, coeff3, coeff4, coeff5;
+  std::vector<float> value1, coeff1, coeff2, coeff3, coeff4;
 
   // The values written by the data call: row r, column k.
   HourMatrix outarray;

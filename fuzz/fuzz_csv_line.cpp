@@ -7,7 +7,7 @@
 
 #include "common/calendar.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "Utilities/csv_reader.hpp"
+#include "Utilities/csv_line.hpp"
 #include "Utilities/hourly_series.hpp"
 
 using namespace quellix;

@@ -107,7 +107,6 @@ TEST(RunConfig, CountAndNamesAndMetadata) {
   EXPECT_EQ(state.column_units[0], "cms       ");
   EXPECT_EQ(state.column_type[0], "float     ");
   EXPECT_EQ(state.value1[1], 1.0f);
-  EXPECT_EQ(state.coeff5[1], 0.0f);
   EXPECT_TRUE(state.coeff_lines);
   EXPECT_FALSE(state.second_locations);
 }

@@ -16,40 +16,6 @@ namespace {
 
 using testing::Watershed;
 
-// ---- fixed-column reals ----------------------------------------------------------
-
-TEST(FixedReal, ReadsAsFormattedInputF12_3) {
-  struct Case { const char* field; float want; };
-  const Case cases[] = {
-      {"  1 2.5", 12.5f},      // blanks inside the field are ignored
-      {"", 0.0f},              {"            ", 0.0f},  // an all-blank field is zero
-      {"12345", 12.345f},      {"-500", -0.5f},        {"+12345", 12.345f},
-      {"1 5", 0.015f},         // blanks dropped first, then the implied decimals
-      {"175.321", 175.321f},   {"   -12.5   ", -12.5f}, {".5", 0.5f},  {"5.", 5.0f},
-      {"-999.0", -999.0f},     {"-999000", -999.0f},   {"0.0001", 0.0001f},
-      {"1.5E2", 150.0f},       {"1.5e2", 150.0f},      {"1.5D2", 150.0f}, {"1.5d2", 150.0f},
-      {"1.5E+2", 150.0f},      {"1.5E 2", 150.0f},     {"1.5 E2", 150.0f},
-      {"1.5+2", 150.0f},       {"1.5-2", 0.015f},      // a signed exponent needs no letter
-      {"15E1", 0.15f},         {"15+2", 1.5f},         {"1-5", 1.0e-8f},  // 0.015, 0.015, 0.001 scaled
-      {"- 12", -0.012f},
-  };
-  for (const auto& c : cases) {
-    float v = -12345.0f;
-    ASSERT_TRUE(read_fixed_real(c.field, 3, v)) << '[' << c.field << ']';
-    EXPECT_FLOAT_EQ(v, c.want) << '[' << c.field << ']';
-  }
-}
-
-TEST(FixedReal, NonNumbersAreRefused) {
-  // A damaged field must stop the run rather than become a level: a lone sign
-  // or point, and infinities and NaN, are refused as well.
-  for (const char* field : {"abc", "1.2.3", "12,5", "1.5E", "1.5E2x", "12.5 x", "-", "+", ".",
-                            "E2", "1.5Q2", "1e50", "NaN", "Inf"}) {
-    float v = 7.0f;
-    EXPECT_FALSE(read_fixed_real(field, 3, v)) << '[' << field << ']';
-  }
-}
-
 // ---- merge and shift ---------------------------------------------------------
 
 constexpr int kRows = kYearHours;
@@ -72,7 +38,6 @@ struct Basin {
     state.deltat = 1;
     state.utc_shift = 4;
     state.year_run = year;
-    state.year_csv = year;
     for (int m = 1; m <= n; ++m) {
       for (int k = 1; k <= kRows; ++k) state.outarray_temp.at(k, m) = csv_value(k, m);
     }
@@ -159,7 +124,6 @@ TEST(YearlyRecord, ReplacesItsStationInEveryHourOfTheRunYear) {
             return k == 100 ? std::string("-999.0") : record_value(k, u);
           }));
   Basin b({"02GA003", "02GA034", "05TD001"});
-  b.state.year_csv = 2021;  // the last CSV line's year does not size the record
   const auto console = lines_of(merge_in(w, b.state));
   ASSERT_EQ(console.size(), 8u);
   EXPECT_EQ(console[6], "");
@@ -269,7 +233,6 @@ TEST(YearlyRecord, RecordSizeFollowsTheRunYear) {
     w.write(list_name, list("record.txt", "1", "02GA003"));
     w.write("record.txt", record(c.lines, 1, record_value));
     Basin b({"02GA003"}, 48, c.year);
-    b.state.year_csv = c.year == 2021 ? 2020 : 2021;  // the CSV's year plays no part
     std::string console;
     try {
       console = merge_in(w, b.state);
@@ -345,43 +308,6 @@ TEST(YearlyRecord, MalformedListIsOneClearLine) {
       EXPECT_GT(stop.text().size(), c.where.size() + 10) << c.name;  // says what is wrong
     }
     EXPECT_EQ(b.state.outarray_temp.at(1, 1), csv_value(1, 1)) << c.name;
-  }
-}
-
-// ---- the shift to Universal Time ------------------------------------------------
-
-TEST(UtcShift, RowsMoveByTheShiftAndStepByTheTimeStep) {
-  constexpr float kUntouched = 7.0f;
-  struct Case {
-    int nhours, deltat;
-    int nodata_rows;                    // rows 1.. that receive -999.0
-    int first_dest, last_dest, src_step;  // outarray(first_dest + i) = temp(src_step * (i + 1))
-  };
-  const Case cases[] = {
-      {48, 1, 4, 5, 48, 1},  // temp rows 1 to 44
-      {0, 1, 4, 0, -1, 1},   // a run on 1 January copies nothing
-      {48, 2, 2, 5, 24, 2},  // temp rows 2, 4, ..., 40
-      {48, 3, 1, 5, 16, 3},  // temp rows 3, 6, ..., 36
-      {kRows, 1, 4, 5, kRows, 1},
-  };
-  for (const auto& c : cases) {
-    Watershed w;
-    Basin b({"02GA003", "02GA034"}, c.nhours);
-    b.state.deltat = c.deltat;
-    std::fill(b.state.outarray.cells.begin(), b.state.outarray.cells.end(), kUntouched);
-    merge_in(w, b.state);
-    for (int m = 1; m <= 2; ++m) {
-      for (int r = 1; r <= kRows; ++r) {
-        float want = kUntouched;
-        if (r <= c.nodata_rows) {
-          want = kNoData;
-        } else if (r >= c.first_dest && r <= c.last_dest) {
-          want = csv_value(c.src_step * (r - c.first_dest + 1), m);
-        }
-        ASSERT_EQ(b.state.outarray.at(r, m), want)
-            << "nhours " << c.nhours << " deltat " << c.deltat << " row " << r << " station " << m;
-      }
-    }
   }
 }
 

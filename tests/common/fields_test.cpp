@@ -371,5 +371,39 @@ TEST(FieldsDifferential, AgreeWithFortranFormattedWrite) {
       reals.size(), std::size(kRealLayouts), ints.size(), compared, mismatches);
 }
 
+// ---- fixed-column reals ----------------------------------------------------------
+
+TEST(FixedReal, ReadsAsFormattedInputF12_3) {
+  struct Case { const char* field; float want; };
+  const Case cases[] = {
+      {"  1 2.5", 12.5f},      // blanks inside the field are ignored
+      {"", 0.0f},              {"            ", 0.0f},  // an all-blank field is zero
+      {"12345", 12.345f},      {"-500", -0.5f},        {"+12345", 12.345f},
+      {"1 5", 0.015f},         // blanks dropped first, then the implied decimals
+      {"175.321", 175.321f},   {"   -12.5   ", -12.5f}, {".5", 0.5f},  {"5.", 5.0f},
+      {"-999.0", -999.0f},     {"-999000", -999.0f},   {"0.0001", 0.0001f},
+      {"1.5E2", 150.0f},       {"1.5e2", 150.0f},      {"1.5D2", 150.0f}, {"1.5d2", 150.0f},
+      {"1.5E+2", 150.0f},      {"1.5E 2", 150.0f},     {"1.5 E2", 150.0f},
+      {"1.5+2", 150.0f},       {"1.5-2", 0.015f},      // a signed exponent needs no letter
+      {"15E1", 0.15f},         {"15+2", 1.5f},         {"1-5", 1.0e-8f},  // 0.015, 0.015, 0.001 scaled
+      {"- 12", -0.012f},
+  };
+  for (const auto& c : cases) {
+    float v = -12345.0f;
+    ASSERT_TRUE(fields::read_fixed_real(c.field, 3, v)) << '[' << c.field << ']';
+    EXPECT_FLOAT_EQ(v, c.want) << '[' << c.field << ']';
+  }
+}
+
+TEST(FixedReal, NonNumbersAreRefused) {
+  // A damaged field must stop the run rather than become a level: a lone sign
+  // or point, and infinities and NaN, are refused as well.
+  for (const char* field : {"abc", "1.2.3", "12,5", "1.5E", "1.5E2x", "12.5 x", "-", "+", ".",
+                            "E2", "1.5Q2", "1e50", "NaN", "Inf"}) {
+    float v = 7.0f;
+    EXPECT_FALSE(fields::read_fixed_real(field, 3, v)) << '[' << field << ']';
+  }
+}
+
 }  // namespace
 }  // namespace quellix::fields

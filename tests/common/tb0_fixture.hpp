@@ -27,7 +27,7 @@ inline void set_level_header(Tb0State& st, int n) {
   st.xsta.assign(un, 123456.78f);
   st.ysta.assign(un, 4812345.5f);
   st.value1.assign(un, 1.0f);
-  for (auto* c : {&st.coeff1, &st.coeff2, &st.coeff3, &st.coeff4, &st.coeff5}) {
+  for (auto* c : {&st.coeff1, &st.coeff2, &st.coeff3, &st.coeff4}) {
     c->assign(un, 0.0f);
   }
 }

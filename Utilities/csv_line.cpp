@@ -1,4 +1,4 @@
-#include "Utilities/csv_reader.hpp"
+#include "Utilities/csv_line.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,11 +7,8 @@
 #include <cstring>
 
 #include "common/calendar.hpp"
-#include "common/console.hpp"
-#include "common/files.hpp"
 #include "common/free_format.hpp"
-#include "Utilities/hourly_series.hpp"
-#include "Utilities/phases.hpp"
+#include "common/tb0_state.hpp"
 
 namespace quellix {
 namespace {
@@ -48,7 +45,8 @@ bool plain_decimal(std::string_view t) {
 bool usual_date_time(const char* t) noexcept {
   static constexpr char kShape[] = "0000-00-00T00:00:00-00:00,";
   // Separator positions must match exactly; digit positions may hold 0 to 9.
-  static constexpr char kExact[] = "\0\0\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff";
+  static constexpr char kExact[] =
+      "\0\0\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff";
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   constexpr std::uint64_t kAbove9 = 0x7676767676767676ull;  // 10 + 0x76 sets the high bit
   std::uint64_t bad = 0;
@@ -58,7 +56,8 @@ bool usual_date_time(const char* t) noexcept {
     std::memcpy(&shape, kShape + at, 8);
     std::memcpy(&exact, kExact + at, 8);
     const std::uint64_t v = x ^ shape;
-    bad |= (v | (v + kAbove9)) & kHigh;  // a byte above 9 (no carry: each v byte is below 0x80 here or flagged)
+    bad |= (v | (v + kAbove9)) &
+           kHigh;  // a byte above 9 (no carry: each v byte is below 0x80 here or flagged)
     bad |= v & exact;
   }
   return bad == 0;
@@ -96,7 +95,8 @@ bool read_usual_layout(std::string_view line, CsvReading& out) {
     if (!plain_decimal(text)) return false;
     // Beyond 38 digits before the point a level may overflow a real: the
     // general reading decides.
-    const std::size_t whole_digits = std::min(text.find('.'), text.size()) - (text[0] == '-' ? 1 : 0);
+    const std::size_t whole_digits =
+        std::min(text.find('.'), text.size()) - (text[0] == '-' ? 1 : 0);
     if (whole_digits > 38) return false;
     out.level = kNoData;
     out.pending = text;
@@ -171,24 +171,31 @@ LineFault check_date(const CsvReading& r) {
   return LineFault::none;
 }
 
-bool all_blank(std::string_view line) {
+}  // namespace
+
+bool all_blank(std::string_view line) noexcept {
   for (char c : line) {
     if (c != ' ' && c != '\t') return false;
   }
   return true;
 }
 
-}  // namespace
-
 const char* describe(LineFault fault) noexcept {
   switch (fault) {
-    case LineFault::none: return "read";
-    case LineFault::few_items: return "fewer than ten items (station, date-time parts, level)";
-    case LineFault::not_integer: return "the date-time is not made of whole numbers";
-    case LineFault::not_number: return "the level is not a number";
-    case LineFault::bad_month: return "month outside 1 to 12";
-    case LineFault::bad_day: return "day not in its month";
-    case LineFault::bad_hour: return "hour outside 0 to 23";
+    case LineFault::none:
+      return "read";
+    case LineFault::few_items:
+      return "fewer than ten items (station, date-time parts, level)";
+    case LineFault::not_integer:
+      return "the date-time is not made of whole numbers";
+    case LineFault::not_number:
+      return "the level is not a number";
+    case LineFault::bad_month:
+      return "month outside 1 to 12";
+    case LineFault::bad_day:
+      return "day not in its month";
+    case LineFault::bad_hour:
+      return "hour outside 0 to 23";
   }
   return "unreadable";
 }
@@ -217,93 +224,6 @@ float level_of(const CsvReading& reading) noexcept {
     ff::to_real(reading.pending, value);
   }
   return value;
-}
-
-namespace {
-
-// Reads one station file; returns the number of data lines passed over.
-int read_station_file(RunState& state, int station, const std::string& name,
-                      std::string_view bytes, std::string& scratch) {
-  const char* p = bytes.data();
-  const char* end = p + bytes.size();
-  // The heading line is discarded whatever it holds.
-  const char* nl = static_cast<const char*>(std::memchr(p, '\n', bytes.size()));
-  if (nl == nullptr) return 0;
-  p = nl + 1;
-  long line_number = 1;
-  int passed_over = 0;
-  CsvReading reading;
-  while (p < end) {
-    nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* line_end = nl != nullptr ? nl : end;
-    ++line_number;
-    std::size_t len = static_cast<std::size_t>(line_end - p);
-    if (len > 0 && p[len - 1] == '\r') --len;
-    const std::string_view line(p, len);
-    p = nl != nullptr ? nl + 1 : end;
-
-    const LineFault fault = read_csv_line(line, scratch, reading);
-    if (fault != LineFault::none) {
-      if (all_blank(line)) continue;  // an empty line holds no reading to lose
-      ++passed_over;
-      std::string note = name;
-      note.append("  line ").append(std::to_string(line_number)).append(": ");
-      note.append(describe(fault));
-      note.append(": ").append(line.substr(0, 120));
-      state.problems_file.write_line(note);
-      continue;
-    }
-    state.year_csv = reading.year;
-    const int row = hour_row(state.year_run, reading.year, reading.month, reading.day,
-                             reading.hour);
-    if (row == 0) continue;
-    std::uint8_t& flag = state.data_flag.at(row, station);
-    if (flag != 0) continue;  // the first reading of an hour wins; no conversion needed
-    flag = 1;
-    state.outarray_temp.at(row, station) = level_of(reading);
-  }
-  return passed_over;
-}
-
-}  // namespace
-
-void read_csv_files(RunState& state, std::ostream& console) {
-  // temp.txt is created and never written: other programs of the toolset look for it.
-  if (std::FILE* temp = std::fopen("temp.txt", "a")) std::fclose(temp);
-
-  init_hourly_series(state);
-
-  say(console, "Loop through stations:", state.ndown, state.nsta);
-  say(console, "# downloads =", state.ndown);
-  say(console, "# stations =", state.nsta);
-
-  std::string bytes;
-  std::string scratch;
-  std::string name;
-  for (int j = 1; j <= state.ndown; ++j) {
-    // An entry the configuration could not give (the file ended first) names no file.
-    static const std::string kNone;
-    const auto k = static_cast<std::size_t>(j - 1);
-    const std::string& entry = k < state.entries.size() ? state.entries[k] : kNone;
-    for (int i = 1; i <= state.nsta && !entry.empty(); ++i) {
-      name.assign(entry).append(state.idsta[static_cast<std::size_t>(i - 1)]).append(kSuffix);
-      if (!read_file(name, bytes)) continue;  // a download may lack a station: no message
-
-      // The name as a 72-character field, as the toolset's logs show it.
-      const std::string shown = fixed_text(name, 72);
-      std::string info = " Opened unit= " + std::to_string(100 + i) + " filename = ";
-      info.append(shown);
-      state.info_file.write_line(info);
-      say(console, shown);
-
-      const int passed_over = read_station_file(state, i, name, bytes, scratch);
-      if (passed_over > 0) {
-        say(console, "lines passed over, listed in debug\\wsc_problems reading.txt:",
-            passed_over);
-      }
-    }
-    say(console, "last Jul. day ", state.nhours / 24, "  # hours =", state.nhours);
-  }
 }
 
 }  // namespace quellix

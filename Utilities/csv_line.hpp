@@ -1,10 +1,11 @@
-// The provider's daily hydrometric CSV files: one reading per data line.
+// One data line of the provider's daily hydrometric CSV files: the reading it
+// holds or why it is passed over. Pure: no I/O, no run state, never throws.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "Utilities/run_state.hpp"
+#include "common/tb0_state.hpp"
 
 namespace quellix {
 
@@ -46,5 +47,8 @@ LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading&
 
 // The level of a reading, converting `pending` when needed.
 float level_of(const CsvReading& reading) noexcept;
+
+// True when the line holds only blanks and tabs (it holds no reading to lose).
+bool all_blank(std::string_view line) noexcept;
 
 }  // namespace quellix

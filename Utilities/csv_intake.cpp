@@ -1,0 +1,110 @@
+#include "Utilities/csv_intake.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "Utilities/debug_reporter.hpp"
+#include "Utilities/hourly_series.hpp"
+#include "common/console.hpp"
+#include "common/files.hpp"
+
+namespace quellix {
+namespace {
+
+constexpr const char* kSuffix = "_daily_hydrometric.csv";
+
+// Reads one station file's data lines into the series of `station`.
+FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int download, int station,
+                             const std::string& name, std::string_view bytes,
+                             std::string& scratch) {
+  FileCounts counts;
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  // The heading line is discarded whatever it holds.
+  const char* nl = static_cast<const char*>(std::memchr(p, '\n', bytes.size()));
+  if (nl == nullptr) return counts;
+  p = nl + 1;
+  long line_number = 1;
+  CsvReading reading;
+  while (p < end) {
+    nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* line_end = nl != nullptr ? nl : end;
+    ++line_number;
+    ++counts.data_lines;
+    std::size_t len = static_cast<std::size_t>(line_end - p);
+    if (len > 0 && p[len - 1] == '\r') --len;
+    const std::string_view line(p, len);
+    p = nl != nullptr ? nl + 1 : end;
+
+    const LineFault fault = read_csv_line(line, scratch, reading);
+    if (fault != LineFault::none) {
+      if (all_blank(line)) continue;  // an empty line holds no reading to lose
+      ++counts.passed_over;
+      reporter.line_passed_over(download, station, name, line_number, fault, line);
+      continue;
+    }
+    ++counts.readings;
+    int row = 0;
+    const Placement placement = place_reading(state, station, reading, row);
+    if (placement == Placement::outside_year) continue;
+    ++counts.in_year;
+    if (placement == Placement::placed) {
+      ++counts.placed;
+      reporter.reading_placed(station, row, reading);
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+std::string station_file_name(const RunState& state, const std::string& entry, int station) {
+  std::string name = entry;
+  name.append(state.idsta[static_cast<std::size_t>(station - 1)]).append(kSuffix);
+  return name;
+}
+
+void read_csv_files(RunState& state, std::ostream& console, IntakeReporter& reporter) {
+  // temp.txt is created and never written: other programs of the toolset look for it.
+  if (std::FILE* temp = std::fopen("temp.txt", "a")) std::fclose(temp);
+
+  init_hourly_series(state);
+
+  say(console, "Loop through stations:", state.ndown, state.nsta);
+  say(console, "# downloads =", state.ndown);
+  say(console, "# stations =", state.nsta);
+
+  std::string bytes;
+  std::string scratch;
+  for (int j = 1; j <= state.ndown; ++j) {
+    // An entry the configuration could not give (the file ended first) names no file.
+    static const std::string kNone;
+    const auto k = static_cast<std::size_t>(j - 1);
+    const std::string& entry = k < state.entries.size() ? state.entries[k] : kNone;
+    for (int i = 1; i <= state.nsta && !entry.empty(); ++i) {
+      const std::string name = station_file_name(state, entry, i);
+      if (!read_file(name, bytes)) {  // a download may lack a station: no console line
+        reporter.file_missing(j, i, name);
+        continue;
+      }
+      reporter.file_opened(j, i, name, bytes);
+      // The name as a 72-character field, as the toolset's logs show it.
+      say(console, fixed_text(name, 72));
+
+      const FileCounts counts = read_station_file(state, reporter, j, i, name, bytes, scratch);
+      if (counts.passed_over > 0) {
+        say(console,
+            "lines passed over, listed in debug\\wsc_problems reading.txt:", counts.passed_over);
+      }
+      reporter.file_read(j, i, name, counts);
+    }
+    say(console, "last Jul. day ", state.nhours / 24, "  # hours =", state.nhours);
+  }
+}
+
+void read_csv_files(RunState& state, std::ostream& console) {
+  DebugFilesReporter debug(state.info_file, state.problems_file);
+  read_csv_files(state, console, debug);
+}
+
+}  // namespace quellix

@@ -1,0 +1,60 @@
+// The intake: every download's station CSV files into the hourly series.
+//
+// Walks the download entries in configuration order and, within each, the
+// stations in list order; reads each file that exists line by line and
+// places its readings (hourly_series.hpp), so that the first reading of an
+// hour wins in that order. What it sees is told to an `IntakeReporter`: the
+// debug files are one reporter, the run summary another. The console lines
+// are the phase's own.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "Utilities/csv_line.hpp"
+#include "Utilities/run_state.hpp"
+
+namespace quellix {
+
+// What one station file held, told when the file has been read.
+struct FileCounts {
+  long data_lines = 0;   // lines after the heading, blank ones included
+  long passed_over = 0;  // lines outside the layout (blank lines are not counted)
+  long readings = 0;     // lines read as readings, whatever their year
+  long in_year = 0;      // readings of the run's year (or the first hour of the next)
+  long placed = 0;       // readings that filled their hour
+};
+
+// Told about what the intake sees. Every call is optional; `download` and
+// `station` are 1-based, `name` is the file's name as the system writes it.
+class IntakeReporter {
+ public:
+  virtual ~IntakeReporter() = default;
+  // A station file of a download that does not exist or cannot be opened.
+  virtual void file_missing(int /*download*/, int /*station*/, const std::string& /*name*/) {}
+  // A station file opened; `bytes` is its whole content.
+  virtual void file_opened(int /*download*/, int /*station*/, const std::string& /*name*/,
+                           std::string_view /*bytes*/) {}
+  // A data line passed over; `line_number` counts the heading as line 1.
+  virtual void line_passed_over(int /*download*/, int /*station*/, const std::string& /*name*/,
+                                long /*line_number*/, LineFault /*fault*/,
+                                std::string_view /*line*/) {}
+  // A reading that filled hour `row` of the station's series.
+  virtual void reading_placed(int /*station*/, int /*row*/, const CsvReading& /*reading*/) {}
+  // The station file has been read.
+  virtual void file_read(int /*download*/, int /*station*/, const std::string& /*name*/,
+                         const FileCounts& /*counts*/) {}
+};
+
+// The name of station `station`'s file in download `entry`.
+std::string station_file_name(const RunState& state, const std::string& entry, int station);
+
+// Every download's station CSV files into the hourly series, telling
+// `reporter` what it sees. Prints the loop's console lines.
+void read_csv_files(RunState& state, std::ostream& console, IntakeReporter& reporter);
+
+// The same, with the debug files of `state` as the reporter.
+void read_csv_files(RunState& state, std::ostream& console);
+
+}  // namespace quellix

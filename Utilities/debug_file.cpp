@@ -1,0 +1,31 @@
+#include "Utilities/debug_file.hpp"
+
+#include "common/files.hpp"
+#include "common/platform.hpp"
+
+namespace quellix {
+
+DebugFile::~DebugFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void DebugFile::open_at_start() {
+  std::FILE* f = platform::open_stream(native_path(name_), "ab");
+  usable_ = f != nullptr;
+  if (f != nullptr) std::fclose(f);
+}
+
+void DebugFile::write_line(std::string_view text) {
+  if (!usable_) return;
+  if (file_ == nullptr) {
+    file_ = platform::open_stream(native_path(name_), "wb");
+    if (file_ == nullptr) {
+      usable_ = false;
+      return;
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), file_);
+  std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), file_);
+}
+
+}  // namespace quellix

@@ -1,0 +1,35 @@
+// A diagnostic file under debug\ (what the intake opened and what it passed
+// over, for the operator who wants to know why an hour is missing).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace quellix {
+
+// A diagnostic file under debug\: created at the start of a run when missing,
+// its content replaced only when the run has something to write to it.
+// When it could not be opened at start (no debug folder), its lines are dropped.
+class DebugFile {
+ public:
+  explicit DebugFile(std::string name) : name_(std::move(name)) {}
+  ~DebugFile();
+  DebugFile(const DebugFile&) = delete;
+  DebugFile& operator=(const DebugFile&) = delete;
+
+  // Creates the file when missing; leaves an existing one as it is.
+  void open_at_start();
+  // Writes one line; the first line of a run replaces the earlier content.
+  void write_line(std::string_view text);
+  // False when the file could not be opened at start: its lines are dropped.
+  bool usable() const noexcept { return usable_; }
+  const std::string& name() const noexcept { return name_; }
+
+ private:
+  std::string name_;  // as the system writes it, e.g. "debug\quellix_info.txt"
+  bool usable_ = false;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace quellix

@@ -1,0 +1,15 @@
+// The run calendar: how much of the year a run covers.
+#pragma once
+
+#include <ostream>
+
+#include "Utilities/run_state.hpp"
+
+namespace quellix {
+
+// Reads today's date from `cday`, applies the year rule (a run made after its
+// year covers the whole year), sets `nhours`, `jday_now`, `jday_start` and the
+// tb0 start date, and prints the calendar's console lines.
+void run_calendar(RunState& state, std::ostream& console);
+
+}  // namespace quellix

@@ -1,0 +1,55 @@
+#include "Utilities/utc_shift.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace quellix {
+namespace {
+
+// A value that tells its hour and station apart from every other.
+float series_value(int hour, int station) { return static_cast<float>(station * 10000 + hour); }
+
+TEST(UtcShift, RowsMoveByTheShiftAndStepByTheTimeStep) {
+  constexpr float kUntouched = 7.0f;
+  constexpr int kRows = kYearHours;
+  struct Case {
+    int nhours, deltat;
+    int nodata_rows;                      // rows 1.. that receive -999.0
+    int first_dest, last_dest, src_step;  // outarray(first_dest + i) = temp(src_step * (i + 1))
+  };
+  const Case cases[] = {
+      {48, 1, 4, 5, 48, 1},  // temp rows 1 to 44
+      {0, 1, 4, 0, -1, 1},   // a run on 1 January copies nothing
+      {48, 2, 2, 5, 24, 2},  // temp rows 2, 4, ..., 40
+      {48, 3, 1, 5, 16, 3},  // temp rows 3, 6, ..., 36
+      {kRows, 1, 4, 5, kRows, 1},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    allocate_tables(state, 2);
+    state.nsta = 2;
+    state.nhours = c.nhours;
+    state.deltat = c.deltat;
+    for (int m = 1; m <= 2; ++m) {
+      for (int k = 1; k <= kRows; ++k) state.outarray_temp.at(k, m) = series_value(k, m);
+    }
+    std::fill(state.outarray.cells.begin(), state.outarray.cells.end(), kUntouched);
+    shift_to_utc(state);
+    for (int m = 1; m <= 2; ++m) {
+      for (int r = 1; r <= kRows; ++r) {
+        float want = kUntouched;
+        if (r <= c.nodata_rows) {
+          want = kNoData;
+        } else if (r >= c.first_dest && r <= c.last_dest) {
+          want = series_value(c.src_step * (r - c.first_dest + 1), m);
+        }
+        ASSERT_EQ(state.outarray.at(r, m), want)
+            << "nhours " << c.nhours << " deltat " << c.deltat << " row " << r << " station " << m;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellix
