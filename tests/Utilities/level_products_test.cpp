@@ -159,12 +159,14 @@ TEST(LevelRun, ThirdOfJanuaryWritesTheThreeProducts) {
   EXPECT_EQ(g.level_files(),
             (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
 
-  const std::vector<std::string> tail = {
-      closed("level\\20200103_lvl.tb0"), opened("level\\regl_lvl.tb0"),
-      closed("level\\regl_lvl.tb0"),     opened("level\\glb_lvl.tb0"),
-      closed("level\\glb_lvl.tb0"),      "",
-      " NOTE: WSC flows shifted 4 hrs to Universal Time",
-      " " + std::string(57, '~')};
+  const std::vector<std::string> tail = {closed("level\\20200103_lvl.tb0"),
+                                         opened("level\\regl_lvl.tb0"),
+                                         closed("level\\regl_lvl.tb0"),
+                                         opened("level\\glb_lvl.tb0"),
+                                         closed("level\\glb_lvl.tb0"),
+                                         "",
+                                         " NOTE: WSC flows shifted 4 hrs to Universal Time",
+                                         " " + std::string(57, '~')};
   EXPECT_EQ(console_from(r, tail[0], tail.size()), tail);
   EXPECT_TRUE(r.has_line(opened("level\\20200103_lvl.tb0")));
   EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
@@ -174,10 +176,12 @@ TEST(LevelRun, ThirdOfJanuaryWritesTheThreeProducts) {
   EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n Quellix.exe - normal ending\n");
   // One line per station file opened, with the first 72 characters of its name.
   std::string info;
-  for (const auto& [unit, file] : std::vector<std::pair<int, std::string>>{
-           {101, "20200102\\ON_02GA003"}, {102, "20200102\\ON_02GA034"},
-           {101, "20200103\\ON_02GA003"}, {102, "20200103\\ON_02GA034"},
-           {103, "20200103\\ON_05TD001"}}) {
+  for (const auto& [unit, file] :
+       std::vector<std::pair<int, std::string>>{{101, "20200102\\ON_02GA003"},
+                                                {102, "20200102\\ON_02GA034"},
+                                                {101, "20200103\\ON_02GA003"},
+                                                {102, "20200103\\ON_02GA034"},
+                                                {103, "20200103\\ON_05TD001"}}) {
     const std::string name = "..\\..\\wsc\\" + file + "_daily_hydrometric.csv";
     info += " Opened unit= " + std::to_string(unit) + " filename = " + fixed_text(name, 72) + "\n";
     EXPECT_TRUE(r.has_line(" " + fixed_text(name, 72))) << name;
@@ -204,7 +208,9 @@ TEST(LevelRun, RoadOfOneReading) {
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHeaderLines + 1896));
   EXPECT_EQ(lines[8], ":CreationDate       2020-03-20  10:30");
   EXPECT_EQ(lines[kHeaderLines - 1], split(expected("20200103_lvl.tb0"))[kHeaderLines - 1]);
-  const auto data = [&](int row) { return lines[static_cast<std::size_t>(kHeaderLines + row - 1)]; };
+  const auto data = [&](int row) {
+    return lines[static_cast<std::size_t>(kHeaderLines + row - 1)];
+  };
   for (int row : {1, 4, 100, 1791, 1817, 1896}) EXPECT_EQ(data(row), kNoDataLine) << row;
   EXPECT_EQ(data(1792), line3("175.296", "-999.000", "-999.000"));  // 15 March 12:00 local
   EXPECT_EQ(data(1793), line3("175.308", "-999.000", "-999.000"));
@@ -214,6 +220,38 @@ TEST(LevelRun, RoadOfOneReading) {
   EXPECT_EQ(data(1810), line3("175.512", "306.072", "-999.000"));  // the first download's last hour
   EXPECT_EQ(data(1811), line3("176.204", "306.084", "-999.000"));  // then the second one's
   EXPECT_EQ(data(1816), line3("176.264", "306.144", "-999.000"));
+}
+
+TEST(LevelRun, TimeStepOfTwoHoursWritesEveryOtherHour) {
+  // With :deltaT 2 the dated file has nhours / 2 rows: row r holds the hour
+  // that row 2r - 4 of the hourly file holds (the shift of 4 hours stays 4
+  // hours), and its first 4 rows are the no-data value.
+  Grand g;
+  std::string text = g.read("2020_january.cfg");
+  const std::string step = ":deltaT              1";
+  text.replace(text.find(step), step.size(), ":deltaT              2");
+  g.write("2020_step2.cfg", text);
+  const auto r = g.run("2020_step2.cfg", day(2020, 1, 3, 10, 30));
+  ASSERT_EQ(r.status, 0) << r.console;
+
+  const auto hourly = split(expected("20200103_lvl.tb0"));
+  const auto lines = g.lines("level/20200103_lvl.tb0");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHeaderLines + 48 / 2));
+  for (int i = 0; i < kHeaderLines; ++i) {
+    const std::string want =
+        i == 20 ? ":deltaT                      2" : hourly[static_cast<std::size_t>(i)];
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)], want) << "header line " << i + 1;
+  }
+  const auto data = [&](const std::vector<std::string>& l, int row) {
+    return l[static_cast<std::size_t>(kHeaderLines + row - 1)];
+  };
+  for (int row = 1; row <= 4; ++row) EXPECT_EQ(data(lines, row), kNoDataLine) << row;
+  for (int row = 5; row <= 24; ++row) {
+    EXPECT_EQ(data(lines, row), data(hourly, 2 * row - 4)) << "row " << row;
+  }
+  // The placeholders keep their own row counts whatever the time step.
+  EXPECT_EQ(g.lines("level/regl_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 48));
+  EXPECT_EQ(g.lines("level/glb_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 192));
 }
 
 TEST(LevelRun, FirstOfJanuaryWritesHeadersAndPlaceholders) {
@@ -285,7 +323,8 @@ TEST(LevelRun, ProductInAFolderWithAnAccentedName) {
   const fs::path folder(u8"rivi\u00e8re");
   fs::create_directory(g.basin() / folder);
   const std::u8string name = folder.u8string();
-  g.config_with_output("2020_accent.cfg", std::string(name.begin(), name.end()) + "\\20200103_lvl.tb0");
+  g.config_with_output("2020_accent.cfg",
+                       std::string(name.begin(), name.end()) + "\\20200103_lvl.tb0");
   const auto r = g.run("2020_accent.cfg", day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
   std::ifstream in(g.basin() / folder / "20200103_lvl.tb0", std::ios::binary);
@@ -300,7 +339,8 @@ TEST(LevelRun, UnknownOutputTypeStopsBeforeAnyProduct) {
   g.config_with_output("2020_caps.cfg", "level\\20200103_lvl.TB0");
   const auto r = g.run("2020_caps.cfg", day(2020, 1, 3, 10, 30));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.tail(3), (std::vector<std::string>{"", " Unknow file type TB0", "program aborted @597"}));
+  EXPECT_EQ(r.tail(3),
+            (std::vector<std::string>{"", " Unknow file type TB0", "program aborted @597"}));
   EXPECT_TRUE(g.level_files().empty());
   EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
 }
@@ -310,7 +350,8 @@ std::string record_for_02GA034(int lines) {
   std::string text = "DateTime 02GA034\n";
   for (int k = 1; k <= lines; ++k) {
     const std::string v = std::to_string(100000 + k);
-    text += fixed_text("2020 hour " + std::to_string(k), 16) + std::string(12 - v.size(), ' ') + v + "\n";
+    text += fixed_text("2020 hour " + std::to_string(k), 16) + std::string(12 - v.size(), ' ') + v +
+            "\n";
   }
   return text;
 }
@@ -343,8 +384,9 @@ TEST(LevelRun, ShortYearlyRecordLeavesEarlierProducts) {
   }
   const auto r = g.run("2020_january.cfg", day(2020, 1, 3, 10, 30));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.tail(2), (std::vector<std::string>{" Problems reading " + fixed_text("record_2020.txt", 40),
-                                                 "program aborted @ 99"}));
+  EXPECT_EQ(r.tail(2),
+            (std::vector<std::string>{" Problems reading " + fixed_text("record_2020.txt", 40),
+                                      "program aborted @ 99"}));
   for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
     EXPECT_EQ(g.read(std::string("level/") + name), std::string("earlier ") + name + "\n");
   }
@@ -408,11 +450,13 @@ TEST(LevelRun, MalformedLineIsListedAndCounted) {
   const std::string name = "..\\..\\wsc\\20200102\\ON_02GA034_daily_hydrometric.csv";
   EXPECT_EQ(console_from(r, " " + fixed_text(name, 72), 2),
             (std::vector<std::string>{
-                " " + fixed_text(name, 72), " lines passed over, listed in debug\\wsc_problems reading.txt: 1"}));
+                " " + fixed_text(name, 72),
+                " lines passed over, listed in debug\\wsc_problems reading.txt: 1"}));
   const auto problems = split(g.read("debug/wsc_problems reading.txt"));
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].rfind(name, 0), 0u) << problems[0];
-  EXPECT_NE(problems[0].find("line 397"), std::string::npos) << problems[0];  // heading + 395 readings
+  EXPECT_NE(problems[0].find("line 397"), std::string::npos)
+      << problems[0];  // heading + 395 readings
   EXPECT_NE(problems[0].find(bad), std::string::npos) << problems[0];
   EXPECT_TRUE(testing::HasPlatformLineEnds(g.read_bytes("debug/wsc_problems reading.txt")));
   // The line is passed over: the products are as without it.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
 #include "common/stop.hpp"
 #include "tests/Utilities/watershed.hpp"
 
@@ -10,10 +16,13 @@ using testing::day;
 using testing::Watershed;
 
 TEST(RunYear, FirstFourCharactersAsAnIntegerField) {
-  struct Case { std::string arg; int want; };
+  struct Case {
+    std::string arg;
+    int want;
+  };
   const Case cases[] = {
       {"2020_level.cfg", 2020}, {"2020", 2020}, {"20 1x", 201},  // a blank is ignored
-      {"2 20.cfg", 220},  {"  ", 0},  {"", 0},  {"-202_x", -202}, {"+999", 999},
+      {"2 20.cfg", 220},        {"  ", 0},      {"", 0},        {"-202_x", -202}, {"+999", 999},
   };
   for (const auto& c : cases) EXPECT_EQ(read_run_year(c.arg), c.want) << c.arg;
   for (const std::string bad : {"abcd.cfg", "20a0.cfg", "-   ", "2-20"}) {
@@ -49,6 +58,39 @@ TEST(RunFrame, MissingConfigurationStopsAt128AndLogsOnlyTheStart) {
   EXPECT_EQ(r.tail(3), want);
   EXPECT_EQ(w.read("runReport.txt"), " earlier line\n Quellix.exe - started\n");
   EXPECT_FALSE(w.exists("debug"));
+}
+
+TEST(RunFrame, UnexpectedFailureEndsWithOneLineAndStatus1) {
+  // Whatever escapes the phases (memory exhausted, any other failure) must
+  // still end the run with a last line and status 1, never a crash or a 0.
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "Quellix: out of memory"},
+      {"any other failure", [] { throw std::runtime_error("clock unavailable"); },
+       "Quellix: clock unavailable"},
+  };
+  for (const auto& c : cases) {
+    Watershed w;
+    w.write("2020_level.cfg", ":Projection UTM\n");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(w.dir());
+    std::ostringstream console;
+    // The clock is the first seam a run calls after its start record.
+    const int status = run_main({"2020_level.cfg"}, console, [&c]() -> LocalTime {
+      c.fail();
+      return {};
+    });
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(status, 1) << c.name;
+    testing::RunResult r;
+    r.console = console.str();
+    EXPECT_EQ(r.tail(1), std::vector<std::string>{c.last_line}) << c.name;
+    EXPECT_EQ(w.read("runReport.txt"), " Quellix.exe - started\n") << c.name;
+  }
 }
 
 TEST(RunFrame, RunLogRecordStandsOnItsOwnLine) {
