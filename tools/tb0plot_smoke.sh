@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# tb0plot's smoke test: drawing, escaping, errors and time windows.
+# usage: tb0plot_smoke.sh PATH/TO/tb0plot
+set -u
+plot=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "tb0plot_smoke: $*" >&2
+  exit 1
+}
+cd "$dir"
+# The header of a two-column file; $1 the start (default 2020/01/10 6:00),
+# $2 and $3 the column names, $4 their unit.
+header() {
+  printf '%s\n' ':FileType tb0  ASCII  EnSim 1.0' ':Name               Levels <test> & more' \
+    ':NoDataValue            -999.0' ':Projection         UTM' \
+    ":StartDate          ${1:-2020/01/10   6:00:00}" \
+    ':deltaT                      1' ':ColumnMetaData' \
+    "      :ColumnUnits     ${4:-m}           ${4:-m}" \
+    "      :ColumnName      ${2:-02AB006}     ${3:-A&B}" \
+    '   :ColumnLocationX      523456.78   512345.60' ':endHeader'
+}
+{ header
+  printf '%s\n' '  163.203  289.233' '  163.210  289.240' '  -999.000  289.250' '  163.190  289.260' '  163.180  289.270'
+} >levels.tb0
+"$plot" levels.tb0 || fail "exit $? on a valid file"
+svg=levels.svg
+test -s $svg || fail "no $svg"
+test "$(grep -c '<polyline data-column="1"' $svg)" -eq 2 || fail "column 1: expected two pieces around the gap"
+test "$(grep -c '<polyline data-column="2"' $svg)" -eq 1 || fail "column 2: expected one piece"
+grep -q '>02AB006 (m)</text>' $svg || fail "title of column 1"
+grep -q '>A&amp;B (m)</text>' $svg || fail "title of column 2, escaped"
+grep -q '>Levels &lt;test&gt; &amp; more</text>' $svg || fail "chart title, escaped"
+grep -q '<text [^>]*id="time-axis-title"[^>]*>Time (UTC)</text>' $svg || fail "time axis title"
+test "$(head -n 1 $svg)" = '<?xml version="1.0" encoding="UTF-8"?>' || fail "XML declaration"
+test "$(tail -n 1 $svg)" = '</svg>' || fail "last line"
+test "$(grep -c '<svg ' $svg)" -eq 1 || fail "one svg element"
+test "$(grep -c '<g ' $svg)" -eq "$(grep -c '</g>' $svg)" || fail "unbalanced g"
+test "$(grep -c '<text ' $svg)" -eq "$(grep -c '</text>' $svg)" || fail "unbalanced text"
+if command -v xmllint >/dev/null; then xmllint --noout $svg || fail "not well-formed"; fi
+
+"$plot" levels.tb0 -o one.svg --columns A\&B,1 || fail "exit $? with --columns"
+test "$(grep -c '<g id="panel-' one.svg)" -eq 2 || fail "--columns: two panels"
+grep -A3 'id="panel-1"' one.svg | grep -q '>A&amp;B (m)<' || fail "--columns: order kept"
+
+{ header
+  printf '%s\n' '  163.203  289.233' '  163.210'
+} >bad.tb0
+"$plot" bad.tb0 2>err && fail "a malformed file drew"
+test $? -eq 1 || fail "malformed file: exit status"
+test "$(wc -l <err)" -eq 1 && grep -q 'bad.tb0:13: expected 2 values' err || fail "message: $(cat err)"
+test ! -e bad.svg || fail "malformed file left an svg"
+
+"$plot" 2>/dev/null
+test $? -eq 2 || fail "no arguments: exit status"
+"$plot" levels.tb0 --width x 2>/dev/null
+test $? -eq 2 || fail "bad width: exit status"
+"$plot" --help | grep -q '^usage: tb0plot' || fail "--help"
+
+# Time windows. days.tb0: 100 hours from 2020-01-30 0:00 (rows 0 to 99, up to
+# 2020-02-03 3:00); column A holds values in rows 0 to 89, column B in rows 0
+# to 79, the rest is no-data: the file ends on rows without data.
+{ header '2020/01/30   0:00:00' A B cms
+  awk 'BEGIN { for (r = 0; r < 100; r++)
+    printf "  %8.3f  %8.3f\n", r < 90 ? 100 + r / 100 : -999, r < 80 ? 200 + r / 100 : -999 }'
+} >days.tb0
+# Per case: options | exit status | per drawn column "name drawn-rows-with-data of drawn-rows".
+while IFS='|' read -r options status expected; do
+  rm -f w.svg
+  "$plot" days.tb0 -o w.svg --coverage $options >out 2>err
+  code=$?
+  got=$(awk '{ print $1, $2, $3, $4 }' out | paste -sd ';' -)
+  test "$code" -eq "$status" || fail "$options: exit status $code, expected $status: $(cat err)"
+  test "$got" = "$expected" || fail "$options: drew \"$got\", expected \"$expected\""
+  if [ "$status" -ne 0 ]; then
+    test ! -e w.svg || fail "$options: an svg was written"
+    grep -q '^usage: tb0plot' err || fail "$options: no usage line"
+  fi
+done <<'CASES'
+|0|A 90 of 100;B 80 of 100
+--days 1|0|A 25 of 25;B 15 of 25
+--days 1 --columns B|0|B 25 of 25
+--days=2 --columns B,A|0|B 39 of 49;A 49 of 49
+--days 10|0|A 90 of 90;B 80 of 90
+--from 2020-01-31 --to 2020-01-31|0|A 24 of 24;B 24 of 24
+--from 2020-01-31T06:00 --to 2020-01-31T08:00|0|A 3 of 3;B 3 of 3
+--from 2020-01-31T06:30 --to 2020-01-31T08:59|0|A 2 of 2;B 2 of 2
+--from=2020-02-02T20:00|0|A 0 of 8;B 0 of 8
+--to 2020-01-30T00:00|0|A 1 of 1;B 1 of 1
+--to 2020-01-29|2|
+--from 2020-02-03T04:00|2|
+--from 2020-02-01 --to 2020-01-31|2|
+--days 2 --from 2020-01-31|2|
+--to 2020-02-01 --days 2|2|
+--days 0|2|
+--days x|2|
+--from 2020-02-30|2|
+--from 2020-01-31T24:00|2|
+--to 2020-01-31T6:00|2|
+--to|2|
+CASES
+
+# The window's rows span the whole time axis: the first drawn row at its left
+# edge (x 80), the last at its right edge (x 936 in a chart 960 wide).
+"$plot" days.tb0 -o w.svg --days 1 --columns A || fail "--days: exit $?"
+grep '<polyline data-column="1"' w.svg | grep -q 'points="80\.0,[0-9.]* .* 936\.0,[0-9.]*"' ||
+  fail "--days: the line does not span the axis"
+"$plot" days.tb0 -o w.svg --from 2020-03-01 2>err
+grep -q '^tb0plot: days.tb0: no rows from 2020-03-01 00:00 on (UTC); its rows run from 2020-01-30 00:00 to 2020-02-03 03:00$' err ||
+  fail "empty window message: $(cat err)"
+"$plot" days.tb0 -o w.svg --days 1 --from 2020-01-31 2>err
+grep -q '^tb0plot: --days cannot be combined with --from or --to$' err || fail "--days with --from message: $(cat err)"
+
+{ header '2020/01/30   0:00:00' A B
+  printf '%s\n' '  -999.000  -999.000' '  -999.000  -999.000'
+} >empty.tb0
+"$plot" empty.tb0 -o w.svg --days 3 2>err
+test $? -eq 2 || fail "--days on a file without data: exit status"
+grep -q '^tb0plot: empty.tb0: no row of the drawn columns holds a value' err || fail "no data message: $(cat err)"
+"$plot" empty.tb0 -o w.svg || fail "a file without data is still drawn without a window"
+
+# --title and --units replace the header's texts, escaped.
+"$plot" days.tb0 -o t.svg --title 'Grand <River> & "Speed"' --units "m & <cm>" || fail "--title/--units: exit $?"
+grep -q '>Grand &lt;River&gt; &amp; &quot;Speed&quot;</text>' t.svg || fail "--title not shown escaped"
+grep -q '>Levels' t.svg && fail "--title: the header's name is still shown"
+test "$(grep -c '>[AB] (m &amp; &lt;cm&gt;)</text>' t.svg)" -eq 2 || fail "--units not shown on both panels"
+grep -q '(cms)' t.svg && fail "--units: the file's unit is still shown"
+"$plot" days.tb0 -o t.svg --units= || fail "--units=: exit $?"
+test "$(grep -c '>[AB]</text>' t.svg)" -eq 2 || fail "--units= (empty): titles without a unit"
+if command -v xmllint >/dev/null; then xmllint --noout t.svg || fail "--title/--units: not well-formed"; fi
+exit 0
