@@ -31,6 +31,9 @@ echo
 echo "Products:"
 for f in level/*.tb0; do echo "  $work/$f"; done
 echo
-"$root/build/release/tools/tb0plot" level/20230101_lvl.tb0 -o "$demo/grand_2023.svg" --coverage
+# The level products' headers say "cms", the unit the model expects, while they
+# hold water levels in metres: the chart shows the unit they hold.
+"$root/build/release/tools/tb0plot" level/20230101_lvl.tb0 -o "$demo/grand_2023.svg" --units m \
+  --coverage
 echo
 echo "Chart: $demo/grand_2023.svg"
