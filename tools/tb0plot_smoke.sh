@@ -119,6 +119,14 @@ test $? -eq 2 || fail "--days on a file without data: exit status"
 grep -q '^tb0plot: empty.tb0: no row of the drawn columns holds a value' err || fail "no data message: $(cat err)"
 "$plot" empty.tb0 -o w.svg || fail "a file without data is still drawn without a window"
 
+# Columns without a :ColumnName line are named by their number.
+{ header | grep -v ':ColumnName'
+  printf '%s\n' '  163.203  289.233' '  -999.000  289.240'
+} >unnamed.tb0
+"$plot" unnamed.tb0 -o w.svg --coverage >out || fail "unnamed columns: exit $?"
+test "$(awk '{ print $1, $2, $3, $4, $5 }' out | paste -sd ';' -)" = 'column 1 1 of 2;column 2 2 of 2' ||
+  fail "unnamed columns: $(cat out)"
+
 # --title and --units replace the header's texts, escaped.
 "$plot" days.tb0 -o t.svg --title 'Grand <River> & "Speed"' --units "m & <cm>" || fail "--title/--units: exit $?"
 grep -q '>Grand &lt;River&gt; &amp; &quot;Speed&quot;</text>' t.svg || fail "--title not shown escaped"
