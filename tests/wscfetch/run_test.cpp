@@ -1,0 +1,305 @@
+// wscfetch as a whole, in this process at a fixed date, without a network:
+// the configuration and station list through the run's readers, today's
+// folder, --add-entry, the warning, the summary and the exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "common/version.hpp"
+#include "tests/Utilities/watershed.hpp"
+#include "tests/wscfetch/fake_client.hpp"
+#include "wscfetch/wscfetch.hpp"
+
+namespace quellix::wscfetch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeClient;
+using testing::reply;
+using testing::Watershed;
+
+std::string csv(const std::string& station) {
+  return "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
+         "Discharge / D\xe9"
+         "bit (cms),Grade,Symbol / Symbole,QA/QC\r\n" +
+         station + ",2026-12-13T08:55:00-05:00,163.203,,,1,,,,\r\n";
+}
+
+const std::string kBase = "http://127.0.0.1:9/csv";
+std::string url(const std::string& station) {
+  return kBase + "/ON/daily/ON_" + station + "_daily_hydrometric.csv";
+}
+
+std::string config(const std::vector<std::string>& entries, const std::string& eol = "\n") {
+  std::string out = ":Projection          LATLONG" + eol + ":Ellipsoid           WGS84" + eol +
+                    ":deltaT              1" + eol +
+                    ":outputFile          level\\20260101_lvl.tb0" + eol;
+  for (const auto& e : entries) out += e + eol;
+  return out;
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+  bool has_err_line(const std::string& line) const {
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+};
+
+class Run : public ::testing::Test {
+ protected:
+  Run() {
+    w.write("basin/ws/level_station_list.xyz",
+            "-80.31575   43.35311   02GA003\n-80.48147   43.58503   02GA034\n");
+    w.write("wsc/20261201/ON_02GA003_daily_hydrometric.csv", csv("02GA003"));
+    client.script[url("02GA003")] = {reply(200, csv("02GA003"))};
+    client.script[url("02GA034")] = {reply(200, csv("02GA034"))};
+  }
+
+  Result run(std::vector<std::string> args, LocalTime now = testing::day(2026, 12, 13)) {
+    Environment env;
+    env.clock = [now] { return now; };
+    env.retry_base_ms = 1;
+    env.make_client = [this](const HttpSettings& s, std::string&) {
+      settings = s;
+      auto c = std::make_unique<FakeClient>(client);
+      last = c.get();
+      return std::unique_ptr<HttpClient>(std::move(c));
+    };
+    const auto previous = fs::current_path();
+    fs::current_path(w.path("basin/ws"));
+    std::ostringstream out, err;
+    Result r;
+    r.status = run_wscfetch(args, out, err, env);
+    fs::current_path(previous);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+
+  Watershed w;
+  FakeClient client;
+  FakeClient* last = nullptr;
+  HttpSettings settings;
+};
+
+TEST_F(Run, DownloadsIntoTodaysFolderAndReportsEachStation) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  const Result r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.out,
+      "02GA003  new              173 bytes       1 readings  latest 2026-12-13T08:55:00-05:00\n"
+      "02GA034  new              173 bytes       1 readings  latest 2026-12-13T08:55:00-05:00\n");
+  EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA003_daily_hydrometric.csv"), csv("02GA003"));
+  EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA034_daily_hydrometric.csv"), csv("02GA034"));
+  // The earlier download's folder is left as it was.
+  EXPECT_EQ(w.read_bytes("wsc/20261201/ON_02GA003_daily_hydrometric.csv"), csv("02GA003"));
+  EXPECT_FALSE(w.exists("wsc/20261201/ON_02GA034_daily_hydrometric.csv"));
+  EXPECT_EQ(settings.user_agent, std::string("wscfetch/") + kVersion);
+  EXPECT_TRUE(r.has_err_line(
+      "wscfetch: 2 stations into ..\\..\\wsc\\20261213\\: 2 new, 0 unchanged, 0 missing, 0 failed"))
+      << r.err;
+  // The same month: the run reads today's folder, so there is nothing to warn about.
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST_F(Run, ExitStatusFollowsTheWorstStation) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  client.script[url("02GA034")] = {reply(404)};
+  Result r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("02GA034  missing    no real-time file (HTTP 404)\n"), std::string::npos);
+
+  client.script[url("02GA034")] = {reply(500)};
+  r = run({"--base-url", kBase, "--retries", "1", "2026_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("02GA034  failed     HTTP 500 after 2 attempts\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(last->seen.size(), 3u);  // 02GA003 once, 02GA034 twice
+  EXPECT_FALSE(w.exists("wsc/20261213/ON_02GA034_daily_hydrometric.csv"));
+
+  // --quiet: only the failure is reported.
+  r = run({"--quiet", "--base-url", kBase, "--retries=0", "2026_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "02GA034  failed     HTTP 500\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Run, BadStationNumbersAreReportedAndNeverFetched) {
+  w.write("basin/ws/level_station_list.xyz",
+          "-80.3 43.3 02GA003\n-80.4 43.5 ..\\..\\x\n-80.4 43.5 02ga034\n");
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  const Result r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("..\\..\\x  failed     not a station number (seven digits and capital "
+                       "letters)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("02ga034  failed     not a station number"), std::string::npos) << r.out;
+  ASSERT_EQ(last->seen.size(), 1u);
+  EXPECT_EQ(last->seen[0].url, url("02GA003"));
+}
+
+TEST_F(Run, AConfigurationThatWouldNotReadTodaysFolderGetsTheLineToAdd) {
+  for (const char* entry : {"..\\..\\wsc\\20261130\\ON_", "..\\..\\wsc\\20251213\\ON_"}) {
+    w.write("basin/ws/2026_level.cfg", config({entry}));
+    const Result r = run({"--base-url", kBase, "2026_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.has_err_line(
+        "wscfetch: warning: 2026_level.cfg does not read today's folder ..\\..\\wsc\\20261213\\ "
+        "(its last entry is " +
+        std::string(entry) + "); add this line at its end, or run wscfetch with --add-entry:"))
+        << r.err;
+    EXPECT_TRUE(r.has_err_line("..\\..\\wsc\\20261213\\ON_")) << r.err;
+    EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA003_daily_hydrometric.csv"), csv("02GA003"));
+    EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({entry}));
+  }
+}
+
+TEST_F(Run, AddEntryAppendsTodaysEntryKeepingLineEnds) {
+  for (const std::string eol : {"\n", "\r\n"}) {
+    SCOPED_TRACE(eol.size() == 1 ? "LF" : "CRLF");
+    const std::vector<std::string> before = {"..\\..\\wsc\\20261130\\ON_",
+                                             "..\\..\\wsc\\20261201\\ON_"};
+    w.write("basin/ws/2026_level.cfg", config(before, eol));
+#ifndef _WIN32
+    // A second name for the old file: a replacement by rename leaves it as it was.
+    fs::remove(w.path("old.cfg"));
+    fs::create_hard_link(w.path("basin/ws/2026_level.cfg"), w.path("old.cfg"));
+#endif
+    const Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto after = before;
+    after.push_back("..\\..\\wsc\\20261213\\ON_");
+    EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config(after, eol));
+    EXPECT_TRUE(
+        r.has_err_line("wscfetch: 2026_level.cfg: added the entry ..\\..\\wsc\\20261213\\ON_"))
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+#ifndef _WIN32
+    EXPECT_EQ(w.read_bytes("old.cfg"), config(before, eol));
+#endif
+    // No temporary file beside the configuration.
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(w.path("basin/ws"))) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u);
+
+    // Today's entry is last now: a second run leaves the file alone.
+    const auto stamp = fs::last_write_time(w.path("basin/ws/2026_level.cfg"));
+    const Result again = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config(after, eol));
+    EXPECT_EQ(fs::last_write_time(w.path("basin/ws/2026_level.cfg")), stamp);
+    EXPECT_EQ(again.err.find("added"), std::string::npos) << again.err;
+  }
+}
+
+TEST_F(Run, AddEntryAlsoForAnEntryOfAnEarlierMonth) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261130\\ON_"}));
+  const Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"),
+            config({"..\\..\\wsc\\20261130\\ON_", "..\\..\\wsc\\20261213\\ON_"}));
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST_F(Run, AReaderStopShowsItsConsoleLinesAndTouchesNothing) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  fs::remove(w.path("basin/ws/level_station_list.xyz"));
+  const Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            " level_station_list.xyz\n   not found\n OR\n wrong directory?\n"
+            "program aborted in Quellix @ 141\n");
+  EXPECT_FALSE(w.exists("wsc/20261213"));
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({"..\\..\\wsc\\20261201\\ON_"}));
+}
+
+TEST_F(Run, ReaderErrorsAndUnusableEntriesExitOne) {
+  struct Row {
+    const char* name;
+    std::string cfg_name, cfg, err_tail;
+  };
+  const std::vector<Row> rows = {
+      {"missing configuration", "2026_level.cfg", "",
+       "Cannot read the run configuration file 2026_level.cfg\n"},
+      {"no entry", "2026_level.cfg", config({}),
+       "wscfetch: 2026_level.cfg has no download entry to take today's folder from (a line such "
+       "as ..\\..\\wsc\\20261213\\ON_ after the :outputFile line)\n"},
+      {"undated entry", "2026_level.cfg", config({"..\\..\\wsc\\latest\\ON_"}),
+       "wscfetch: 2026_level.cfg: the last download entry \"..\\..\\wsc\\latest\\ON_\" does not "
+       "end with a dated folder and a province's file prefix (for example "
+       "..\\..\\wsc\\20261213\\ON_)\n"},
+      {"year not a number", "x026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}),
+       "The first four characters of the argument, \"x026\", must be the year of the run (for "
+       "example 2020_level.cfg)\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(w.path("basin/ws/2026_level.cfg"));
+    if (!r.cfg.empty()) w.write("basin/ws/" + r.cfg_name, r.cfg);
+    const Result res = run({"--base-url", kBase, r.cfg_name});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_TRUE(res.err.ends_with(r.err_tail)) << res.err;
+    EXPECT_FALSE(w.exists("wsc/20261213"));
+    EXPECT_EQ(last, nullptr);
+  }
+}
+
+TEST_F(Run, UsageErrorsExitTwoAndTouchNothing) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261130\\ON_"}));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--add-entry", "--jobs", "0", "2026_level.cfg"},
+                                             {"--add-entry", "--nope", "2026_level.cfg"},
+                                             {"--add-entry", "2026_level.cfg", "extra"}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: wscfetch [options] CONFIG\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(w.exists("wsc/20261213"));
+    EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({"..\\..\\wsc\\20261130\\ON_"}));
+    EXPECT_EQ(last, nullptr);
+  }
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: wscfetch [options] CONFIG\n"), std::string::npos);
+  const Result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("wscfetch ") + kVersion + "\n");
+}
+
+TEST_F(Run, ProgressOnlyOnATerminal) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  Result r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.err.find("of 2 stations"), std::string::npos);
+  // Through a terminal: an Environment with terminal set.
+  Environment env;
+  env.clock = [] { return testing::day(2026, 12, 13); };
+  env.terminal = true;
+  env.make_client = [this](const HttpSettings&, std::string&) {
+    return std::unique_ptr<HttpClient>(std::make_unique<FakeClient>(client));
+  };
+  const auto previous = fs::current_path();
+  fs::current_path(w.path("basin/ws"));
+  std::ostringstream out, err;
+  EXPECT_EQ(run_wscfetch({"--base-url", kBase, "2026_level.cfg"}, out, err, env), 0);
+  std::ostringstream quiet_out, quiet_err;
+  EXPECT_EQ(
+      run_wscfetch({"--quiet", "--base-url", kBase, "2026_level.cfg"}, quiet_out, quiet_err, env),
+      0);
+  fs::current_path(previous);
+  EXPECT_NE(err.str().find("\rwscfetch: 0 of 2 stations"), std::string::npos);
+  EXPECT_NE(err.str().find("\rwscfetch: 2 of 2 stations"), std::string::npos);
+  EXPECT_EQ(quiet_err.str(), "");
+}
+
+}  // namespace
+}  // namespace quellix::wscfetch

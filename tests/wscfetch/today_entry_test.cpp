@@ -1,0 +1,146 @@
+// Today's entry and folder from the configuration's last entry, the
+// configuration with today's entry added, and the command line.
+#include "wscfetch/today_entry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wscfetch/wscfetch.hpp"
+
+namespace quellix::wscfetch {
+namespace {
+
+TEST(TodayEntry, TheLastEntrysFolderDatedToday) {
+  struct Row {
+    const char* name;
+    std::string entry;
+    std::string today_entry, folder, province, date;
+  };
+  const std::vector<Row> rows = {
+      {"moved by the date rule already", "..\\..\\wsc\\20261213\\ON_", "..\\..\\wsc\\20261213\\ON_",
+       "..\\..\\wsc\\20261213\\", "ON", "20261213"},
+      {"of an earlier month", "..\\..\\wsc\\20261130\\ON_", "..\\..\\wsc\\20261213\\ON_",
+       "..\\..\\wsc\\20261213\\", "ON", "20261130"},
+      {"trailing blanks", "..\\..\\wsc\\20251231\\MB_   ", "..\\..\\wsc\\20261213\\MB_",
+       "..\\..\\wsc\\20261213\\", "MB", "20251231"},
+      {"slashes kept", "../../wsc/20261201/QC_", "../../wsc/20261213/QC_", "../../wsc/20261213/",
+       "QC", "20261201"},
+  };
+  for (const Row& r : rows) {
+    TodayEntry t;
+    std::string error;
+    ASSERT_TRUE(today_entry(r.entry, "20261213", t, error)) << r.name << ": " << error;
+    EXPECT_EQ(t.entry, r.today_entry) << r.name;
+    EXPECT_EQ(t.folder, r.folder) << r.name;
+    EXPECT_EQ(t.province, r.province) << r.name;
+    EXPECT_EQ(t.prefix, r.province + "_") << r.name;
+    EXPECT_EQ(t.date, r.date) << r.name;
+  }
+}
+
+TEST(TodayEntry, EntriesWithoutADatedFolderAndProvinceAreRefused) {
+  const std::vector<std::string> bad = {
+      "..\\..\\wsc\\latest\\ON_",    // no date
+      "..\\..\\wsc\\2026121\\ON_",   // seven digits
+      "..\\..\\wsc\\20261213\\ON",   // no underscore
+      "..\\..\\wsc\\20261213\\O1_",  // not letters
+      "..\\..\\wsc\\20261213\\_",    // no province
+      "..\\..\\wsc\\20261213\\",     // no prefix
+      "20261213\\ON_",               // no separator before the date
+      "ON_",
+      "",
+  };
+  for (const std::string& entry : bad) {
+    TodayEntry t;
+    std::string error;
+    EXPECT_FALSE(today_entry(entry, "20261213", t, error)) << entry;
+    EXPECT_NE(error.find("does not end with a dated folder"), std::string::npos) << entry;
+  }
+}
+
+TEST(WithEntryAdded, AfterTheLastEntryLineEndsKept) {
+  struct Row {
+    const char* name;
+    std::string before, after;
+  };
+  const std::string e = "..\\..\\wsc\\20261213\\ON_";
+  const std::vector<Row> rows = {
+      {"LF", ":outputFile level\\x.tb0\n..\\..\\wsc\\20261201\\ON_\n",
+       ":outputFile level\\x.tb0\n..\\..\\wsc\\20261201\\ON_\n" + e + "\n"},
+      {"CRLF", ":outputFile level\\x.tb0\r\n..\\..\\wsc\\20261201\\ON_\r\n",
+       ":outputFile level\\x.tb0\r\n..\\..\\wsc\\20261201\\ON_\r\n" + e + "\r\n"},
+      {"no line end at the end", "a\r\n..\\..\\wsc\\20261201\\ON_",
+       "a\r\n..\\..\\wsc\\20261201\\ON_\r\n" + e + "\r\n"},
+      {"trailing blank lines stay after it", "a\n..\\..\\wsc\\20261201\\ON_\n\n  \n",
+       "a\n..\\..\\wsc\\20261201\\ON_\n" + e + "\n\n  \n"},
+      {"empty file", "", e + "\n"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(with_entry_added(r.before, e), r.after) << r.name;
+}
+
+TEST(Options, ValuesAndDefaults) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parse_options({"2026_level.cfg"}, o, error)) << error;
+  EXPECT_EQ(o.config, "2026_level.cfg");
+  EXPECT_EQ(o.base_url, "https://dd.weather.gc.ca/today/hydrometric/csv");
+  EXPECT_EQ(o.jobs, 4);
+  EXPECT_EQ(o.retries, 3);
+  EXPECT_EQ(o.timeout_s, 60);
+  EXPECT_FALSE(o.add_entry);
+  EXPECT_FALSE(o.quiet);
+
+  ASSERT_TRUE(parse_options({"--jobs", "8", "--retries=0", "--timeout", "5", "--quiet",
+                             "--add-entry", "--base-url=http://127.0.0.1:9/x", "a.cfg"},
+                            o, error))
+      << error;
+  EXPECT_EQ(o.jobs, 8);
+  EXPECT_EQ(o.retries, 0);
+  EXPECT_EQ(o.timeout_s, 5);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.add_entry);
+  EXPECT_EQ(o.base_url, "http://127.0.0.1:9/x");
+  EXPECT_EQ(o.config, "a.cfg");
+
+  ASSERT_TRUE(parse_options({"--version"}, o, error));
+  EXPECT_TRUE(o.version);
+  ASSERT_TRUE(parse_options({"-h"}, o, error));
+  EXPECT_TRUE(o.help);
+}
+
+TEST(Options, UsageErrors) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{}, "CONFIG is missing"},
+      {{"--quiet"}, "CONFIG is missing"},
+      {{"a.cfg", "b.cfg"}, "one CONFIG only; \"b.cfg\" is a second one"},
+      {{"--frobnicate", "a.cfg"}, "unknown option --frobnicate"},
+      {{"-q", "a.cfg"}, "unknown option -q"},
+      {{"a.cfg", "--jobs"}, "--jobs needs a value"},
+      {{"--jobs", "0", "a.cfg"}, "--jobs must be a whole number from 1 to 32, not \"0\""},
+      {{"--jobs", "4x", "a.cfg"}, "--jobs must be a whole number from 1 to 32, not \"4x\""},
+      {{"--jobs=", "a.cfg"}, "--jobs must be a whole number from 1 to 32, not \"\""},
+      {{"--retries", "-1", "a.cfg"}, "--retries must be a whole number from 0 to 10, not \"-1\""},
+      {{"--timeout", "1.5", "a.cfg"},
+       "--timeout must be a whole number of seconds from 1 to 3600, not \"1.5\""},
+      {{"--timeout", "99999999999", "a.cfg"},
+       "--timeout must be a whole number of seconds from 1 to 3600, not \"99999999999\""},
+      {{"--base-url", "ftp://x", "a.cfg"},
+       "--base-url must be an http:// or https:// address, not \"ftp://x\""},
+      {{"--quiet=yes", "a.cfg"}, "--quiet takes no value"},
+  };
+  for (const Row& r : rows) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parse_options(r.args, o, error)) << r.error;
+    EXPECT_EQ(error, r.error);
+  }
+}
+
+}  // namespace
+}  // namespace quellix::wscfetch
