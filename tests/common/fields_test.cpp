@@ -1,7 +1,6 @@
 #include "common/fields.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <climits>
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/portable.hpp"
 
 namespace quellix::fields {
 namespace {
@@ -173,27 +174,8 @@ TEST(PutText, Layouts) {
 
 // ---- Differential test against the Fortran compiler's formatted WRITE -------
 
-std::string find_on_path(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-// A shell word for a path (the temporary folder holds no apostrophe).
-std::string quoted(const std::string& path) {
-  std::string q;
-  q.reserve(path.size() + 2);
-  q.push_back('\'');
-  q.append(path);
-  q.push_back('\'');
-  return q;
-}
+using testing::find_on_path;
+using testing::shell_word;
 
 struct RealLayout {
   char kind;  // 'F' or 'E'
@@ -311,9 +293,7 @@ TEST(FieldsDifferential, AgreeWithFortranFormattedWrite) {
   const std::string fc = find_on_path("gfortran");
   if (fc.empty()) GTEST_SKIP() << "gfortran not on PATH";
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "fields_ref_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = testing::make_temp_dir("fields_ref_");
   struct Cleanup {
     std::filesystem::path d;
     ~Cleanup() {
@@ -327,12 +307,12 @@ TEST(FieldsDifferential, AgreeWithFortranFormattedWrite) {
   write_binary(dir / "reals.bin", reals);
   write_binary(dir / "ints.bin", ints);
   std::ofstream(dir / "ref.f90") << kFortranProgram;
-  const std::string build = quoted(fc) + " -O1 -ffree-line-length-none -o " +
-                            quoted((dir / "ref").string()) + " " +
-                            quoted((dir / "ref.f90").string());
-  ASSERT_EQ(std::system(build.c_str()), 0) << build;
-  const std::string run = quoted((dir / "ref").string()) + " " + quoted(dir.string());
-  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+  const std::string ref = (dir / ("ref" + std::string(testing::kExecutableSuffix))).string();
+  const std::string build = shell_word(fc) + " -O1 -ffree-line-length-none -o " + shell_word(ref) +
+                            " " + shell_word((dir / "ref.f90").string());
+  ASSERT_EQ(testing::run_command(build), 0) << build;
+  const std::string run = shell_word(ref) + " " + shell_word(dir.string());
+  ASSERT_EQ(testing::run_command(run), 0) << run;
 
   std::ifstream real_lines(dir / "reals.txt");
   std::string want, got;
@@ -374,18 +354,37 @@ TEST(FieldsDifferential, AgreeWithFortranFormattedWrite) {
 // ---- fixed-column reals ----------------------------------------------------------
 
 TEST(FixedReal, ReadsAsFormattedInputF12_3) {
-  struct Case { const char* field; float want; };
+  struct Case {
+    const char* field;
+    float want;
+  };
   const Case cases[] = {
-      {"  1 2.5", 12.5f},      // blanks inside the field are ignored
-      {"", 0.0f},              {"            ", 0.0f},  // an all-blank field is zero
-      {"12345", 12.345f},      {"-500", -0.5f},        {"+12345", 12.345f},
-      {"1 5", 0.015f},         // blanks dropped first, then the implied decimals
-      {"175.321", 175.321f},   {"   -12.5   ", -12.5f}, {".5", 0.5f},  {"5.", 5.0f},
-      {"-999.0", -999.0f},     {"-999000", -999.0f},   {"0.0001", 0.0001f},
-      {"1.5E2", 150.0f},       {"1.5e2", 150.0f},      {"1.5D2", 150.0f}, {"1.5d2", 150.0f},
-      {"1.5E+2", 150.0f},      {"1.5E 2", 150.0f},     {"1.5 E2", 150.0f},
-      {"1.5+2", 150.0f},       {"1.5-2", 0.015f},      // a signed exponent needs no letter
-      {"15E1", 0.15f},         {"15+2", 1.5f},         {"1-5", 1.0e-8f},  // 0.015, 0.015, 0.001 scaled
+      {"  1 2.5", 12.5f},  // blanks inside the field are ignored
+      {"", 0.0f},
+      {"            ", 0.0f},  // an all-blank field is zero
+      {"12345", 12.345f},
+      {"-500", -0.5f},
+      {"+12345", 12.345f},
+      {"1 5", 0.015f},  // blanks dropped first, then the implied decimals
+      {"175.321", 175.321f},
+      {"   -12.5   ", -12.5f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"-999.0", -999.0f},
+      {"-999000", -999.0f},
+      {"0.0001", 0.0001f},
+      {"1.5E2", 150.0f},
+      {"1.5e2", 150.0f},
+      {"1.5D2", 150.0f},
+      {"1.5d2", 150.0f},
+      {"1.5E+2", 150.0f},
+      {"1.5E 2", 150.0f},
+      {"1.5 E2", 150.0f},
+      {"1.5+2", 150.0f},
+      {"1.5-2", 0.015f},  // a signed exponent needs no letter
+      {"15E1", 0.15f},
+      {"15+2", 1.5f},
+      {"1-5", 1.0e-8f},  // 0.015, 0.015, 0.001 scaled
       {"- 12", -0.012f},
   };
   for (const auto& c : cases) {
@@ -398,8 +397,8 @@ TEST(FixedReal, ReadsAsFormattedInputF12_3) {
 TEST(FixedReal, NonNumbersAreRefused) {
   // A damaged field must stop the run rather than become a level: a lone sign
   // or point, and infinities and NaN, are refused as well.
-  for (const char* field : {"abc", "1.2.3", "12,5", "1.5E", "1.5E2x", "12.5 x", "-", "+", ".",
-                            "E2", "1.5Q2", "1e50", "NaN", "Inf"}) {
+  for (const char* field : {"abc", "1.2.3", "12,5", "1.5E", "1.5E2x", "12.5 x", "-", "+", ".", "E2",
+                            "1.5Q2", "1e50", "NaN", "Inf"}) {
     float v = 7.0f;
     EXPECT_FALSE(fields::read_fixed_real(field, 3, v)) << '[' << field << ']';
   }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/common/portable.hpp"
+
 namespace quellix::ff {
 namespace {
 
@@ -743,7 +745,7 @@ end program
 )";
 }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run(const std::string& command) { return testing::run_command(command) == 0; }
 
 // Turns one output line of the Fortran program into the outcome of pattern p.
 Outcome parse_fortran(std::string_view pattern, const std::string& out) {
@@ -785,12 +787,15 @@ std::string hex(std::string_view s) {
 }
 
 TEST(FreeFormatListRead, MatchesGfortran) {
-  if (!run("command -v gfortran >/dev/null 2>&1")) GTEST_SKIP() << "gfortran not on PATH";
-  char dir_template[] = "/tmp/quellix_ff_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::filesystem::path dir = dir_template;
+  const std::string fc = testing::find_on_path("gfortran");
+  if (fc.empty()) GTEST_SKIP() << "gfortran not on PATH";
+  const std::filesystem::path dir = testing::make_temp_dir("quellix_ff_");
+  const auto in_dir = [&](const std::string& name) {
+    return testing::shell_word((dir / name).string());
+  };
+  const std::string diff = "diff" + std::string(testing::kExecutableSuffix);
   std::ofstream(dir / "diff.f90") << fortran_program();
-  ASSERT_TRUE(run("cd " + dir.string() + " && gfortran -O0 -o diff diff.f90"));
+  ASSERT_TRUE(run(testing::shell_word(fc) + " -O0 -o " + in_dir(diff) + " " + in_dir("diff.f90")));
 
   // Inputs: the tricky lines, then random lines over an alphabet of number parts,
   // separators, quotes and letters (a fixed seed keeps failures reproducible).
@@ -814,7 +819,7 @@ TEST(FreeFormatListRead, MatchesGfortran) {
     }
   }
   std::ofstream(dir / "cases.txt") << cases.str();
-  ASSERT_TRUE(run("cd " + dir.string() + " && ./diff < cases.txt > results.txt"));
+  ASSERT_TRUE(run(in_dir(diff) + " < " + in_dir("cases.txt") + " > " + in_dir("results.txt")));
 
   std::ifstream results(dir / "results.txt");
   int compared = 0, mismatches = 0, passed_over = 0;

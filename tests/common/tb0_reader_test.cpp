@@ -1,7 +1,6 @@
 #include "common/tb0_reader.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,8 +10,9 @@
 
 #include "common/files.hpp"
 #include "common/free_format.hpp"
-#include "tests/common/tb0_fixture.hpp"
 #include "common/write_tb0.hpp"
+#include "tests/common/portable.hpp"
+#include "tests/common/tb0_fixture.hpp"
 
 namespace quellix {
 namespace {
@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 
 class Tb0ReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tb0_reader_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
+  void SetUp() override { dir_ = testing::make_temp_dir("tb0_reader_"); }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);

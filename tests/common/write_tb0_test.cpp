@@ -1,9 +1,6 @@
 #include "common/write_tb0.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,96 +11,20 @@
 #include <vector>
 
 #include "common/files.hpp"
-#include "tests/common/tb0_fixture.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "tests/common/portable.hpp"
+#include "tests/common/write_tb0_fixture.hpp"
 
 namespace quellix {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t nl = text.find('\n', at);
-    lines.push_back(text.substr(at, nl - at));
-    at = nl == std::string::npos ? text.size() : nl + 1;
-  }
-  return lines;
-}
-
-class Tb0Test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tb0_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::create_directory(dir_ / "level");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  // The level run's settings, with `n` columns.
-  void fill(Tb0State& st, int n) {
-    testing::set_level_header(st, n);
-    st.fln[999] = product_name();
-  }
-
-  // The product's name as the system writes it: backslash separators.
-  std::string product_name() const { return dir_.string() + "\\level\\out.tb0"; }
-  fs::path product() const { return dir_ / "level" / "out.tb0"; }
-
-  std::vector<std::string> header(Tb0State& st, int columns) {
-    std::ostringstream console;
-    write_tb0(st, console, 99, 999, 1, columns, 0);
-    close_tb0(st, 99);
-    return lines_of(read_all(product()));
-  }
-
-  // The data lines of a file with one row per entry of `rows`.
-  std::vector<std::string> data(int code, const std::vector<std::vector<float>>& rows) {
-    Tb0State st;
-    const int n = rows.empty() ? 0 : static_cast<int>(rows[0].size());
-    fill(st, n);
-    st.num_rows = static_cast<int>(rows.size());
-    st.outarray.assign(st.num_rows, n, kNoData);
-    for (int r = 1; r <= st.num_rows; ++r) {
-      for (int k = 1; k <= n; ++k) {
-        st.outarray.at(r, k) =
-            rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(k - 1)];
-      }
-    }
-    std::ostringstream console;
-    write_tb0(st, console, 99, 999, 1, n, code);
-    write_tb0(st, console, 99, 999, 0, n, code);
-    close_tb0(st, 99);
-    const std::string text = read_all(product());
-    const std::size_t end = text.find(":endHeader");
-    return lines_of(text.substr(text.find('\n', end) + 1));
-  }
-
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "level")) {
-      names.push_back(e.path().filename().string());
-    }
-    return names;
-  }
-
-  fs::path dir_;
-};
+using testing::B;
+using testing::lines_of;
+using testing::read_all;
+using testing::Tb0Test;
 
 TEST_F(Tb0Test, HeaderOfTheLevelRun) {
   Tb0State st;
@@ -156,7 +77,7 @@ TEST_F(Tb0Test, HeaderOfTheLevelRun) {
   const std::string text = read_all(product());
   EXPECT_EQ(lines_of(text), want);
   EXPECT_EQ(text.back(), '\n');
-  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_TRUE(testing::HasPlatformLineEnds(text));
 }
 
 TEST_F(Tb0Test, ProjectionVariants) {
@@ -316,8 +237,9 @@ TEST_F(Tb0Test, RowAndColumnCounts) {
     write_tb0(st, console, 99, 999, 0, 0, 14);
     close_tb0(st, 99);
     const std::string text = read_all(product());
-    EXPECT_EQ(text.substr(text.size() - 44), ":endHeader" + B(30) + "\n\n\n\n")
-        << "no columns: empty lines";
+    const std::string eol = testing::line_end();
+    const std::string want = ":endHeader" + B(30) + eol + eol + eol + eol;
+    EXPECT_EQ(text.substr(text.size() - want.size()), want) << "no columns: empty lines";
   }
   for (int rows : {0, -5}) {
     Tb0State st;
@@ -329,12 +251,13 @@ TEST_F(Tb0Test, RowAndColumnCounts) {
     write_tb0(st, console, 99, 999, 0, 1, 14);
     close_tb0(st, 99);
     const std::string text = read_all(product());
-    EXPECT_EQ(text.substr(text.size() - 41), ":endHeader" + B(30) + "\n") << rows << " rows";
+    const std::string want = ":endHeader" + B(30) + testing::line_end();
+    EXPECT_EQ(text.substr(text.size() - want.size()), want) << rows << " rows";
   }
 }
 
 TEST_F(Tb0Test, RowsBeyondTheMatrixStopTheRunAndKeepTheProduct) {
-  std::ofstream(product()) << "earlier product\n";
+  std::ofstream(product(), std::ios::binary) << "earlier product\n";
   Tb0State st;
   fill(st, 2);
   st.outarray.assign(10, 2, kNoData);
@@ -405,9 +328,7 @@ TEST_F(Tb0Test, OpenFailureWhenTheNameIsAFolder) {
 }
 
 TEST_F(Tb0Test, ProductIsReplacedOnlyByAClose) {
-  std::ofstream(product()) << "earlier product\n";
-  fs::permissions(product(),
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);  // 0640
+  std::ofstream(product(), std::ios::binary) << "earlier product\n";
   {
     Tb0State st;
     fill(st, 1);
@@ -424,57 +345,11 @@ TEST_F(Tb0Test, ProductIsReplacedOnlyByAClose) {
   write_tb0(st, console, 99, 999, 1, 1, 14);
   EXPECT_EQ(read_all(product()), "earlier product\n") << "nothing shows before the close";
   close_tb0(st, 99);
-  EXPECT_EQ(read_all(product()).substr(0, 41), std::string(40, '#') + "\n");
+  const std::string first_line = std::string(40, '#') + testing::line_end();
+  EXPECT_EQ(read_all(product()).substr(0, first_line.size()), first_line);
   EXPECT_EQ(leftovers(), std::vector<std::string>{"out.tb0"});
-  EXPECT_EQ(fs::status(product()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_TRUE(st.units.empty());
   close_tb0(st, 99);  // a closed unit: nothing happens
-}
-
-TEST_F(Tb0Test, FailedWritesStopTheRunWithOneLine) {
-  struct Case {
-    const char* what;
-    bool size_limit;
-    std::string name;
-    std::string want_prefix;
-  };
-  const Case cases[] = {
-      {"disk full", false, "/dev/full", "Unable to write /dev/full: "},
-      {"file size limit", true, product_name(), "Unable to write " + product_name() + ": "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.name == "/dev/full" && !fs::exists("/dev/full")) continue;
-    std::ofstream(product()) << "earlier product\n";
-    Tb0State st;
-    fill(st, 100);
-    st.fln[999] = c.name;
-    st.outarray.assign(5000, 100, kNoData);
-    st.num_rows = 5000;
-    std::ostringstream console;
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    if (c.size_limit) {
-      rlimit small = old;
-      small.rlim_cur = 64 * 1024;
-      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-    std::string text;
-    try {
-      write_tb0(st, console, 99, 999, 1, 100, 14);
-      write_tb0(st, console, 99, 999, 0, 100, 14);
-      close_tb0(st, 99);
-    } catch (const RunStop& stop) {
-      text = stop.text();
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(text.rfind(c.want_prefix, 0), 0U) << text;
-    EXPECT_EQ(text.find('\n'), std::string::npos);
-    EXPECT_TRUE(st.units.empty());
-    EXPECT_EQ(read_all(product()), "earlier product\n");
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"out.tb0"});
-  }
 }
 
 }  // namespace
