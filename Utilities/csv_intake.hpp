@@ -47,6 +47,37 @@ class IntakeReporter {
                          const FileCounts& /*counts*/) {}
 };
 
+// Tells two reporters the same things, in order.
+class TeeReporter : public IntakeReporter {
+ public:
+  TeeReporter(IntakeReporter& a, IntakeReporter& b) : a_(a), b_(b) {}
+  void file_missing(int d, int s, const std::string& n) override {
+    a_.file_missing(d, s, n);
+    b_.file_missing(d, s, n);
+  }
+  void file_opened(int d, int s, const std::string& n, std::string_view bytes) override {
+    a_.file_opened(d, s, n, bytes);
+    b_.file_opened(d, s, n, bytes);
+  }
+  void line_passed_over(int d, int s, const std::string& n, long line_number, LineFault f,
+                        std::string_view line) override {
+    a_.line_passed_over(d, s, n, line_number, f, line);
+    b_.line_passed_over(d, s, n, line_number, f, line);
+  }
+  void reading_placed(int s, int row, const CsvReading& r) override {
+    a_.reading_placed(s, row, r);
+    b_.reading_placed(s, row, r);
+  }
+  void file_read(int d, int s, const std::string& n, const FileCounts& c) override {
+    a_.file_read(d, s, n, c);
+    b_.file_read(d, s, n, c);
+  }
+
+ private:
+  IntakeReporter& a_;
+  IntakeReporter& b_;
+};
+
 // The name of station `station`'s file in download `entry`.
 std::string station_file_name(const RunState& state, const std::string& entry, int station);
 

@@ -105,6 +105,7 @@ bool read_usual_layout(std::string_view line, CsvReading& out) {
   out.month = two(t + 5);
   out.day = two(t + 8);
   out.hour = two(t + 11);
+  out.minute = two(t + 14);
   return true;
 }
 
@@ -161,6 +162,7 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
   out.month = values[1];
   out.day = values[2];
   out.hour = values[3];
+  out.minute = values[4];
   return LineFault::none;
 }
 
@@ -178,6 +180,12 @@ bool all_blank(std::string_view line) noexcept {
     if (c != ' ' && c != '\t') return false;
   }
   return true;
+}
+
+bool is_provider_heading(std::string_view line) noexcept {
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  if (line.starts_with(' ')) line.remove_prefix(1);
+  return line.starts_with("ID,") && line.find("Date") != std::string_view::npos;
 }
 
 const char* describe(LineFault fault) noexcept {

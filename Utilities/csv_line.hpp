@@ -12,6 +12,7 @@ namespace quellix {
 // One data line as read: the reading's date and clock hour, and its level.
 struct CsvReading {
   int year = 0, month = 0, day = 0, hour = 0;
+  int minute = 0;            // as written; only the run summary shows it
   float level = kNoData;     // -999.0 when the level column is empty
   std::string_view pending;  // level text still to convert (fast path), else empty
 };
@@ -50,5 +51,11 @@ float level_of(const CsvReading& reading) noexcept;
 
 // True when the line holds only blanks and tabs (it holds no reading to lose).
 bool all_blank(std::string_view line) noexcept;
+
+// True when `line` (a file's first line, without its line end) is the
+// provider's heading: an optional UTF-8 byte-order mark, then "ID," or " ID,",
+// and "Date" further on. An HTML page or an error text saved by a failed
+// download is not.
+bool is_provider_heading(std::string_view line) noexcept;
 
 }  // namespace quellix

@@ -38,11 +38,15 @@ constexpr int hour_row(int year_run, int y, int m, int d, int h) noexcept {
 enum class Placement {
   placed,        // the reading filled its hour
   hour_taken,    // the hour already had its first reading
+  no_level,      // the reading has no level: the hour stays open
   outside_year,  // the reading lies outside the run's year
 };
 
 // Places one reading of station `station` (1-based): the first reading of an
-// hour wins, so a later one never overwrites it. The level is converted only
+// hour wins, so a later one never overwrites it. A reading without a level
+// (empty, or the no-data value -999.0) fills nothing: the hour stays open for
+// the provider's next reading of it, in the same file or a later download,
+// instead of keeping no data where data exists. The level is converted only
 // when the hour is still open, which keeps the hot path of a file whose hours
 // are already filled free of number conversions. `row` receives the hour's row
 // (0 when outside the year).
@@ -53,8 +57,10 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
   if (row == 0) return Placement::outside_year;
   std::uint8_t& flag = state.data_flag.at(row, station);
   if (flag != 0) return Placement::hour_taken;
+  const float level = level_of(reading);
+  if (level == kNoData) return Placement::no_level;
   flag = 1;
-  state.outarray_temp.at(row, station) = level_of(reading);
+  state.outarray_temp.at(row, station) = level;
   return Placement::placed;
 }
 

@@ -14,6 +14,19 @@ namespace {
 
 constexpr int kUnit = 999;
 
+// How many of the dated product's rows hold a value, per station. The
+// placeholders overwrite the top rows of outarray afterwards.
+void count_rows_with_data(RunState& state) {
+  state.dated_rows = state.num_rows;
+  state.rows_with_data.assign(static_cast<std::size_t>(state.nsta), 0);
+  for (int r = 1; r <= state.num_rows && r <= state.outarray.rows; ++r) {
+    const float* row = state.outarray.line(r);
+    for (int j = 0; j < state.nsta; ++j) {
+      state.rows_with_data[static_cast<std::size_t>(j)] += row[j] != kNoData ? 1 : 0;
+    }
+  }
+}
+
 // Writes one product from outarray's first num_rows rows and puts it in place.
 void write_product(RunState& state, std::ostream& console, int format_code) {
   write_tb0(state, console, kUnit, 999, 1, state.nsta, format_code);
@@ -38,6 +51,7 @@ void write_placeholder(RunState& state, std::ostream& console, const char* name,
 void write_level_products(RunState& state, std::ostream& console) {
   state.num_rows = state.nhours / state.deltat;
   state.start_hour = 0;
+  count_rows_with_data(state);
 
   const std::string filetype = find_filetype(state.fln[999]);
   if (filetype == "tb0") {
@@ -45,6 +59,11 @@ void write_level_products(RunState& state, std::ostream& console) {
   } else if (filetype.compare(0, 2, "nc") == 0) {
     // No writer for that type is part of this program: only the placeholders are written.
   } else {
+    warning_stream(console) << state.cfgfile << ", line " << state.output_line
+                            << ": the output name \"" << trim_right(state.fln[999])
+                            << "\" has the type \"" << filetype
+                            << "\" (the three characters after its first point); expected tb0, "
+                               "in small letters, or nc\n";
     raise_stop(console, stops::unknown_file_type, filetype);
   }
 

@@ -21,9 +21,10 @@ void run_calendar(RunState& state, std::ostream& console) {
   state.month_now = digits(std::string_view(state.cday).substr(4, 2));
   state.day_now = digits(std::string_view(state.cday).substr(6, 2));
 
-  // The tb0 outputs start on 1 January of today's year, also when the data
-  // cover an earlier year: the model reads them that way.
-  state.start_year = state.year_now;
+  // The rows are the hours of the run's year, so the tb0 outputs start on
+  // 1 January of that year: a year-end run made in January, or reprocessing,
+  // must not label last year's levels with this year's dates.
+  state.start_year = state.year_run;
   state.start_month = 1;
   state.start_day = 1;
   state.jday_start = 1;

@@ -38,6 +38,47 @@ bool redate_entry(std::string& entry, std::string_view cday) {
   return true;
 }
 
+// A first item that names a download but is not counted as one: a relative
+// name written another way (../, ./, .\, a single ..\, a drive letter), or
+// any name with a folder separator and an 8-digit date in it.
+bool looks_like_entry(std::string_view item) {
+  if (item.empty() || item[0] == ':' || item[0] == '#') return false;
+  if (starts_with(item, "../") || starts_with(item, "./") || starts_with(item, ".\\") ||
+      starts_with(item, "..\\")) {
+    return true;
+  }
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (item.size() >= 3 && letter(item[0]) && item[1] == ':' &&
+      (item[2] == '\\' || item[2] == '/')) {
+    return true;
+  }
+  if (item.find_first_of("\\/") == std::string_view::npos) return false;
+  int digits = 0;
+  for (char c : item) {
+    digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+    if (digits == 8) return true;
+  }
+  return false;
+}
+
+// One line on standard error before the stop: which line was read as the
+// output-file line, what it held, and the header the projection calls for.
+void explain_header_order(const RunState& state, std::ostream& console, std::size_t line,
+                          const std::string& found, bool ellipsoid_line, bool utm) {
+  std::string header = "the projection line";
+  if (ellipsoid_line || utm) header += ", the ellipsoid line";
+  if (utm) header += ", the zone line";
+  header += ", the time-step line, then :outputFile";
+  const std::string projection(trim_right(state.coordsys_temp));
+  warning_stream(console) << state.cfgfile << ", line " << line
+                          << ": expected the output-file line (:outputFile and the dated level "
+                             "file's name), found \""
+                          << trim_right(found) << "\"; with the projection \"" << projection
+                          << "\" the header lines are " << header
+                          << " (projections are LATLONG, LatLong, latlong, Lambert, UTM or any "
+                             "other text without an ellipsoid line)\n";
+}
+
 }  // namespace
 
 void read_run_config(RunState& state, std::ostream& console) {
@@ -50,12 +91,20 @@ void read_run_config(RunState& state, std::ostream& console) {
   ff::Lines lines = ff::split_lines(bytes);
 
   // Count the download entries: every line whose first item begins with ..\..\ .
+  // A line that looks like an entry written another way is kept for a warning:
+  // it names a download the run would silently leave out.
   std::string junk(20, ' ');
+  std::string first;
   state.ndown = 0;
+  state.uncounted_entries.clear();
   while (!lines.at_end()) {
     ff::ListRead read(lines);
-    if (read.take_text(junk, 20) == ff::Status::end_of_file) break;
-    if (starts_with(junk, "..\\..\\")) ++state.ndown;
+    if (read.take_text(first, std::string::npos) == ff::Status::end_of_file) break;
+    if (starts_with(first, "..\\..\\")) {
+      ++state.ndown;
+    } else if (looks_like_entry(first)) {
+      state.uncounted_entries.emplace_back(static_cast<int>(read.line_number()), first);
+    }
   }
   say(console, "# entires in config file =", state.ndown);
   say(console, "Creating the input file names");
@@ -104,15 +153,19 @@ void read_run_config(RunState& state, std::ostream& console) {
     }
     std::string output_name = state.fln[999];
     bool output_ok;
+    std::size_t output_line = 0;
     {
       ff::ListRead read(lines);
       const ff::Status key = read.take_text(junk, 20);
       const ff::Status name = read.take_text(output_name, std::string::npos);
       output_ok = !failed(key) && !failed(name) && starts_with(junk, ":outputFile");
+      output_line = read.line_number();
     }
     if (!output_ok) {
+      explain_header_order(state, console, output_line, junk, ellipsoid_line, utm);
       raise_stop(console, stops::output_line_missing);
     }
+    state.output_line = static_cast<int>(output_line);
     state.fln[999] = output_name;
 
     // The entries follow the output-file line, one per line. An entry that
@@ -123,7 +176,9 @@ void read_run_config(RunState& state, std::ostream& console) {
       if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
       state.entries.push_back(std::move(entry));
     }
-    if (!state.entries.empty() && redate_entry(state.entries.back(), state.cday)) {
+    state.last_entry_redated =
+        !state.entries.empty() && redate_entry(state.entries.back(), state.cday);
+    if (state.last_entry_redated) {
       for (int i = 1; i <= state.nsta; ++i) say_fixed(console, state.entries.back());
     }
   }

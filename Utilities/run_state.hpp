@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Utilities/debug_file.hpp"
@@ -41,6 +42,23 @@ struct RunState : Tb0State {
   // station i in entry j is entry + idsta(i) + "_daily_hydrometric.csv".
   // An entry that could not be read is empty and names no file.
   std::vector<std::string> entries;
+  // True when the date rule moved the last entry to today's folder.
+  bool last_entry_redated = false;
+  // Configuration lines that look like a download entry but are not counted
+  // as one (they do not begin with ..\..\): line number and first item.
+  std::vector<std::pair<int, std::string>> uncounted_entries;
+  // The configuration's line number of the output-file line (0 when not read).
+  int output_line = 0;
+
+  // Per station: 1 when the yearly record replaced its series.
+  std::vector<std::uint8_t> record_replaced;
+
+  // The dated product's rows (nhours / deltat) and, per station, how many of
+  // them hold a value: counted before the placeholders reuse outarray.
+  int dated_rows = 0;
+  std::vector<int> rows_with_data;
+  // Set by the run frame at a normal end: the dated rows hold no reading at all.
+  bool no_reading_written = false;
 
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;

@@ -17,6 +17,40 @@ namespace {
 
 constexpr const char* kStationList = "level_station_list.xyz";
 
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// One line on standard error before the stop: which line of the list, what
+// it held and what a station line looks like.
+void explain_station_line(std::ostream& console, const ff::Lines& lines, std::size_t line,
+                          bool end_of_file, int station) {
+  std::string what;
+  if (end_of_file) {
+    int blank = 0;
+    for (std::string_view l : lines.lines) blank += is_blank(l) ? 1 : 0;
+    what = "the list ends before station " + std::to_string(station) + "'s values";
+    if (blank > 0) {
+      what += " (" + std::to_string(blank) +
+              " blank line(s) between stations count as stations; remove them)";
+    }
+    line = lines.lines.size();
+  } else {
+    const std::string_view text =
+        line >= 1 && line <= lines.lines.size() ? lines.lines[line - 1] : std::string_view{};
+    std::string shown(text.substr(0, 80));
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+    }
+    const bool heading = line == 1 && !text.empty() &&
+                         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    what = std::string(heading ? "a heading, " : "") + "found \"" + shown + "\"";
+  }
+  warning_stream(console) << kStationList << ", line " << line << ": " << what
+                          << "; expected \"x y station\" (for example -80.31575 43.35311 "
+                             "02GA003), one station per line, no heading\n";
+}
+
 }  // namespace
 
 void read_station_list(RunState& state, std::ostream& console) {
@@ -36,6 +70,9 @@ void read_station_list(RunState& state, std::ostream& console) {
   } else {
     lines = ff::split_lines(bytes);
   }
+  // Blank lines at the end are not stations (editors add one); a blank line
+  // between two stations still counts, as it always has.
+  while (!lines.lines.empty() && is_blank(lines.lines.back())) lines.lines.pop_back();
 
   // Every line counts as a station, blank lines too: the line count sizes the tables.
   std::string echo;
@@ -61,17 +98,23 @@ void read_station_list(RunState& state, std::ostream& console) {
   for (int i = 1; i <= state.nsta; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     ff::Status x_status, y_status, id_status;
+    std::size_t line = 0;
     {
       ff::ListRead read(lines);
       x_status = read.take(state.xsta[k]);
       y_status = read.take(state.ysta[k]);
       id_status = read.take_text(state.idsta[k], 7);
+      line = read.line_number();
     }
     say(console, state.xsta[k], state.ysta[k], state.idsta[k]);
     const auto failed = [](ff::Status s) {
       return s == ff::Status::end_of_file || s == ff::Status::bad_value;
     };
     if (failed(x_status) || failed(y_status) || failed(id_status)) {
+      const bool end_of_file = x_status == ff::Status::end_of_file ||
+                               y_status == ff::Status::end_of_file ||
+                               id_status == ff::Status::end_of_file;
+      explain_station_line(console, lines, line, end_of_file, i);
       raise_stop(console, stops::station_line_unreadable, std::to_string(i));
     }
   }

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "Utilities/banners.hpp"
+#include "Utilities/debug_reporter.hpp"
 #include "Utilities/phases.hpp"
+#include "Utilities/run_check.hpp"
+#include "Utilities/run_summary.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
@@ -18,12 +21,20 @@ namespace {
 constexpr const char* kRunLog = "runReport.txt";
 
 constexpr const char* kUsage =
-    "usage: quellix CONFIG\n"
-    "  CONFIG  the run configuration file of a watershed, whose name begins with the\n"
-    "          year of the run (for example 2020_level.cfg); run it in the watershed's\n"
-    "          working directory.\n"
+    "usage: quellix [-q|--quiet] [--check] CONFIG\n"
+    "  CONFIG      the run configuration file of a watershed, whose name begins with the\n"
+    "              year of the run (for example 2020_level.cfg); run it in the watershed's\n"
+    "              working directory.\n"
+    "  -q, --quiet standard output carries only a stop's lines and text, standard error\n"
+    "              only the warnings (for scheduled runs)\n"
+    "  --check     a dry run: reads the configuration, the station list and the yearly\n"
+    "              record list, tells which download folders and station files exist and\n"
+    "              whether the products can be written; reads no CSV file, writes nothing\n"
     "  quellix --help | -h     this text\n"
-    "  quellix --version       the version\n";
+    "  quellix --version       the version\n"
+    "Exit status: 0 normal ending, 1 a stop or an error, 2 a usage error, 3 normal ending\n"
+    "but the dated product holds no reading at all (--check: 0 a run would find station\n"
+    "files and could write its products, 1 otherwise).\n";
 
 // Appends one record to the run log. Earlier lines are never changed; a last
 // line without its line end is ended first, so the new record stands on its own.
@@ -108,7 +119,14 @@ void write_level_tb0(RunState& state, std::ostream& console, const std::string& 
   run_calendar(state, console);
   read_station_list(state, console);
   read_run_config(state, console);
-  read_csv_files(state, console);
+  // Before any CSV file is read: a folder the products cannot go to would
+  // otherwise be found only after the whole intake.
+  warn_product_folders(state, warning_stream(console));
+
+  DebugFilesReporter debug(state.info_file, state.problems_file);
+  RunSummary summary(state);
+  TeeReporter reporters(debug, summary);
+  read_csv_files(state, console, reporters);
   merge_and_shift(state, console);
   write_level_products(state, console);
 
@@ -117,42 +135,71 @@ void write_level_tb0(RunState& state, std::ostream& console, const std::string& 
   print_closing_banner(console);
   print_disclaimer(console);
   append_run_log(" Quellix.exe - normal ending");
+
+  state.no_reading_written = summary.no_reading_written();
+  summary.print(warning_stream(console), is_quiet(console));
 }
 
-int run_main(const std::vector<std::string>& args, std::ostream& console, const Clock& clock) {
-  if (args.empty()) {
-    console << kUsage;
-    console.flush();
+int run_main(const std::vector<std::string>& args, std::ostream& out, const Clock& clock,
+             std::ostream& err) {
+  // Options come before the configuration's name; the first other argument is
+  // the name and the rest are ignored, as they always were.
+  bool quiet = false;
+  bool check = false;
+  std::size_t k = 0;
+  for (; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "--") {
+      ++k;
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') break;
+    if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (a == "--check") {
+      check = true;
+    } else if (a == "--help" || a == "-h") {
+      out << "quellix " << kVersion
+          << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
+          << kUsage;
+      return 0;
+    } else if (a == "--version") {
+      out << "quellix " << kVersion << '\n';
+      return 0;
+    } else {
+      // Never taken for a configuration name: that would start a run and write files.
+      err << "quellix: unknown option " << a << '\n' << kUsage;
+      err.flush();
+      return 2;
+    }
+  }
+  if (k >= args.size()) {
+    out << kUsage;
+    out.flush();
     return 2;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
-    console << "quellix " << kVersion
-            << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
-            << kUsage;
-    return 0;
-  }
-  if (args[0] == "--version") {
-    console << "quellix " << kVersion << '\n';
-    return 0;
-  }
+  if (check) return run_check(args[k], out, err, clock);
 
+  RunConsole console(out, err, quiet);
   int status = 0;
   try {
     RunState state;
     state.clock = clock;
-    write_level_tb0(state, console, args[0]);
-    console << "Normal ending\n";
+    write_level_tb0(state, console, args[k]);
+    stop_stream(console) << stops::normal_ending.text << '\n';
+    status = state.no_reading_written ? 3 : stops::normal_ending.exit_status;
   } catch (const RunStop& stop) {
-    console << stop.text() << '\n';
+    stop_stream(console) << stop.text() << '\n';
     status = stop.exit_status();
   } catch (const std::bad_alloc&) {
-    console << "Quellix: out of memory\n";
+    stop_stream(console) << "Quellix: out of memory\n";
     status = 1;
   } catch (const std::exception& e) {
-    console << "Quellix: " << e.what() << '\n';
+    stop_stream(console) << "Quellix: " << e.what() << '\n';
     status = 1;
   }
   console.flush();
+  out.flush();
   return status;
 }
 

@@ -1,6 +1,7 @@
 // The run frame: one level run from its argument to "Normal ending".
 #pragma once
 
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@ namespace quellix {
 // Runs the program with its command-line arguments (without the program name)
 // and returns the process exit status: 0 after "Normal ending", 1 after any
 // stop text or error, 2 when the argument is missing.
-int run_main(const std::vector<std::string>& args, std::ostream& console,
-             const Clock& clock = system_local_time);
+// `out` is standard output (the system's console lines and stop texts),
+// `err` standard error (warnings, the run summary, explanations of a stop).
+int run_main(const std::vector<std::string>& args, std::ostream& out,
+             const Clock& clock = system_local_time, std::ostream& err = std::cerr);
 
 // The year of the run from the first four characters of `argument`, read as an
 // integer field of width 4 (blanks ignored, all blank reads 0). Throws RunStop

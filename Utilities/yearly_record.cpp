@@ -26,12 +26,13 @@ bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Stat
 
 }  // namespace
 
-void merge_yearly_record(RunState& state, std::ostream& console) {
+bool read_record_list(const RunState& state, std::ostream& console, RecordList& list) {
   std::string list_name;
   fields::put_int(list_name, state.year_run, 4);
   list_name.append("_PCdly.cfg");
   say(console, list_name.substr(0, 14));
-  if (!file_exists(list_name)) return;
+  list.name = list_name;
+  if (!file_exists(list_name)) return false;
 
   say_empty(console);
   say(console, "Reading ", fixed_text(list_name, 20));
@@ -75,7 +76,10 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
     stations_by_name[std::string(trim_right(state.gname[static_cast<std::size_t>(m)]))].push_back(
         m);
   }
-  std::vector<std::int64_t> source(static_cast<std::size_t>(state.nsta), -1);
+  std::vector<std::int64_t>& source = list.source;
+  source.assign(static_cast<std::size_t>(state.nsta), -1);
+  list.nsta_yr = nsta_yr;
+  list.record_name = record_name;
   {
     ff::ListRead read(lines);
     if (read.take_text(label, 20) == ff::Status::end_of_file) {
@@ -84,11 +88,22 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
     }
     std::string echo = fixed_text(label, 15);
     std::string id(7, ' ');
+    std::string found;  // the first identifiers, for the message of a list that gives too few
     for (std::int32_t u = 0; u < nsta_yr; ++u) {
-      if (failed(read.take_text(id, 7))) {
+      const ff::Status status = read.take_text(id, 7);
+      if (failed(status)) {
         list_error(list_name, read.line_number(),
                    "the list ends before its " + std::to_string(nsta_yr) + " station identifiers");
       }
+      if (status != ff::Status::ok) {
+        // A slash or empty items stand for the rest: the record's columns
+        // would have no station, and the echo would be blanks by the million.
+        list_error(list_name, read.line_number(),
+                   "declares " + std::to_string(nsta_yr) + " station identifiers but gives " +
+                       std::to_string(u) + (u == 0 ? "" : ":" + found) + (u > 20 ? " ..." : "") +
+                       " (a slash or an empty item ends them); give one identifier per column");
+      }
+      if (u < 20) found.append(" ").append(trim_right(id));
       echo.append("   ");
       echo.append(id);
       if (echo.size() >= (1u << 16)) {
@@ -103,6 +118,18 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
     echo.push_back('\n');
     console << echo;
   }
+  return true;
+}
+
+void merge_yearly_record(RunState& state, std::ostream& console) {
+  state.record_replaced.assign(static_cast<std::size_t>(state.nsta), 0);
+  RecordList list;
+  if (!read_record_list(state, console, list)) return;
+  const std::string& record_name = list.record_name;
+  const std::vector<std::int64_t>& source = list.source;
+  const std::int32_t nsta_yr = list.nsta_yr;
+  std::string bytes;
+  ff::Lines lines;
 
   const std::string record_path(trim_right(record_name));
   if (!file_exists(record_path)) return;
@@ -172,6 +199,7 @@ void merge_yearly_record(RunState& state, std::ostream& console) {
     const float* column =
         flow.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(nhrs_yr);
     std::copy(column, column + nhrs_yr, state.outarray_temp.line(m));
+    state.record_replaced[static_cast<std::size_t>(m - 1)] = 1;
   }
 }
 

@@ -25,6 +25,11 @@ RunConsole::RunConsole(std::ostream& standard_out, std::ostream& standard_err, b
       err_(standard_err),
       quiet_(quiet) {}
 
+bool is_quiet(std::ostream& console) noexcept {
+  auto* run = dynamic_cast<RunConsole*>(&console);
+  return run != nullptr && run->quiet();
+}
+
 std::ostream& stop_stream(std::ostream& console) noexcept {
   if (auto* run = dynamic_cast<RunConsole*>(&console)) return run->stop_lines();
   return console;

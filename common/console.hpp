@@ -91,6 +91,9 @@ class RunConsole : public std::ostream {
   bool quiet_;
 };
 
+// True when `console` is a RunConsole under --quiet.
+bool is_quiet(std::ostream& console) noexcept;
+
 // Where the stop lines of `console` go: its standard output also under --quiet.
 std::ostream& stop_stream(std::ostream& console) noexcept;
 

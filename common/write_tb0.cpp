@@ -1,14 +1,33 @@
 #include "common/write_tb0.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/stop.hpp"
 #include "common/tb0_layout.hpp"
 #include "common/tb0_output.hpp"
 
 namespace quellix {
+namespace {
+
+// One line on standard error before the writer's own lines, which can only
+// guess at the cause: the platform's reason, and the folder when it is missing.
+void explain_open_failure(std::ostream& console, std::string_view name, int error) {
+  std::ostream& err = warning_stream(console);
+  err << trim_right(name) << ": cannot be written: " << std::strerror(error);
+  const std::string_view shown = trim_right(name);
+  const std::size_t slash = shown.find_last_of("\\/");
+  if (error == ENOENT && slash != std::string_view::npos) {
+    err << " (the folder " << shown.substr(0, slash + 1) << " does not exist: create it)";
+  }
+  err << '\n';
+}
+
+}  // namespace
 
 void close_tb0(Tb0State& state, int unit_number) {
   const auto it = state.units.find(unit_number);
@@ -37,7 +56,10 @@ void write_tb0(Tb0State& state, std::ostream& console, int unit_number, int name
     int error = 0;
     std::unique_ptr<Tb0Output> out =
         Tb0Output::open(native_path(name), std::string(trim_right(name)), error, &console);
-    if (!out) tb0_open_failure(console, name);
+    if (!out) {
+      explain_open_failure(console, name, error);
+      tb0_open_failure(console, name);
+    }
 
     std::string opened = " Opened unit= " + std::to_string(unit_number) + " filename=";
     opened.append(fixed_text(name, 40));

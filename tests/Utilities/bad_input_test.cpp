@@ -103,7 +103,9 @@ class Basin {
     fs::current_path(dir());
     std::ostringstream console;
     RunResult result;
-    result.status = run_main(args, console, [] { return day(2020, 1, 3); });
+    std::ostringstream errors;
+    result.status = run_main(args, console, [] { return day(2020, 1, 3); }, errors);
+    result.errors = errors.str();
     result.console = console.str();
     fs::current_path(previous);
     return result;
@@ -315,7 +317,7 @@ TEST(BadInput, NoArgumentPrintsUsageAndTouchesNothing) {
   const Snapshot before = b.snapshot();
   const RunResult r = b.run({});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.lines().front(), "usage: quellix CONFIG");
+  EXPECT_EQ(r.lines().front(), "usage: quellix [-q|--quiet] [--check] CONFIG");
   EXPECT_EQ(b.snapshot(), before);
 }
 
@@ -367,7 +369,8 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
     b.write_csv(c.csv);
     const Snapshot before = b.snapshot();
     const RunResult r = b.run({"2020_level.cfg"});
-    EXPECT_EQ(r.status, 0) << r.console;
+    // A file without any reading leaves the product without any: status 3.
+    EXPECT_EQ(r.status, c.csv.rfind(good, 0) == 0 ? 0 : 3) << r.console;
     EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
     EXPECT_EQ(b.read("runReport.txt"), kStarted + " Quellix.exe - normal ending\n");
     expect_only_outputs_changed(before, b.snapshot(), c.name);

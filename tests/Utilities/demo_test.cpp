@@ -69,7 +69,7 @@ TEST(Demo, GrandRiver2023) {
   const std::size_t header = 35;
   ASSERT_EQ(product.size(), header + 8760);  // 2023 has 8760 hours
   EXPECT_EQ(product[header - 1].substr(0, 10), ":endHeader");
-  EXPECT_EQ(product[19], ":StartDate          2026/01/01   0:00:00");  // today's year
+  EXPECT_EQ(product[19], ":StartDate          2023/01/01   0:00:00");  // the run's year
 
   // Rows 1 to 4 are before the first hour shifted to Universal Time.
   for (std::size_t r = 0; r < 4; ++r) {
@@ -100,7 +100,9 @@ TEST(Demo, GrandRiver2023) {
   // here must be explained by a change of the generator or of the layouts.
   auto stable = product;
   stable.erase(stable.begin() + 8);  // :CreationDate
-  EXPECT_EQ(fnv1a(stable), 15054757835880091398ull) << "checksum";
+  // Last changed when the header's start date became the run's year and an
+  // hour whose first reading has no level took the hour's next reading.
+  EXPECT_EQ(fnv1a(stable), 18130004133739570068ull) << "checksum";
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ Outcome calendar(int year_run, const std::string& cday) {
   state.cday = cday;
   std::ostringstream console;
   run_calendar(state, console);
-  EXPECT_EQ(state.start_year, std::stoi(cday.substr(0, 4)));
+  EXPECT_EQ(state.start_year, year_run);  // the rows are the hours of the run's year
   EXPECT_EQ(state.start_month, 1);
   EXPECT_EQ(state.start_day, 1);
   EXPECT_EQ(state.jday_start, 1);

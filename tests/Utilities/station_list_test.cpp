@@ -61,7 +61,7 @@ TEST(StationList, UnreadableLinesStopAt241) {
   struct Case { const char* name; std::string content; int line; };
   const Case cases[] = {
       {"header line", "x y id\n-80.3 43.3 02GA003\n", 1},
-      {"empty last line", "-80.3 43.3 02GA003\n\n", 2},
+      {"blank line between stations", "-80.3 43.3 02GA003\n\n-80.4 43.4 02GA034\n", 3},
       {"non-numeric y", "-80.3 43.3 02GA003\n-80.3 north 02GA034\n", 2},
       {"binary garbage", std::string("\x01\xff\x00\x7f", 4) + "\n", 1},
   };
@@ -75,6 +75,18 @@ TEST(StationList, UnreadableLinesStopAt241) {
     EXPECT_EQ(tail[0], " error reading levelstationcoordinates") << c.name;
     EXPECT_EQ(tail[1], " line # " + std::to_string(c.line)) << c.name;
     EXPECT_EQ(tail[2], "in Quellix at 241") << c.name;
+  }
+}
+
+TEST(StationList, TrailingBlankLinesAreNotStations) {
+  // Editors end a file with an empty line; blanks, tabs and CRLF as well.
+  for (const std::string tail : {"\n", "\n\n", "\r\n \t\r\n", "\n   \n\t"}) {
+    Watershed w;
+    w.write("2020_level.cfg", "");
+    w.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.4 02GA034" + tail);
+    const auto r = w.run({"2020_level.cfg"}, day(2020, 3, 15));
+    EXPECT_TRUE(r.has_line(" # level stations found = 2")) << r.console;
+    EXPECT_FALSE(r.has_line("in Quellix at 241"));
   }
 }
 

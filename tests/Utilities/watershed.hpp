@@ -65,7 +65,25 @@ inline std::filesystem::path make_temp_dir(const std::string& prefix) {
 
 struct RunResult {
   int status = -1;
-  std::string console;
+  std::string console;  // standard output
+  std::string errors;   // standard error: warnings, the run summary, explanations
+
+  // The warning lines of standard error, without their "warning: ".
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    std::istringstream in(errors);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("warning: ", 0) == 0) out.push_back(line.substr(9));
+    }
+    return out;
+  }
+  // True when a warning holds `part`.
+  bool warns(const std::string& part) const {
+    for (const auto& w : warnings()) {
+      if (w.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
@@ -120,10 +138,11 @@ class Watershed {
   RunResult run(const std::vector<std::string>& args, LocalTime now) const {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    std::ostringstream console;
+    std::ostringstream console, errors;
     RunResult result;
-    result.status = run_main(args, console, [now] { return now; });
+    result.status = run_main(args, console, [now] { return now; }, errors);
     result.console = console.str();
+    result.errors = errors.str();
     std::filesystem::current_path(previous);
     return result;
   }
