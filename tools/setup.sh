@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime
   clang libclang-rt-14-dev  # clang and its libFuzzer runtime: the fuzz targets
   g++-mingw-w64-x86-64-posix googletest  # the Windows executables and their tests, from source
-  wine wine64)  # runs those tests
+  wine wine64  # runs those tests
+  libcurl4-openssl-dev)  # wscfetch's HTTP client on Linux
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -178,6 +178,7 @@ Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& po
 
   switch (response.transport) {
     case Transport::too_large:
+    case Transport::refused:
       return {Verdict::fail, 0, response.error};
     case Transport::timed_out:
       return retry_or_fail("timed out", nullptr);

@@ -76,7 +76,8 @@ struct Decision {
 // What to do with the outcome of attempt number `attempt` (1 for the first).
 // Connection errors, timeouts, responses cut short (a transfer error or fewer
 // bytes than Content-Length), 408, 429 and 5xx are retried while attempts
-// remain; other statuses are final. A body past the size limit is not retried.
+// remain; other statuses are final, and so are a body past the size limit and
+// a transfer the client refused (redirect loop, certificate).
 Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& policy);
 
 // The wait before the attempt after `attempt`: base * 2^(attempt-1), at most max_delay_ms.

@@ -29,6 +29,8 @@ enum class Transport {
   failed,     // no response, or a response cut short (connection reset, closed early)
   timed_out,  // the connect or total timeout passed
   too_large,  // the body grew past HttpSettings::max_body; the transfer was stopped
+  refused,    // a rule of the client said no: too many redirects, a redirect to a
+              // protocol not allowed, a certificate that does not verify
 };
 
 struct HttpResponse {

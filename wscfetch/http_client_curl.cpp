@@ -153,6 +153,11 @@ class CurlClient final : public HttpClient {
       } else if (t->too_large) {
         t->response.transport = Transport::too_large;
         t->response.error = "the body is larger than " + std::to_string(t->max_body) + " bytes";
+      } else if (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL ||
+                 code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+                 code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_ISSUER_ERROR) {
+        t->response.transport = Transport::refused;
+        t->response.error = curl_easy_strerror(code);
       } else if (code == CURLE_OPERATION_TIMEDOUT) {
         t->response.transport = Transport::timed_out;
         t->response.error = curl_easy_strerror(code);

@@ -139,7 +139,18 @@ class WinHttpClient final : public HttpClient {
     const auto deadline = Clock::now() + std::chrono::seconds(settings_.total_timeout_s);
     HttpResponse out;
     const auto fail = [&out](DWORD code) {
-      out.transport = code == ERROR_WINHTTP_TIMEOUT ? Transport::timed_out : Transport::failed;
+      switch (code) {
+        case ERROR_WINHTTP_TIMEOUT:
+          out.transport = Transport::timed_out;
+          break;
+        case ERROR_WINHTTP_REDIRECT_FAILED:
+        case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+          out.transport = Transport::refused;
+          break;
+        default:
+          out.transport = Transport::failed;
+      }
       out.error = describe(code);
       return out;
     };

@@ -44,7 +44,12 @@ std::string trim(const std::string& s) {
 bool send_all(socket_t s, const std::string& data) {
   std::size_t sent = 0;
   while (sent < data.size()) {
-    const int n = ::send(s, data.data() + sent, static_cast<int>(data.size() - sent), 0);
+#ifdef MSG_NOSIGNAL
+    const int flags = MSG_NOSIGNAL;  // a client that gave up must not end the tests
+#else
+    const int flags = 0;
+#endif
+    const int n = ::send(s, data.data() + sent, static_cast<int>(data.size() - sent), flags);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
@@ -247,6 +252,7 @@ void TestServer::handle(std::intptr_t socket) {
     data.append(buf, static_cast<std::size_t>(n));
   }
   SeenRequest request;
+  request.when = std::chrono::steady_clock::now();
   std::istringstream lines(data);
   std::string line;
   std::getline(lines, line);

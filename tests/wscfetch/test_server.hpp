@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
@@ -32,6 +33,7 @@ struct Reply {
 };
 
 struct SeenRequest {
+  std::chrono::steady_clock::time_point when;
   std::string path;
   std::map<std::string, std::string> headers;  // names in lower case
 };

@@ -1,0 +1,318 @@
+// The built wscfetch against the tests' server on 127.0.0.1, serving files
+// that wscgen writes: every fault the provider or the network can show, and
+// a forecaster's day end to end (wscfetch, then quellix) compared with the
+// same files placed by hand. The configurations are built from today's date,
+// so the programs run as they are, on Linux and under wine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/calendar.hpp"
+#include "tests/Utilities/watershed.hpp"
+#include "tests/wscfetch/test_server.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace quellix::wscfetch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Reply;
+using testing::TestServer;
+using testing::Watershed;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `program` with `args` in the folder `dir`; standard output and error go to files.
+Outcome run_in(const fs::path& dir, const std::string& program, const std::string& args,
+               const fs::path& scratch) {
+  const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  const auto previous = fs::current_path();
+  fs::current_path(dir);
+#ifdef _WIN32
+  // cmd /c takes the line between its first and last quotes as it stands.
+  const std::string line =
+      "\"\"" + program + "\" " + args + " > \"" + out.string() + "\" 2> \"" + err.string() + "\"\"";
+  const int raw = std::system(line.c_str());
+  const int status = raw;
+#else
+  const std::string line =
+      "'" + program + "' " + args + " > '" + out.string() + "' 2> '" + err.string() + "'";
+  const int raw = std::system(line.c_str());
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  fs::current_path(previous);
+  return {status, slurp(out), slurp(err)};
+}
+
+std::string today_cday() {
+  std::string cday, time;
+  date_time(system_local_time, cday, time);
+  return cday;
+}
+
+std::string dashed(const std::string& cday) {
+  return cday.substr(0, 4) + "-" + cday.substr(4, 2) + "-" + cday.substr(6, 2);
+}
+
+// The station numbers of a station list, in order.
+std::vector<std::string> stations_of(const fs::path& list) {
+  std::vector<std::string> out;
+  std::istringstream in(slurp(list));
+  for (std::string x, y, id; in >> x >> y >> id;) out.push_back(id);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// wscgen writes a watershed in `root`: stations, downloads from `first` (8 digits).
+void generate(const fs::path& root, int stations, int downloads, const std::string& first,
+              const fs::path& scratch) {
+  const std::string args = "--out \"" + root.string() + "\" --stations " +
+                           std::to_string(stations) + " --downloads " + std::to_string(downloads) +
+                           " --first-download " + dashed(first) + " --year " + first.substr(0, 4) +
+                           " --days 3 --seed 11 --quiet";
+  const Outcome g = run_in(fs::current_path(), QUELLIX_WSCGEN, args, scratch);
+  ASSERT_EQ(g.status, 0) << g.err;
+}
+
+// The provider's tree under `server_root` for the files in `download`.
+void publish(const fs::path& download, const fs::path& server_root) {
+  fs::create_directories(server_root / "ON" / "daily");
+  for (const auto& e : fs::directory_iterator(download)) {
+    fs::copy_file(e.path(), server_root / "ON" / "daily" / e.path().filename(),
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+Reply status(int code, std::string body,
+             std::vector<std::pair<std::string, std::string>> headers = {}) {
+  Reply r;
+  r.status = code;
+  r.body = std::move(body);
+  r.headers = std::move(headers);
+  return r;
+}
+
+std::string daily(const std::string& station) { return "ON_" + station + "_daily_hydrometric.csv"; }
+
+TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProviders) {
+  const std::string cday = today_cday();
+  Watershed w;
+  const fs::path gen = w.path("gen");
+  generate(gen, 12, 1, cday, w.dir());
+  if (today_cday() != cday) GTEST_SKIP() << "the date changed during the test";
+  const fs::path work = gen / "basin" / "watershed";
+  const fs::path served = gen / "wsc" / cday;
+  // The generated download is what the server publishes; today's folder starts empty.
+  publish(served, w.path("site"));
+  fs::rename(served, w.path("published"));
+  const std::vector<std::string> ids = stations_of(work / "level_station_list.xyz");
+  ASSERT_EQ(ids.size(), 12u);
+  const auto path = [&ids](std::size_t k) { return "/ON/daily/" + daily(ids[k]); };
+  const auto file = [&](std::size_t k) { return slurp(w.path("published") / daily(ids[k])); };
+
+  TestServer server(w.path("site"));
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  Reply from_file;
+  from_file.serve_file = true;
+  const std::string heading = lines_of(file(0))[0];
+  server.script(path(1), {status(404, "<html>Not Found</html>")});
+  server.script(path(2), {status(500, "oops"), from_file});
+  server.script(path(3), {status(503, "later", {{"Retry-After", "1"}}), from_file});
+  server.script(path(4), {status(200, "<!DOCTYPE html><html><body>Maintenance</body></html>")});
+  Reply cut;
+  cut.body = file(5).substr(0, 300);
+  cut.declared_length = file(5).size();
+  server.script(path(5), {cut});
+  Reply slow = from_file;
+  slow.delay_ms = 3500;
+  server.script(path(6), {slow});
+  server.script(path(7), {status(302, "", {{"Location", "/moved" + path(7)}})});
+  server.set_file("/moved" + path(7), file(7), 1700000000);
+  server.script(path(8), {status(200, file(0))});
+  server.script(path(9), {status(403, "forbidden")});
+  server.script(path(10), {status(429, "slow down", {{"Retry-After", "0"}}), from_file});
+  server.script(path(11), {status(200, heading + "\r\n")});
+
+  const std::string args = "--base-url " + server.base_url() +
+                           " --timeout 2 --retries 1 --jobs 6 " + cday.substr(0, 4) + "_level.cfg";
+  const Outcome r = run_in(work, WSCFETCH_BINARY, args, w.dir());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 12u) << r.out << r.err;
+  const auto line_of = [&](std::size_t k) { return out[k].substr(0, 19); };
+  const auto reason_of = [&](std::size_t k) { return out[k].substr(20); };
+  for (std::size_t k : {0u, 2u, 3u, 7u, 10u, 11u}) {
+    EXPECT_EQ(line_of(k), ids[k] + "  new       ") << out[k];
+  }
+  EXPECT_EQ(out[1], ids[1] + "  missing    no real-time file (HTTP 404)");
+  EXPECT_EQ(reason_of(4), "rejected: an HTML page, not the provider's CSV file");
+  // Cut short: seen by the transport (libcurl, WinHTTP) or by the length check.
+  EXPECT_EQ(line_of(5), ids[5] + "  failed    ") << out[5];
+  EXPECT_TRUE(out[5].ends_with("after 2 attempts")) << out[5];
+  EXPECT_EQ(reason_of(6), "timed out after 2 attempts");
+  EXPECT_EQ(reason_of(8), "rejected: line 2 is a reading of another station, " + ids[0]);
+  EXPECT_EQ(reason_of(9), "HTTP 403");
+  EXPECT_NE(r.err.find("wscfetch: warning: " + ids[11] +
+                       ": the provider's file holds its heading only, no reading; saved"),
+            std::string::npos)
+      << r.err;
+
+  // What was saved is byte for byte what was served; nothing else is in the folder.
+  const fs::path today = work.parent_path().parent_path() / "wsc" / cday;
+  std::vector<std::string> expected;
+  for (std::size_t k : {0u, 2u, 3u, 7u, 10u}) {
+    EXPECT_EQ(slurp(today / daily(ids[k])), file(k)) << ids[k];
+    expected.push_back(daily(ids[k]));
+  }
+  EXPECT_EQ(slurp(today / daily(ids[11])), heading + "\r\n");
+  expected.push_back(daily(ids[11]));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(today), expected);
+
+  // Retries: once after 500, 503 and 429, not after 403 or 404; Retry-After: 1 waited for.
+  EXPECT_EQ(server.requests(path(1)).size(), 1u);
+  EXPECT_EQ(server.requests(path(2)).size(), 2u);
+  ASSERT_EQ(server.requests(path(3)).size(), 2u);
+  EXPECT_GE(server.requests(path(3))[1].when - server.requests(path(3))[0].when,
+            std::chrono::milliseconds(900));
+  EXPECT_EQ(server.requests(path(9)).size(), 1u);
+  EXPECT_EQ(server.requests(path(10)).size(), 2u);
+  EXPECT_EQ(server.requests(path(0))[0].headers.at("user-agent").substr(0, 9), "wscfetch/");
+  EXPECT_EQ(server.requests(path(0))[0].headers.count("if-modified-since"), 0u);
+
+  // A second run: today's files ask If-Modified-Since and 304 keeps them; a
+  // rejected body leaves today's earlier file as it was.
+  server.script(path(2), {status(200, "<html>error page</html>")});
+  const Outcome again = run_in(work, WSCFETCH_BINARY, args, w.dir());
+  const auto out2 = lines_of(again.out);
+  ASSERT_EQ(out2.size(), 12u) << again.out << again.err;
+  EXPECT_EQ(out2[0].substr(0, 19), ids[0] + "  unchanged ") << out2[0];
+  EXPECT_EQ(server.requests(path(0)).size(), 2u);
+  EXPECT_EQ(server.requests(path(0))[1].headers.count("if-modified-since"), 1u);
+  EXPECT_EQ(out2[2].substr(20, 60), "rejected: an HTML page, not the provider's CSV file; today's")
+      << out2[2];
+  EXPECT_EQ(slurp(today / daily(ids[2])), file(2));
+  EXPECT_EQ(names_in(today), expected);
+}
+
+// Everything a product holds apart from its creation date.
+std::string without_creation_date(const std::string& product) {
+  std::string out;
+  for (const auto& line : lines_of(product)) {
+    if (!line.starts_with(":CreationDate")) out += line + "\n";
+  }
+  return out;
+}
+
+TEST(WscfetchProgram, AForecastersDayGivesTheProductOfTheSameFilesPlacedByHand) {
+  const std::string cday = today_cday();
+  if (cday.substr(4) == "0101") GTEST_SKIP() << "on 1 January the run writes no hour of the year";
+  // Yesterday, by the calendar's own rules.
+  int y = std::stoi(cday.substr(0, 4)), m = std::stoi(cday.substr(4, 2)),
+      d = std::stoi(cday.substr(6, 2)) - 1;
+  if (d == 0) {
+    --m;
+    d = days_in_month(y, m);
+  }
+  char yesterday[9];
+  std::snprintf(yesterday, sizeof yesterday, "%04d%02d%02d", y, m, d);
+  const std::string year = cday.substr(0, 4);
+
+  Watershed w;
+  // By hand: both downloads placed by wscgen, the configuration naming both.
+  generate(w.path("hand"), 4, 2, yesterday, w.dir());
+  if (today_cday() != cday) GTEST_SKIP() << "the date changed during the test";
+  const fs::path hand = w.path("hand/basin/watershed");
+  const std::string cfg = year + "_level.cfg";
+  ASSERT_TRUE(fs::exists(w.path("hand/wsc/" + cday))) << "wscgen's downloads are daily";
+
+  // Fetched: yesterday's download only, and a configuration that ends with it.
+  fs::copy(w.path("hand"), w.path("fetched"), fs::copy_options::recursive);
+  fs::remove_all(w.path("fetched/wsc/" + cday));
+  const fs::path fetched = w.path("fetched/basin/watershed");
+  const std::string hand_cfg = slurp(hand / cfg);
+  const std::string today_line = "..\\..\\wsc\\" + cday + "\\ON_";
+  const std::size_t at = hand_cfg.find(today_line);
+  ASSERT_NE(at, std::string::npos) << hand_cfg;
+  {
+    std::ofstream(fetched / cfg, std::ios::binary)
+        << hand_cfg.substr(0, at) + hand_cfg.substr(hand_cfg.find('\n', at) + 1);
+  }
+  publish(w.path("hand/wsc/" + cday), w.path("site"));
+  TestServer server(w.path("site"));
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+
+  const Outcome f = run_in(fetched, WSCFETCH_BINARY,
+                           "--add-entry --base-url " + server.base_url() + " " + cfg, w.dir());
+  ASSERT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(slurp(fetched / cfg), hand_cfg);
+  for (const auto& id : stations_of(hand / "level_station_list.xyz")) {
+    EXPECT_EQ(slurp(w.path("fetched/wsc/" + cday) / daily(id)),
+              slurp(w.path("hand/wsc/" + cday) / daily(id)))
+        << id;
+  }
+
+  const Outcome by_hand = run_in(hand, QUELLIX_BINARY, cfg, w.dir());
+  const Outcome after_fetch = run_in(fetched, QUELLIX_BINARY, cfg, w.dir());
+  ASSERT_EQ(by_hand.status, 0) << by_hand.out;
+  EXPECT_EQ(after_fetch.status, by_hand.status) << after_fetch.out;
+  for (const char* product : {"20260101_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
+    std::string name = product;
+    if (name.starts_with("2026")) name = year + "0101_lvl.tb0";
+    const std::string a = slurp(hand / "level" / name), b = slurp(fetched / "level" / name);
+    ASSERT_FALSE(a.empty()) << name;
+    EXPECT_EQ(without_creation_date(b), without_creation_date(a)) << name;
+  }
+}
+
+TEST(WscfetchProgram, UsageErrorsExitTwo) {
+  Watershed w;
+  w.mkdir("ws");
+  for (const char* args : {"", "--jobs 0 2026_level.cfg", "--no-such-option 2026_level.cfg"}) {
+    const Outcome r = run_in(w.path("ws"), WSCFETCH_BINARY, args, w.dir());
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("usage: wscfetch [options] CONFIG"), std::string::npos) << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+  EXPECT_TRUE(fs::is_empty(w.path("ws")));
+  const Outcome v = run_in(w.path("ws"), WSCFETCH_BINARY, "--version", w.dir());
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(lines_of(v.out)[0].substr(0, 9), "wscfetch ");
+}
+
+}  // namespace
+}  // namespace quellix::wscfetch
