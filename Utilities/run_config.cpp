@@ -64,7 +64,7 @@ bool looks_like_entry(std::string_view item) {
 // One line on standard error before the stop: which line was read as the
 // output-file line, what it held, and the header the projection calls for.
 void explain_header_order(const RunState& state, std::ostream& console, std::size_t line,
-                          const std::string& found, bool ellipsoid_line, bool utm) {
+                          std::string_view found, bool ellipsoid_line, bool utm) {
   std::string header = "the projection line";
   if (ellipsoid_line || utm) header += ", the ellipsoid line";
   if (utm) header += ", the zone line";
@@ -73,8 +73,8 @@ void explain_header_order(const RunState& state, std::ostream& console, std::siz
   warning_stream(console) << state.cfgfile << ", line " << line
                           << ": expected the output-file line (:outputFile and the dated level "
                              "file's name), found \""
-                          << trim_right(found) << "\"; with the projection \"" << projection
-                          << "\" the header lines are " << header
+                          << trim_right(found.substr(0, 60)) << "\"; with the projection \""
+                          << projection << "\" the header lines are " << header
                           << " (projections are LATLONG, LatLong, latlong, Lambert, UTM or any "
                              "other text without an ellipsoid line)\n";
 }
@@ -102,8 +102,16 @@ void read_run_config(RunState& state, std::ostream& console) {
     if (read.take_text(first, std::string::npos) == ff::Status::end_of_file) break;
     if (starts_with(first, "..\\..\\")) {
       ++state.ndown;
-    } else if (looks_like_entry(first)) {
-      state.uncounted_entries.emplace_back(static_cast<int>(read.line_number()), first);
+      continue;
+    }
+    // The raw first word: a free-format read stops at the first slash, so
+    // "../../wsc/..." reads as "..".
+    const std::size_t number = read.line_number();
+    std::string_view word = lines.lines[number - 1];
+    word.remove_prefix(std::min(word.find_first_not_of(" \t"), word.size()));
+    word = word.substr(0, word.find_first_of(" \t,"));
+    if (looks_like_entry(word)) {
+      state.uncounted_entries.emplace_back(static_cast<int>(number), std::string(word));
     }
   }
   say(console, "# entires in config file =", state.ndown);
@@ -157,12 +165,15 @@ void read_run_config(RunState& state, std::ostream& console) {
     {
       ff::ListRead read(lines);
       const ff::Status key = read.take_text(junk, 20);
+      output_line = read.line_number();
       const ff::Status name = read.take_text(output_name, std::string::npos);
       output_ok = !failed(key) && !failed(name) && starts_with(junk, ":outputFile");
-      output_line = read.line_number();
     }
     if (!output_ok) {
-      explain_header_order(state, console, output_line, junk, ellipsoid_line, utm);
+      const std::string_view found = output_line >= 1 && output_line <= lines.lines.size()
+                                         ? lines.lines[output_line - 1]
+                                         : std::string_view{};
+      explain_header_order(state, console, output_line, found, ellipsoid_line, utm);
       raise_stop(console, stops::output_line_missing);
     }
     state.output_line = static_cast<int>(output_line);

@@ -26,5 +26,45 @@ TEST(HourRow, PlacesByTheRealDateWithTheHourZeroRule) {
   EXPECT_EQ(hour_row(2021, 2021, 12, 31, 23), 8759);
 }
 
+TEST(Placement, AReadingWithoutALevelLeavesItsHourOpen) {
+  // The provider's line with an empty level, or the no-data value, is no
+  // reading of the hour: the next reading with a level, in the same file or a
+  // later download, fills it; after that the first reading wins as always.
+  RunState state;
+  allocate_tables(state, 1);
+  state.year_run = 2020;
+  const auto at_10 = [](int minute, std::string_view level) {
+    CsvReading r;
+    r.year = 2020;
+    r.month = 3;
+    r.day = 15;
+    r.hour = 10;
+    r.minute = minute;
+    r.pending = level;
+    return r;
+  };
+  struct Step {
+    CsvReading reading;
+    Placement want;
+    float value_after;
+  };
+  const Step steps[] = {
+      {at_10(0, ""), Placement::no_level, kNoData},  // empty level
+      {at_10(5, "-999.0"), Placement::no_level, kNoData},
+      {at_10(10, "-999"), Placement::no_level, kNoData},
+      {at_10(15, "175.5"), Placement::placed, 175.5f},
+      {at_10(20, "176"), Placement::hour_taken, 175.5f},
+      {at_10(25, ""), Placement::hour_taken, 175.5f},
+  };
+  const int row = hour_row(2020, 2020, 3, 15, 10);
+  for (const auto& step : steps) {
+    int placed_row = 0;
+    EXPECT_EQ(place_reading(state, 1, step.reading, placed_row), step.want) << step.reading.minute;
+    EXPECT_EQ(placed_row, row);
+    EXPECT_EQ(state.outarray_temp.at(row, 1), step.value_after) << step.reading.minute;
+    EXPECT_EQ(state.data_flag.at(row, 1), step.value_after == kNoData ? 0 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace quellix

@@ -6,9 +6,9 @@
 #include <functional>
 #include <sstream>
 
+#include "Utilities/phases.hpp"
 #include "common/files.hpp"
 #include "common/stop.hpp"
-#include "Utilities/phases.hpp"
 #include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
@@ -87,8 +87,7 @@ std::string record(int lines, int columns, const std::function<std::string(int, 
 std::string record_value(int k, int u) { return std::to_string(500000 * (u + 1) + k) + "."; }
 float record_float(int k, int u) { return static_cast<float>(500000 * (u + 1) + k); }
 
-std::string list(const std::string& record_name, const std::string& count,
-                 const std::string& ids) {
+std::string list(const std::string& record_name, const std::string& count, const std::string& ids) {
   return "Yearly record of hourly levels\n" + padded("file:", 12) + record_name + "\n" +
          "columns " + count + "\n" + "ids " + ids + "\n";
 }
@@ -200,7 +199,8 @@ TEST(YearlyRecord, ImpliedDecimalsAndShortLines) {
   Watershed w;
   w.write("2020_PCdly.cfg", list("record_2020.txt", "2", "02GA003 02GA034"));
   // Column 1 without a point; column 2 beyond the end of the short lines reads as blank.
-  w.write("record_2020.txt", record(kRows, 1, [](int k, int) { return std::to_string(100000 + k); }));
+  w.write("record_2020.txt",
+          record(kRows, 1, [](int k, int) { return std::to_string(100000 + k); }));
   Basin b({"02GA003", "02GA034"});
   merge_in(w, b.state);
   EXPECT_FLOAT_EQ(b.state.outarray_temp.at(1, 1), 100.001f);
@@ -210,8 +210,7 @@ TEST(YearlyRecord, ImpliedDecimalsAndShortLines) {
 
 TEST(YearlyRecord, ANameStartingInColumn12LosesItsFirstCharacter) {
   Watershed w;
-  w.write("2020_PCdly.cfg",
-          "Yearly record\nfile:      yrecord.txt\ncolumns 1\nids 02GA003\n");
+  w.write("2020_PCdly.cfg", "Yearly record\nfile:      yrecord.txt\ncolumns 1\nids 02GA003\n");
   w.write("yrecord.txt", record(kRows, 1, [](int, int) { return std::string("1."); }));
   w.write("record.txt", record(kRows, 1, [](int, int) { return std::string("2."); }));
   Basin b({"02GA003"});
@@ -222,7 +221,10 @@ TEST(YearlyRecord, ANameStartingInColumn12LosesItsFirstCharacter) {
 }
 
 TEST(YearlyRecord, RecordSizeFollowsTheRunYear) {
-  struct Case { int year, lines; bool complete; };
+  struct Case {
+    int year, lines;
+    bool complete;
+  };
   const Case cases[] = {
       {2020, 8784, true}, {2020, 8783, false}, {2021, 8760, true}, {2021, 8759, false},
       {2100, 8784, true}, {2100, 8783, false},  // every year divisible by 4 is a leap year
@@ -249,9 +251,13 @@ TEST(YearlyRecord, RecordSizeFollowsTheRunYear) {
 }
 
 TEST(YearlyRecord, UnreadableRecordStopsAt99) {
-  struct Case { const char* name; std::string text; };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
   const auto bad_at = [](int bad_hour, std::string bad_field) {
-    return record(kRows, 1, [=](int k, int u) { return k == bad_hour ? bad_field : record_value(k, u); });
+    return record(kRows, 1,
+                  [=](int k, int u) { return k == bad_hour ? bad_field : record_value(k, u); });
   };
   const Case cases[] = {
       {"one line short", record(kRows - 1, 1, record_value)},
@@ -282,7 +288,11 @@ TEST(YearlyRecord, UnreadableRecordStopsAt99) {
 }
 
 TEST(YearlyRecord, MalformedListIsOneClearLine) {
-  struct Case { const char* name; std::string text; std::string where; };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string where;
+  };
   const Case cases[] = {
       {"negative count", list("r.txt", "-2", "02GA003"), "2020_PCdly.cfg, line 3: "},
       {"count not an integer", list("r.txt", "2.5", "02GA003 02GA034"), "2020_PCdly.cfg, line 3: "},
@@ -293,6 +303,14 @@ TEST(YearlyRecord, MalformedListIsOneClearLine) {
        "2020_PCdly.cfg, line "},
       {"ends before its count", "Yearly\nfile:       r.txt\n", "2020_PCdly.cfg, line "},
       {"ends before the name", "Yearly\n", "2020_PCdly.cfg, line 2: "},
+      // Fewer identifiers than declared: a slash or empty items would stand
+      // for the rest and leave their columns without a station.
+      {"a slash for the rest", list("r.txt", "333333333", "02GA003 /"),
+       "2020_PCdly.cfg, line 4: declares 333333333 station identifiers but gives 1: 02GA003 "},
+      {"empty items", list("r.txt", "3", "02GA003,,02GA034"),
+       "2020_PCdly.cfg, line 4: declares 3 station identifiers but gives 1: 02GA003 "},
+      {"a repeat count of empty items", list("r.txt", "3", "2*, 02GA003"),
+       "2020_PCdly.cfg, line 4: declares 3 station identifiers but gives 0 "},
   };
   for (const auto& c : cases) {
     Watershed w;

@@ -1,0 +1,66 @@
+// The run summary: what a run found, told on standard error when it ends
+// normally, so that data lost to a wrong folder, year, station number or a
+// failed download never hides behind "Normal ending".
+//
+// It is a reporter of the intake (csv_intake.hpp) and reads what the other
+// phases left in the run state. It prints one line per station (files found,
+// hours with data, latest reading, yearly record) and one warning per finding,
+// each naming the file or folder and the likely fix.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Utilities/csv_intake.hpp"
+#include "Utilities/run_state.hpp"
+
+namespace quellix {
+
+class RunSummary : public IntakeReporter {
+ public:
+  explicit RunSummary(const RunState& state);
+
+  void file_missing(int download, int station, const std::string& name) override;
+  void file_opened(int download, int station, const std::string& name,
+                   std::string_view bytes) override;
+  void reading_placed(int station, int row, const CsvReading& reading) override;
+  void file_read(int download, int station, const std::string& name,
+                 const FileCounts& counts) override;
+
+  // True when the dated product's rows (at least one) hold no value of any
+  // station: the run ends with exit status 3.
+  bool no_reading_written() const;
+
+  // Prints the station lines (unless `quiet`) and the warnings to `err`.
+  void print(std::ostream& err, bool quiet) const;
+
+ private:
+  struct Station {
+    int files = 0;
+    long readings = 0;
+    long in_year = 0;
+    int latest_row = 0;
+    CsvReading latest;
+    std::vector<std::string> missing;  // names looked for in downloads whose folder exists
+  };
+
+  std::vector<std::string> warnings() const;
+
+  const RunState& state_;
+  std::vector<Station> stations_;
+  std::vector<std::string> file_warnings_;
+  long passed_over_ = 0;
+  int files_passed_over_ = 0;
+};
+
+// Warns on `err` when a folder the products go to is missing or cannot be
+// written, before any CSV file is read (the run itself stops later, in the
+// writer). Returns the warnings printed.
+int warn_product_folders(const RunState& state, std::ostream& err);
+
+// The folder part of a download entry or a name: up to its last backslash or
+// slash, that separator included ("" when there is none).
+std::string folder_of(const std::string& name);
+
+}  // namespace quellix

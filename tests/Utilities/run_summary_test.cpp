@@ -1,0 +1,386 @@
+// What a run tells beyond the system's console: the run summary and warnings
+// on standard error, exit status 3, --quiet, --check and unknown options. The
+// watershed: basins/w is the working directory with two stations; downloads
+// of 2 and 3 January 2020 under wsc/ hold a file for each station. Runs are
+// on 3 January 2020 at 10:30 (48 hours) unless said otherwise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "tests/Utilities/watershed.hpp"
+
+namespace quellix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::day;
+using testing::RunResult;
+using testing::Watershed;
+
+const std::string kHeading =
+    "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
+    "Discharge / D\xe9"
+    "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+
+std::string config(const std::string& entries) {
+  return ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+         ":outputFile          level\\20200103_lvl.tb0\n" +
+         entries;
+}
+const std::string kEntries = "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n";
+
+// Readings of `station` every hour of 1 and 2 January 2020, level = hour / 100.
+std::string hourly(const std::string& station) {
+  std::string text = kHeading;
+  for (int d = 1; d <= 2; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%s,2020-01-%02dT%02d:05:00-05:00,%d.5,,,1,,,,\n",
+                    station.c_str(), d, h, d * 24 + h);
+      text += line;
+    }
+  }
+  return text;
+}
+
+class Scene {
+ public:
+  Scene() {
+    write("2020_level.cfg", config(kEntries));
+    write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
+    w_.mkdir("basins/w/level");
+    w_.mkdir("basins/w/debug");
+    for (const char* folder : {"20200102", "20200103"}) {
+      for (const char* station : {"02GA003", "02GA034"}) csv(folder, station, hourly(station));
+    }
+  }
+  void write(const std::string& rel, const std::string& text) const {
+    w_.write("basins/w/" + rel, text);
+  }
+  void csv(const std::string& folder, const std::string& station, const std::string& text) const {
+    w_.write("wsc/" + folder + "/ON_" + station + "_daily_hydrometric.csv", text);
+  }
+  void remove(const std::string& rel) const { fs::remove_all(w_.path(rel)); }
+  bool exists(const std::string& rel) const { return w_.exists("basins/w/" + rel); }
+  std::string read(const std::string& rel) const { return w_.read("basins/w/" + rel); }
+
+  RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
+    const auto previous = fs::current_path();
+    fs::current_path(w_.path("basins/w"));
+    std::ostringstream out, err;
+    RunResult r;
+    r.status = run_main(
+        args, out, [now] { return now; }, err);
+    r.console = out.str();
+    r.errors = err.str();
+    fs::current_path(previous);
+    return r;
+  }
+
+  // Every file and folder of the whole tree with its content.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(w_.dir())) {
+      const std::string rel = fs::relative(e.path(), w_.dir()).generic_string();
+      files[rel] = e.is_directory() ? "/" : w_.read_bytes(rel);
+    }
+    return files;
+  }
+
+ private:
+  Watershed w_;
+};
+
+TEST(RunSummary, OneLinePerStationAndNoWarningForAGoodRun) {
+  Scene s;
+  const auto r = s.run({"2020_level.cfg"});
+  ASSERT_EQ(r.status, 0) << r.console << r.errors;
+  EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
+  // 48 rows: rows 5 to 48 hold hours 1 to 44 (4 hours later in UTC).
+  EXPECT_NE(r.errors.find("  02GA003  2 of 2 files, 44 of 48 hours with data, latest reading "
+                          "2020-01-02 23:05\n"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_NE(r.errors.find("  02GA034  2 of 2 files, 44 of 48 hours with data"), std::string::npos);
+  EXPECT_TRUE(r.warnings().empty()) << r.errors;
+}
+
+TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    std::string warning;  // part of one warning line
+    int status;
+  };
+  const std::string f003 = "..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv";
+  const Case cases[] = {
+      {"a download folder that does not exist", [](const Scene& s) { s.remove("wsc/20200102"); },
+       "..\\..\\wsc\\20200102\\: download folder not found (entry 1 of 2020_level.cfg)", 0},
+      {"the last entry moved to today's folder, not there yet",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200101\\ON_\n"));
+         s.remove("wsc/20200103");
+       },
+       "..\\..\\wsc\\20200103\\: download folder not found: the date rule moved the "
+       "configuration's last entry to today's folder (today's download not made yet?)",
+       0},
+      {"a mistyped station number",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA043\n");
+       },
+       "station 02GA043: no file in any download; looked for "
+       "..\\..\\wsc\\20200103\\ON_02GA043_daily_hydrometric.csv (check the station number",
+       0},
+      {"a station missing from one download",
+       [](const Scene& s) { s.remove("wsc/20200102/ON_02GA034_daily_hydrometric.csv"); },
+       "station 02GA034: no file in 1 download(s), e.g. "
+       "..\\..\\wsc\\20200102\\ON_02GA034_daily_hydrometric.csv",
+       0},
+      {"an empty file", [](const Scene& s) { s.csv("20200103", "02GA003", ""); },
+       f003 + ": the file is empty", 0},
+      {"a file with only its heading",
+       [](const Scene& s) { s.csv("20200103", "02GA003", kHeading); },
+       f003 + ": only its heading, no reading", 0},
+      {"an HTML page saved as the file",
+       [](const Scene& s) {
+         s.csv("20200103", "02GA003", "<!DOCTYPE html>\n<html><body>Not Found</body></html>\n");
+       },
+       f003 + ": its first line is not the provider's heading (an HTML page", 0},
+      {"lines passed over, listed",
+       [](const Scene& s) { s.csv("20200103", "02GA003", hourly("02GA003") + "garbage\n"); },
+       "1 line(s) passed over in 1 file(s): listed in debug\\wsc_problems reading.txt", 0},
+      {"lines passed over, no debug folder",
+       [](const Scene& s) {
+         s.remove("basins/w/debug");
+         s.csv("20200103", "02GA003", hourly("02GA003") + "garbage\n");
+       },
+       "1 line(s) passed over in 1 file(s): not listed, there is no debug folder", 0},
+      {"a configuration named for the wrong year",
+       [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
+       "station 02GA003: its files hold no reading of 2021 (wrong year in the configuration's "
+       "name 2021_level.cfg?)",
+       3},
+      {"no reading at all",
+       [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
+       "rows hold no reading of any station: exit status 3", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    c.setup(s);
+    const bool next_year = c.status == 3;
+    const auto r = s.run({next_year ? "2021_level.cfg" : "2020_level.cfg"},
+                         next_year ? day(2021, 1, 3) : day(2020, 1, 3));
+    EXPECT_EQ(r.status, c.status) << r.console << r.errors;
+    EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
+    EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+  }
+}
+
+TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
+  Scene s;
+  // The counted entry first: the entries are read from the line after the
+  // output-file line, one per counted entry.
+  s.write("2020_level.cfg", config("..\\..\\wsc\\20200103\\ON_\n../../wsc/20200102/ON_\n"
+                                   ".\\wsc\\20200103\\ON_\nwsc\\20200103\\ON_\n"
+                                   "C:\\wsc\\20200103\\ON_\n..\\wsc\\20200103\\ON_\n"));
+  const auto r = s.run({"2020_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(r.has_line(" # entires in config file = 1"));
+  int line = 6;
+  for (const std::string item :
+       {"../../wsc/20200102/ON_", ".\\wsc\\20200103\\ON_", "wsc\\20200103\\ON_",
+        "C:\\wsc\\20200103\\ON_", "..\\wsc\\20200103\\ON_"}) {
+    EXPECT_TRUE(r.warns("2020_level.cfg, line " + std::to_string(line++) + ": \"" + item +
+                        "\" looks like a download entry but is not counted: entries begin with "
+                        "..\\..\\"))
+        << item << "\n"
+        << r.errors;
+  }
+}
+
+TEST(RunSummary, QuietKeepsOnlyTheStopTextAndTheWarnings) {
+  Scene s;
+  s.remove("wsc/20200102/ON_02GA034_daily_hydrometric.csv");
+  for (const std::string option : {"-q", "--quiet"}) {
+    const auto r = s.run({option, "2020_level.cfg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, "Normal ending\n");
+    EXPECT_EQ(r.errors.find("Run summary"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.warnings().size(), 1u) << r.errors;
+    EXPECT_TRUE(s.exists("level/20200103_lvl.tb0"));
+  }
+  // A stop: its console lines and its text, nothing else.
+  s.remove("basins/w/level_station_list.xyz");
+  const auto r = s.run({"--quiet", "2020_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console,
+            " level_station_list.xyz\n  not found\n OR\n wrong directory?\n"
+            "program aborted in Quellix @ 141\n");
+}
+
+TEST(RunSummary, UnknownOptionTouchesNothing) {
+  Scene s;
+  const auto before = s.snapshot();
+  const auto r = s.run({"--verbose", "2020_level.cfg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.console, "");
+  EXPECT_NE(r.errors.find("unknown option --verbose"), std::string::npos);
+  EXPECT_NE(r.errors.find("usage: quellix"), std::string::npos);
+  EXPECT_EQ(s.snapshot(), before);
+}
+
+TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    int status;
+    std::vector<std::string> lines;  // lines the report must hold
+  };
+  const Case cases[] = {
+      {"a usable watershed",
+       [](const Scene&) {},
+       0,
+       {"download 1: ..\\..\\wsc\\20200102\\ON_", "  2 of 2 station files found",
+        "products: level\\ exists and can be written", "debug: debug\\ exists",
+        "yearly record: no 2020_PCdly.cfg",
+        "check: a run would find its station files and write its products"}},
+      {"a station file missing",
+       [](const Scene& s) { s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv"); },
+       0,
+       {"  1 of 2 station files found; missing: ON_02GA034_daily_hydrometric.csv"}},
+      {"no level folder",
+       [](const Scene& s) { s.remove("basins/w/level"); },
+       1,
+       {"products: level\\ not found",
+        "check: the products' folder level\\ does not exist (create it)",
+        "check: a run would not give usable products"}},
+      {"no station file anywhere",
+       [](const Scene& s) {
+         s.remove("wsc/20200102");
+         s.remove("wsc/20200103");
+       },
+       1,
+       {"  folder ..\\..\\wsc\\20200102\\ not found",
+        "check: no station file in any download: the products would hold no reading"}},
+      {"today's folder by the date rule",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200101\\ON_\n"));
+       },
+       0,
+       {"download 2: ..\\..\\wsc\\20200103\\ON_  (today's folder, by the date rule)"}},
+      {"no debug folder",
+       [](const Scene& s) { s.remove("basins/w/debug"); },
+       0,
+       {"debug: debug\\ not found (the run goes on; passed-over lines are not listed)"}},
+      {"a station list that stops a run",
+       [](const Scene& s) { s.write("level_station_list.xyz", "x y id\n"); },
+       1,
+       {"check: a run would stop: in Quellix at 241"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    c.setup(s);
+    const auto before = s.snapshot();
+    const auto r = s.run({"--check", "2020_level.cfg"});
+    EXPECT_EQ(r.status, c.status) << r.console;
+    for (const auto& line : c.lines) EXPECT_TRUE(r.has_line(line)) << line << "\n" << r.console;
+    // Nothing at all is written: no run log, no temp.txt, no debug file, no product.
+    EXPECT_EQ(s.snapshot(), before);
+  }
+}
+
+TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    std::string explanation;  // part of a line of standard error
+    std::string stop;
+  };
+  const Case cases[] = {
+      {"a heading in the station list",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "x y station\n-80.3 43.3 02GA003\n");
+       },
+       "level_station_list.xyz, line 1: a heading, found \"x y station\"; expected \"x y station\"",
+       "in Quellix at 241"},
+      {"a blank line between stations",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n\n-80.4 43.5 02GA034\n");
+       },
+       "level_station_list.xyz, line 3: the list ends before station 3's values (1 blank line(s) "
+       "between stations count as stations; remove them)",
+       "in Quellix at 241"},
+      {"an output type in capitals",
+       [](const Scene& s) {
+         std::string cfg = s.read("2020_level.cfg");
+         cfg.replace(cfg.find("_lvl.tb0"), 8, "_lvl.TB0");
+         s.write("2020_level.cfg", cfg);
+       },
+       "2020_level.cfg, line 4: the output name \"level\\20200103_lvl.TB0\" has the type \"TB0\"",
+       "program aborted @597"},
+      {"a header line missing",
+       [](const Scene& s) {
+         s.write(
+             "2020_level.cfg",
+             ":Projection LATLONG\n:deltaT 1\n:outputFile level\\20200103_lvl.tb0\n" + kEntries);
+       },
+       "2020_level.cfg, line 4: expected the output-file line (:outputFile and the dated level "
+       "file's name), found \"..\\..\\wsc\\20200102\\ON_\"; with the projection \"LATLONG\" the "
+       "header lines are the projection line, the ellipsoid line, the time-step line, then "
+       ":outputFile",
+       "Program aborted in Quellix @ 291"},
+      {"no level folder", [](const Scene& s) { s.remove("basins/w/level"); },
+       "level\\20200103_lvl.tb0: cannot be written: No such file or directory (the folder level\\ "
+       "does not exist: create it)",
+       "Program aborted in write_tb0 @ 52"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    c.setup(s);
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.tail(1), std::vector<std::string>{c.stop});
+    EXPECT_NE(r.errors.find(c.explanation), std::string::npos) << r.errors;
+  }
+}
+
+TEST(Explanations, AMissingLevelFolderIsWarnedBeforeTheIntake) {
+  Scene s;
+  s.remove("basins/w/level");
+  const auto r = s.run({"2020_level.cfg"});
+  EXPECT_TRUE(r.warns("level\\: the products' folder does not exist")) << r.errors;
+  // The warning comes before the intake, the explanation with the stop.
+  EXPECT_LT(r.errors.find("warning: level\\"), r.errors.find("cannot be written"));
+}
+
+TEST(ProblemsFile, ListsAtMostTwentyLinesPerFileAndCountsTheRest) {
+  Scene s;
+  std::string text = hourly("02GA003");
+  const std::string bad = "02GA003,\x01\x80 not a reading " + std::string(100, 'x') + "\n";
+  for (int i = 0; i < 25; ++i) text += bad;
+  s.csv("20200103", "02GA003", text);
+  const auto r = s.run({"2020_level.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.has_line(" lines passed over, listed in debug\\wsc_problems reading.txt: 25"));
+  std::istringstream in(s.read("debug/wsc_problems reading.txt"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 21u);
+  const std::string name = "..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv";
+  EXPECT_EQ(lines[0], name + "  line 50: the date-time is not made of whole numbers: " +
+                          "02GA003,?? not a reading " + std::string(80 - 25, 'x'));
+  EXPECT_EQ(lines[20], name + ": 5 more lines passed over");
+}
+
+}  // namespace
+}  // namespace quellix
