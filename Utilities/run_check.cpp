@@ -16,10 +16,7 @@
 namespace quellix {
 namespace {
 
-bool is_folder(const std::string& folder) {
-  return folder.empty() ||
-         platform::file_info(native_path(folder)).kind == platform::Kind::directory;
-}
+bool is_folder(const std::string& folder) { return folder_exists(folder); }
 
 }  // namespace
 
@@ -108,7 +105,7 @@ int run_check(const std::string& argument, std::ostream& out, std::ostream& err,
   }
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    const std::string path = native_path(folder);
+    const std::string path = folder_path(folder);
     if (platform::file_info(path).kind != platform::Kind::directory) {
       out << "products: " << folder << " not found\n";
       problems.push_back("the products' folder " + folder + " does not exist (create it)");

@@ -12,11 +12,6 @@
 namespace quellix {
 namespace {
 
-bool folder_exists(const std::string& folder) {
-  if (folder.empty()) return true;  // the working directory
-  return platform::file_info(native_path(folder)).kind == platform::Kind::directory;
-}
-
 std::string two(int v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d", v);
@@ -28,6 +23,21 @@ std::string station_id(const RunState& state, int station) {
 }
 
 }  // namespace
+
+std::string folder_path(const std::string& folder) {
+  std::string path = native_path(folder);
+  // Windows refuses a folder's name that ends with its separator.
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+         path[path.size() - 2] != ':') {
+    path.pop_back();
+  }
+  return path;
+}
+
+bool folder_exists(const std::string& folder) {
+  if (folder.empty()) return true;  // the working directory
+  return platform::file_info(folder_path(folder)).kind == platform::Kind::directory;
+}
 
 std::string folder_of(const std::string& name) {
   const std::size_t at = name.find_last_of("\\/");
@@ -203,7 +213,7 @@ int warn_product_folders(const RunState& state, std::ostream& err) {
   int printed = 0;
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    const std::string path = native_path(folder);
+    const std::string path = folder_path(folder);
     if (platform::file_info(path).kind != platform::Kind::directory) {
       err << "warning: " << folder
           << ": the products' folder does not exist; the run will stop when it writes them "

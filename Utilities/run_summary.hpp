@@ -59,6 +59,12 @@ class RunSummary : public IntakeReporter {
 // writer). Returns the warnings printed.
 int warn_product_folders(const RunState& state, std::ostream& err);
 
+// The platform's path of a folder named with a final separator ("level\\").
+std::string folder_path(const std::string& folder);
+
+// True when the folder exists ("" is the working directory).
+bool folder_exists(const std::string& folder);
+
 // The folder part of a download entry or a name: up to its last backslash or
 // slash, that separator included ("" when there is none).
 std::string folder_of(const std::string& name);
