@@ -23,10 +23,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <fstream>
 #include <sstream>
 
 #include "common/files.hpp"
@@ -51,9 +51,7 @@ const std::string kConfig =
 const std::string kStations =
     "-80.31575   43.35311   02GA003\n"
     "-80.48147   43.58503   02GA034\n";
-const std::string kHeading =
-    "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
-    "Discharge / D\xe9""bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+const std::string& kHeading = testing::kProviderHeading;
 const std::string kStarted = " earlier line\n Quellix.exe - started\n";
 
 // A reading of 02GA003 on 2 January 2020 at hh:mm, as the provider writes it.
@@ -65,14 +63,17 @@ std::string reading(const std::string& hhmm, const std::string& level) {
 const std::vector<std::string> kProducts = {"level/20200103_lvl.tb0", "level/regl_lvl.tb0",
                                             "level/glb_lvl.tb0"};
 const std::vector<std::string> kOutputs = {
-    "runReport.txt", "temp.txt", "debug/quellix_info.txt", "debug/wsc_problems reading.txt",
-    "level/20200103_lvl.tb0", "level/regl_lvl.tb0", "level/glb_lvl.tb0"};
+    "runReport.txt",          "temp.txt",
+    "debug/quellix_info.txt", "debug/wsc_problems reading.txt",
+    "level/20200103_lvl.tb0", "level/regl_lvl.tb0",
+    "level/glb_lvl.tb0"};
 
 bool is_output(const std::string& rel) {
   return std::find(kOutputs.begin(), kOutputs.end(), rel) != kOutputs.end();
 }
 
-using Snapshot = std::map<std::string, std::string>;  // path in basins/b or wsc -> content ("/" for a folder)
+using Snapshot =
+    std::map<std::string, std::string>;  // path in basins/b or wsc -> content ("/" for a folder)
 
 class Basin {
  public:
@@ -104,7 +105,8 @@ class Basin {
     std::ostringstream console;
     RunResult result;
     std::ostringstream errors;
-    result.status = run_main(args, console, [] { return day(2020, 1, 3); }, errors);
+    result.status = run_main(
+        args, console, [] { return day(2020, 1, 3); }, errors);
     result.errors = errors.str();
     result.console = console.str();
     fs::current_path(previous);
@@ -198,35 +200,54 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
                                 "in Quellix at 241"};
 
   const Stop cases[] = {
-      {"year not a number", nullptr, "level.cfg",
+      {"year not a number",
+       nullptr,
+       "level.cfg",
        {"The first four characters of the argument, \"leve\", must be the year of the run "
         "(for example 2020_level.cfg)"}},
-      {"configuration missing", [](const Basin& b) { b.remove("2020_level.cfg"); },
+      {"configuration missing",
+       [](const Basin& b) { b.remove("2020_level.cfg"); },
        "2020_level.cfg",
        {" Problems opening 2020_level.cfg", " Check spelling", "Quellix stopped @ 128"}},
-      {"configuration misspelt", nullptr, "2020_levle.cfg",
+      {"configuration misspelt",
+       nullptr,
+       "2020_levle.cfg",
        {" Problems opening 2020_levle.cfg", " Check spelling", "Quellix stopped @ 128"}},
       {"configuration is a folder",
-       [](const Basin& b) { b.remove("2020_level.cfg"); fs::create_directory(b.dir() / "2020_level.cfg"); },
+       [](const Basin& b) {
+         b.remove("2020_level.cfg");
+         fs::create_directory(b.dir() / "2020_level.cfg");
+       },
        "2020_level.cfg",
        {" Problems opening 2020_level.cfg", " Check spelling", "Quellix stopped @ 128"}},
-      {"configuration empty", cfg(""), "2020_level.cfg",
+      {"configuration empty",
+       cfg(""),
+       "2020_level.cfg",
        {"2020_level.cfg, line 1: end of file where the projection line was expected"}},
-      {"configuration ends before the ellipsoid", cfg(":Projection          LATLONG\n"),
+      {"configuration ends before the ellipsoid",
+       cfg(":Projection          LATLONG\n"),
        "2020_level.cfg",
        {"2020_level.cfg, line 2: end of file where the ellipsoid line was expected"}},
       {"configuration ends before the zone",
-       cfg(":Projection          UTM\n:Ellipsoid           GRS80\n"), "2020_level.cfg",
+       cfg(":Projection          UTM\n:Ellipsoid           GRS80\n"),
+       "2020_level.cfg",
        {"2020_level.cfg, line 3: end of file where the zone line was expected"}},
       {"zone not a whole number",
        cfg(":Projection          UTM\n:Ellipsoid           GRS80\n:Zone               17.5\n"
            ":deltaT              1\n:outputFile          level\\20200103_lvl.tb0\n"),
-       "2020_level.cfg", {"2020_level.cfg, line 3: the zone must be a whole number"}},
-      {"time step 0", cfg(config_with(":deltaT              0\n")), "2020_level.cfg",
+       "2020_level.cfg",
+       {"2020_level.cfg, line 3: the zone must be a whole number"}},
+      {"time step 0",
+       cfg(config_with(":deltaT              0\n")),
+       "2020_level.cfg",
        {time_step_stop + "0"}},
-      {"time step negative", cfg(config_with(":deltaT              -3\n")), "2020_level.cfg",
+      {"time step negative",
+       cfg(config_with(":deltaT              -3\n")),
+       "2020_level.cfg",
        {time_step_stop + "-3"}},
-      {"time step text", cfg(config_with(":deltaT              one\n")), "2020_level.cfg",
+      {"time step text",
+       cfg(config_with(":deltaT              one\n")),
+       "2020_level.cfg",
        {time_step_stop + "0"}},
       {"output-file line missing",
        cfg(":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
@@ -241,21 +262,30 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
        "2020_level.cfg",
        {kOutputLineMissing[0], kOutputLineMissing[1], kOutputLineMissing[2], kOutputLineMissing[3],
         kOutputLineMissing[4], "", "Program aborted in Quellix @ 291"}},
-      {"station list missing", [](const Basin& b) { b.remove("level_station_list.xyz"); },
+      {"station list missing",
+       [](const Basin& b) { b.remove("level_station_list.xyz"); },
        "2020_level.cfg",
        {" level_station_list.xyz", "  not found", " OR", " wrong directory?",
         "program aborted in Quellix @ 141"}},
-      {"station list with a header line", stations("x y id\n" + kStations), "2020_level.cfg",
+      {"station list with a header line",
+       stations("x y id\n" + kStations),
+       "2020_level.cfg",
        {at_241[0], at_241[1], at_241[2]}},
-      {"station list with a short last line", stations(kStations + "-80.5 43.6\n"),
+      {"station list with a short last line",
+       stations(kStations + "-80.5 43.6\n"),
        "2020_level.cfg",
        {" error reading levelstationcoordinates", " line # 3", "in Quellix at 241"}},
-      {"station list with words for coordinates", stations("west north 02GA003\n"),
-       "2020_level.cfg", {at_241[0], at_241[1], at_241[2]}},
-      {"station list of binary bytes",
-       stations(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)), "2020_level.cfg",
+      {"station list with words for coordinates",
+       stations("west north 02GA003\n"),
+       "2020_level.cfg",
        {at_241[0], at_241[1], at_241[2]}},
-      {"record list too short", yearly("Yearly record\n", std::nullopt), "2020_level.cfg",
+      {"station list of binary bytes",
+       stations(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)),
+       "2020_level.cfg",
+       {at_241[0], at_241[1], at_241[2]}},
+      {"record list too short",
+       yearly("Yearly record\n", std::nullopt),
+       "2020_level.cfg",
        {"2020_PCdly.cfg, line 2: the list ends before the record file's name (line 2)"}},
       {"record list count not a number",
        yearly("Yearly record\nfile:       rec.txt\ncolumns one\nids 02GA003\n", std::nullopt),
@@ -264,26 +294,34 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
         "number)"}},
       {"record list ends before its identifiers",
        yearly("Yearly record\nfile:       rec.txt\ncolumns 2\nids 02GA003\n", std::nullopt),
-       "2020_level.cfg", {"2020_PCdly.cfg, line 5: the list ends before its 2 station identifiers"}},
-      {"record file short", yearly(list, "DateTime levels\n" + std::string(100, '\n')),
+       "2020_level.cfg",
+       {"2020_PCdly.cfg, line 5: the list ends before its 2 station identifiers"}},
+      {"record file short",
+       yearly(list, "DateTime levels\n" + std::string(100, '\n')),
        "2020_level.cfg",
        {" Problems reading rec.txt", "program aborted @ 99"}},
-      {"record file empty", yearly(list, ""), "2020_level.cfg",
+      {"record file empty",
+       yearly(list, ""),
+       "2020_level.cfg",
        {" Problems reading rec.txt", "program aborted @ 99"}},
       {"record value not a number",
        yearly(list, "DateTime levels\n" + std::string(16, ' ') + "     175.x25\n" +
                         std::string(8783, '\n')),
-       "2020_level.cfg", {" Problems reading rec.txt", "program aborted @ 99"}},
+       "2020_level.cfg",
+       {" Problems reading rec.txt", "program aborted @ 99"}},
       {"record file is a folder",
        [list](const Basin& b) {
          b.write("2020_PCdly.cfg", list);
          fs::create_directory(b.dir() / "rec.txt");
        },
-       "2020_level.cfg", {" Problems opening :rec.txt", "Program aborted @ 42"}},
-      {"output folder missing", [](const Basin& b) { b.remove("level"); }, "2020_level.cfg",
-       {"", " Unable to open filelevel\\20200103_lvl.tb0", " Possible cause(s):",
-        " file in use by another application", " or target directory does not exist",
-        "Program aborted in write_tb0 @ 52"}},
+       "2020_level.cfg",
+       {" Problems opening :rec.txt", "Program aborted @ 42"}},
+      {"output folder missing",
+       [](const Basin& b) { b.remove("level"); },
+       "2020_level.cfg",
+       {"", " Unable to open filelevel\\20200103_lvl.tb0",
+        " Possible cause(s):", " file in use by another application",
+        " or target directory does not exist", "Program aborted in write_tb0 @ 52"}},
   };
 
   for (const auto& c : cases) {
@@ -325,8 +363,8 @@ TEST(BadInput, NoArgumentPrintsUsageAndTouchesNothing) {
 
 struct Passed {
   std::string name;
-  std::string csv;                    // the station file of 02GA003
-  std::vector<std::string> reasons;   // the reasons listed, one per line passed over
+  std::string csv;                   // the station file of 02GA003
+  std::vector<std::string> reasons;  // the reasons listed, one per line passed over
 };
 
 TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
@@ -337,7 +375,8 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
       {"empty file", "", {}},
       {"heading only, no line end", kHeading.substr(0, kHeading.size() - 1), {}},
       {"truncated in the middle of a line", good + "02GA003,2020-01-02T05:0", {few}},
-      {"binary bytes", good + std::string("\x00\xff\xfe\x01,\x7f\x80\n\x1b[2J\n", 13),
+      {"binary bytes",
+       good + std::string("\x00\xff\xfe\x01,\x7f\x80\n\x1b[2J\n", 13),
        {"the date-time is not made of whole numbers", few}},
       {"a line of a megabyte", good + std::string(1 << 20, 'x') + "\n", {few}},
       {"a level of a megabyte of digits",
@@ -384,7 +423,9 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
           << r.console;
       EXPECT_EQ(problems.size(), c.reasons.size());
       for (std::size_t i = 0; i < std::min(problems.size(), c.reasons.size()); ++i) {
-        EXPECT_EQ(problems[i].rfind("..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv  line ", 0), 0u)
+        EXPECT_EQ(
+            problems[i].rfind("..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv  line ", 0),
+            0u)
             << problems[i];
         EXPECT_NE(problems[i].find(": " + c.reasons[i] + ": "), std::string::npos)
             << ::testing::PrintToString(problems[i]);
@@ -432,8 +473,7 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   b.write("2020_level.cfg", config_with(":deltaT              1\n"));
   const std::string earlier = b.read("level/20200103_lvl.tb0");
   const std::string command = "cd '" + b.dir().string() + "' && ulimit -f 50 && " + kFaketime +
-                              " '2020-12-31 10:00:00' '" + QUELLIX_BINARY +
-                              "' 2020_level.cfg 2>&1";
+                              " '2020-12-31 10:00:00' '" + QUELLIX_BINARY + "' 2020_level.cfg 2>&1";
   FILE* pipe = ::popen(("bash -c \"" + command + "\"").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
@@ -478,10 +518,12 @@ class HeldOpen {
   HANDLE handle_;
 };
 
-const std::vector<std::string> kHeldTail = {
-    "", " Unable to open filelevel\\regl_lvl.tb0", " Possible cause(s):",
-    " file in use by another application", " or target directory does not exist",
-    "Program aborted in write_tb0 @ 52"};
+const std::vector<std::string> kHeldTail = {"",
+                                            " Unable to open filelevel\\regl_lvl.tb0",
+                                            " Possible cause(s):",
+                                            " file in use by another application",
+                                            " or target directory does not exist",
+                                            "Program aborted in write_tb0 @ 52"};
 
 TEST(BadInput, AProductHeldOpenStopsTheRunAndStaysAsItWas) {
   Basin b;

@@ -22,10 +22,7 @@ using testing::day;
 using testing::RunResult;
 using testing::Watershed;
 
-const std::string kHeading =
-    "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
-    "Discharge / D\xe9"
-    "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+const std::string& kHeading = testing::kProviderHeading;
 
 std::string config(const std::string& entries) {
   return ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"

@@ -63,6 +63,12 @@ inline std::filesystem::path make_temp_dir(const std::string& prefix) {
   }
 }
 
+// The provider's heading line, in Windows-1252 as the provider serves it.
+inline const std::string kProviderHeading =
+    "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
+    "Discharge / D\xe9"
+    "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+
 struct RunResult {
   int status = -1;
   std::string console;  // standard output
@@ -140,7 +146,8 @@ class Watershed {
     std::filesystem::current_path(dir_);
     std::ostringstream console, errors;
     RunResult result;
-    result.status = run_main(args, console, [now] { return now; }, errors);
+    result.status = run_main(
+        args, console, [now] { return now; }, errors);
     result.console = console.str();
     result.errors = errors.str();
     std::filesystem::current_path(previous);
