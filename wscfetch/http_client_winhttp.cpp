@@ -141,6 +141,7 @@ class WinHttpClient final : public HttpClient {
     const auto fail = [&out](DWORD code) {
       switch (code) {
         case ERROR_WINHTTP_TIMEOUT:
+        case WSAETIMEDOUT:  // what wine's WinHTTP reports for the same
           out.transport = Transport::timed_out;
           break;
         case ERROR_WINHTTP_REDIRECT_FAILED:
@@ -176,6 +177,10 @@ class WinHttpClient final : public HttpClient {
     const int connect_ms = settings_.connect_timeout_s * 1000;
     const int total_ms = settings_.total_timeout_s * 1000;
     WinHttpSetTimeouts(req.h, connect_ms, connect_ms, total_ms, total_ms);
+    // Waiting for the response's headers has a timeout of its own (90 s by default).
+    DWORD response_ms = static_cast<DWORD>(total_ms);
+    WinHttpSetOption(req.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_ms,
+                     sizeof response_ms);
     DWORD redirects = static_cast<DWORD>(settings_.max_redirects);
     WinHttpSetOption(req.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
                      sizeof redirects);

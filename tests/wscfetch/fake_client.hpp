@@ -17,11 +17,14 @@ class FakeClient final : public wscfetch::HttpClient {
   std::map<std::string, std::vector<wscfetch::HttpResponse>> script;
   std::vector<wscfetch::HttpRequest> seen;
   std::size_t most_running = 0;
+  // Also records each request here, when set: it outlives the client.
+  std::vector<wscfetch::HttpRequest>* record = nullptr;
 
   void start(std::size_t tag, const wscfetch::HttpRequest& request) override {
     const std::size_t attempt = static_cast<std::size_t>(std::count_if(
         seen.begin(), seen.end(), [&](const auto& r) { return r.url == request.url; }));
     seen.push_back(request);
+    if (record != nullptr) record->push_back(request);
     wscfetch::HttpResponse response;
     response.transport = wscfetch::Transport::failed;
     response.error = "no script";

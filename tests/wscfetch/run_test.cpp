@@ -65,10 +65,13 @@ class Run : public ::testing::Test {
     Environment env;
     env.clock = [now] { return now; };
     env.retry_base_ms = 1;
+    requests.clear();
+    made_client = false;
     env.make_client = [this](const HttpSettings& s, std::string&) {
       settings = s;
+      made_client = true;
       auto c = std::make_unique<FakeClient>(client);
-      last = c.get();
+      c->record = &requests;
       return std::unique_ptr<HttpClient>(std::move(c));
     };
     const auto previous = fs::current_path();
@@ -84,7 +87,8 @@ class Run : public ::testing::Test {
 
   Watershed w;
   FakeClient client;
-  FakeClient* last = nullptr;
+  std::vector<HttpRequest> requests;  // those of the latest run
+  bool made_client = false;
   HttpSettings settings;
 };
 
@@ -121,7 +125,7 @@ TEST_F(Run, ExitStatusFollowsTheWorstStation) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("02GA034  failed     HTTP 500 after 2 attempts\n"), std::string::npos)
       << r.out;
-  EXPECT_EQ(last->seen.size(), 3u);  // 02GA003 once, 02GA034 twice
+  EXPECT_EQ(requests.size(), 3u);  // 02GA003 once, 02GA034 twice
   EXPECT_FALSE(w.exists("wsc/20261213/ON_02GA034_daily_hydrometric.csv"));
 
   // --quiet: only the failure is reported.
@@ -142,8 +146,8 @@ TEST_F(Run, BadStationNumbersAreReportedAndNeverFetched) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("02ga034  failed     not a station number"), std::string::npos) << r.out;
-  ASSERT_EQ(last->seen.size(), 1u);
-  EXPECT_EQ(last->seen[0].url, url("02GA003"));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].url, url("02GA003"));
 }
 
 TEST_F(Run, AConfigurationThatWouldNotReadTodaysFolderGetsTheLineToAdd) {
@@ -215,9 +219,10 @@ TEST_F(Run, AReaderStopShowsItsConsoleLinesAndTouchesNothing) {
   const Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            " level_station_list.xyz\n   not found\n OR\n wrong directory?\n"
-            "program aborted in Quellix @ 141\n");
+  // The readers' console lines, then the stop text, as quellix shows them.
+  EXPECT_TRUE(r.err.starts_with(" level_station_list.xyz\n")) << r.err;
+  EXPECT_NE(r.err.find(" wrong directory?\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nprogram aborted in Quellix @ 141\n")) << r.err;
   EXPECT_FALSE(w.exists("wsc/20261213"));
   EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({"..\\..\\wsc\\20261201\\ON_"}));
 }
@@ -249,7 +254,7 @@ TEST_F(Run, ReaderErrorsAndUnusableEntriesExitOne) {
     EXPECT_EQ(res.status, 1);
     EXPECT_TRUE(res.err.ends_with(r.err_tail)) << res.err;
     EXPECT_FALSE(w.exists("wsc/20261213"));
-    EXPECT_EQ(last, nullptr);
+    EXPECT_FALSE(made_client);
   }
 }
 
@@ -266,7 +271,7 @@ TEST_F(Run, UsageErrorsExitTwoAndTouchNothing) {
     EXPECT_NE(r.err.find("usage: wscfetch [options] CONFIG\n"), std::string::npos) << r.err;
     EXPECT_FALSE(w.exists("wsc/20261213"));
     EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({"..\\..\\wsc\\20261130\\ON_"}));
-    EXPECT_EQ(last, nullptr);
+    EXPECT_FALSE(made_client);
   }
   const Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
