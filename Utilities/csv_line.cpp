@@ -13,7 +13,6 @@
 namespace quellix {
 namespace {
 
-constexpr const char* kSuffix = "_daily_hydrometric.csv";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -1,5 +1,6 @@
 // level_station_list.xyz with any content: the run either knows every station
-// (one per line, every table sized for them) or stops with one of its texts.
+// (one per line up to the last line that is not blank, every table sized for
+// them) or stops with one of its texts.
 #include <set>
 #include <string>
 
@@ -12,7 +13,13 @@ using namespace quellix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(fuzz::as_text(data, size));
-  const std::size_t nlines = ff::split_lines(bytes).lines.size();
+  // Lines of only blanks and tabs at the end are not stations.
+  const ff::Lines split = ff::split_lines(bytes);
+  std::size_t nlines = split.lines.size();
+  while (nlines > 0 &&
+         split.lines[nlines - 1].find_first_not_of(" \t") == std::string_view::npos) {
+    --nlines;
+  }
   // Each station costs three 8784-row columns: a few hundred stations already
   // make each run slow without reaching any new path.
   if (nlines > 64) return -1;
