@@ -25,12 +25,14 @@ FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int down
   if (nl == nullptr) return counts;
   p = nl + 1;
   long line_number = 1;
+  // Only the rare outcomes are counted in the loop; the others follow from
+  // them, which keeps the per-line work of the hot path as it was.
+  long blank = 0, outside = 0;
   CsvReading reading;
   while (p < end) {
     nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* line_end = nl != nullptr ? nl : end;
     ++line_number;
-    ++counts.data_lines;
     std::size_t len = static_cast<std::size_t>(line_end - p);
     if (len > 0 && p[len - 1] == '\r') --len;
     const std::string_view line(p, len);
@@ -38,21 +40,28 @@ FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int down
 
     const LineFault fault = read_csv_line(line, scratch, reading);
     if (fault != LineFault::none) {
-      if (all_blank(line)) continue;  // an empty line holds no reading to lose
+      if (all_blank(line)) {  // an empty line holds no reading to lose
+        ++blank;
+        continue;
+      }
       ++counts.passed_over;
       reporter.line_passed_over(download, station, name, line_number, fault, line);
       continue;
     }
-    ++counts.readings;
     int row = 0;
     const Placement placement = place_reading(state, station, reading, row);
-    if (placement == Placement::outside_year) continue;
-    ++counts.in_year;
+    if (placement == Placement::outside_year) {
+      ++outside;
+      continue;
+    }
     if (placement == Placement::placed) {
       ++counts.placed;
       reporter.reading_placed(station, row, reading);
     }
   }
+  counts.data_lines = line_number - 1;
+  counts.readings = counts.data_lines - counts.passed_over - blank;
+  counts.in_year = counts.readings - outside;
   return counts;
 }
 
