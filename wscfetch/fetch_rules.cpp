@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "Utilities/csv_line.hpp"
+
 namespace quellix::wscfetch {
 namespace {
 
@@ -111,8 +113,8 @@ BodyCheck check_body(std::string_view body, std::string_view station) {
   std::size_t end = body.find('\n');
   std::string_view heading = body.substr(0, end);
   if (heading.ends_with('\r')) heading.remove_suffix(1);
-  if (!(heading.starts_with("ID,") || heading.starts_with(" ID,")) ||
-      heading.find("Date") == std::string_view::npos) {
+  // The same test the run applies to the files it reads.
+  if (!is_provider_heading(heading)) {
     out.reason = contains_html(body) ? "an HTML page, not the provider's CSV file"
                                      : "the first line is not the provider's heading";
     return out;

@@ -193,6 +193,10 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
       line.resize(80, ' ');
       state.cfgfile = std::string(trim_right(line));
       state.year_run = read_run_year(line);
+      // A configuration that cannot be opened stops as the run itself stops.
+      if (!platform::readable_file(native_path(state.cfgfile))) {
+        raise_stop(console, stops::config_not_opened, state.cfgfile);
+      }
       read_station_list(state, console);
       read_run_config(state, console);
     } catch (const RunStop& stop) {

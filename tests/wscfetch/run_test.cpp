@@ -233,8 +233,9 @@ TEST_F(Run, ReaderErrorsAndUnusableEntriesExitOne) {
     std::string cfg_name, cfg, err_tail;
   };
   const std::vector<Row> rows = {
+      // The run's own lines and stop for a configuration it cannot open.
       {"missing configuration", "2026_level.cfg", "",
-       "Cannot read the run configuration file 2026_level.cfg\n"},
+       " Problems opening 2026_level.cfg\n Check spelling\nQuellix stopped @ 128\n"},
       {"no entry", "2026_level.cfg", config({}),
        "wscfetch: 2026_level.cfg has no download entry to take today's folder from (a line such "
        "as ..\\..\\wsc\\20261213\\ON_ after the :outputFile line)\n"},
