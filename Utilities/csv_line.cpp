@@ -13,7 +13,6 @@
 namespace quellix {
 namespace {
 
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int two(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }

@@ -43,7 +43,9 @@ struct BigAllocator {
     }
   }
   template <typename U>
-  bool operator==(const BigAllocator<U>&) const noexcept { return true; }
+  bool operator==(const BigAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 enum class Layout { hour_major, station_major };
@@ -65,13 +67,11 @@ struct Matrix {
 
   // The cells of one row (hour-major) or one column (station-major), side by side.
   const T* line(int k) const {
-    const std::size_t n = L == Layout::hour_major ? static_cast<std::size_t>(cols)
-                                                  : static_cast<std::size_t>(rows);
+    const std::size_t n =
+        L == Layout::hour_major ? static_cast<std::size_t>(cols) : static_cast<std::size_t>(rows);
     return cells.data() + static_cast<std::size_t>(k - 1) * n;
   }
-  T* line(int k) {
-    return const_cast<T*>(static_cast<const Matrix&>(*this).line(k));
-  }
+  T* line(int k) { return const_cast<T*>(static_cast<const Matrix&>(*this).line(k)); }
 
  private:
   std::size_t index(int row, int col) const {

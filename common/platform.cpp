@@ -13,8 +13,12 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// shellapi.h needs windows.h first, an order the include sorting would undo.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
+
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
@@ -73,7 +77,7 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 FileInfo file_info(const std::string& path) {
   const std::wstring name = wide(path);
-  struct _stat64 st{};
+  struct _stat64 st {};
   if (name.empty() || ::_wstat64(name.c_str(), &st) != 0) return {};
   if ((st.st_mode & _S_IFMT) == _S_IFDIR) return {Kind::directory, 0};
   if ((st.st_mode & _S_IFMT) == _S_IFREG) return {Kind::regular, 0};
@@ -84,7 +88,7 @@ bool read_whole(const std::string& path, std::string& bytes) {
   int error = 0;
   const int fd = open_wide(path, _O_RDONLY, error);
   if (fd < 0) return false;
-  struct _stat64 st{};
+  struct _stat64 st {};
   if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
     ::_close(fd);
     errno = EISDIR;
@@ -116,7 +120,7 @@ bool readable_file(const std::string& path) {
   int error = 0;
   const int fd = open_wide(path, _O_RDONLY, error);
   if (fd < 0) return false;
-  struct _stat64 st{};
+  struct _stat64 st {};
   const bool ok = ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFDIR;
   ::_close(fd);
   return ok;
@@ -133,17 +137,15 @@ bool held_open(const std::string& path) {
   if (name.empty()) return false;
   // Replacing a file needs the right to delete it: a program that opened it
   // without FILE_SHARE_DELETE (most editors, viewers and the model) forbids that.
-  const HANDLE h = ::CreateFileW(name.c_str(), DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
   ::CloseHandle(h);
   return false;
 }
 
-int open_in_place(const std::string& path, int& error) {
-  return open_wide(path, _O_WRONLY, error);
-}
+int open_in_place(const std::string& path, int& error) { return open_wide(path, _O_WRONLY, error); }
 
 int create_new(const std::string& path, int& error) {
   return open_wide(path, _O_WRONLY | _O_CREAT | _O_EXCL, error);
@@ -225,7 +227,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> out;
   for (int i = 1; i < n; ++i) {
     const int len = static_cast<int>(std::wcslen(wide_args[i]));
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide_args[i], len, nullptr, 0, nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide_args[i], len, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0) {
       ::WideCharToMultiByte(CP_UTF8, 0, wide_args[i], len, text.data(), size, nullptr, nullptr);
@@ -283,7 +286,7 @@ class XfszHold {
 }  // namespace
 
 FileInfo file_info(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   const unsigned mode = static_cast<unsigned>(st.st_mode & 07777);
   if (S_ISDIR(st.st_mode)) return {Kind::directory, mode};
@@ -294,7 +297,7 @@ FileInfo file_info(const std::string& path) {
 bool read_whole(const std::string& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return false;
@@ -323,7 +326,7 @@ bool read_whole(const std::string& path, std::string& bytes) {
 bool readable_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
   return ok;
@@ -354,7 +357,7 @@ int open_append(const std::string& path, int& error) {
 }
 
 bool last_byte(int fd, char& byte) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_size <= 0) return false;
   return ::pread(fd, &byte, 1, st.st_size - 1) == 1;
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "fuzz/fuzz_support.hpp"
 #include "Utilities/phases.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 using namespace quellix;
 

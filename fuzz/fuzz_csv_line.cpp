@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "common/calendar.hpp"
-#include "fuzz/fuzz_support.hpp"
 #include "Utilities/csv_line.hpp"
 #include "Utilities/hourly_series.hpp"
+#include "common/calendar.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 using namespace quellix;
 
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(f1 == f2);
   if (f1 != LineFault::none) return 0;
 
-  FUZZ_CHECK(fast.year == general.year && fast.month == general.month &&
-             fast.day == general.day && fast.hour == general.hour);
+  FUZZ_CHECK(fast.year == general.year && fast.month == general.month && fast.day == general.day &&
+             fast.hour == general.hour);
   FUZZ_CHECK(same_level(level_of(fast), level_of(general)));
 
   FUZZ_CHECK(fast.month >= 1 && fast.month <= 12);

@@ -57,9 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Target> pattern;
   for (std::size_t i = 1; i <= npattern; ++i) {
     const unsigned b = data[i];
-    if (b % 3 == 0) pattern.push_back({Target::integer, 0});
-    else if (b % 3 == 1) pattern.push_back({Target::real, 0});
-    else pattern.push_back({Target::text, (b / 3) % 42 == 41 ? std::string::npos : (b / 3) % 42});
+    if (b % 3 == 0)
+      pattern.push_back({Target::integer, 0});
+    else if (b % 3 == 1)
+      pattern.push_back({Target::real, 0});
+    else
+      pattern.push_back({Target::text, (b / 3) % 42 == 41 ? std::string::npos : (b / 3) % 42});
   }
   const std::string bytes(quellix::fuzz::as_text(data + 1 + npattern, size - 1 - npattern));
 
@@ -67,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view line : lines.lines) {
     // No line end survives the split; every view lies inside the bytes.
     FUZZ_CHECK(line.find('\n') == std::string_view::npos);
-    FUZZ_CHECK(line.data() >= bytes.data() && line.data() + line.size() <= bytes.data() + bytes.size());
+    FUZZ_CHECK(line.data() >= bytes.data() &&
+               line.data() + line.size() <= bytes.data() + bytes.size());
   }
 
   // Reads of the whole file, as the configuration and list readers make them:
@@ -101,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (item.kind == ff::Kind::end || item.kind == ff::Kind::slash) break;
       FUZZ_CHECK(item.malformed || item.repeat >= 1);
       FUZZ_CHECK(item.text.empty() ||
-                 (item.text.data() >= line.data() && item.text.data() + item.text.size() <= line.data() + line.size()));
+                 (item.text.data() >= line.data() &&
+                  item.text.data() + item.text.size() <= line.data() + line.size()));
     }
   }
   return 0;

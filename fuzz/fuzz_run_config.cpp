@@ -3,9 +3,9 @@
 // download line counted.
 #include <string>
 
+#include "Utilities/phases.hpp"
 #include "common/stop.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "Utilities/phases.hpp"
 
 using namespace quellix;
 

@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
+#include "Utilities/phases.hpp"
 #include "common/free_format.hpp"
 #include "common/stop.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "Utilities/phases.hpp"
 
 using namespace quellix;
 
@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Lines of only blanks and tabs at the end are not stations.
   const ff::Lines split = ff::split_lines(bytes);
   std::size_t nlines = split.lines.size();
-  while (nlines > 0 &&
-         split.lines[nlines - 1].find_first_not_of(" \t") == std::string_view::npos) {
+  while (nlines > 0 && split.lines[nlines - 1].find_first_not_of(" \t") == std::string_view::npos) {
     --nlines;
   }
   // Each station costs three 8784-row columns: a few hundred stations already

@@ -20,11 +20,14 @@ struct Layout {
     switch (code) {
       case 13:
       case 14:
-      case 11: return 0.0005 + 1e-6 * std::fabs(v);
+      case 11:
+        return 0.0005 + 1e-6 * std::fabs(v);
       // d significant digits of a mantissa 0.1 to 1: at most 5 units in the
       // d-th digit of the value, and the real's own rounding on reading back.
-      case 8: return 5e-3 * std::fabs(v) + 1e-38;
-      default: return 5e-6 * std::fabs(v) + 1e-38;  // 12.6 exponent
+      case 8:
+        return 5e-3 * std::fabs(v) + 1e-38;
+      default:
+        return 5e-6 * std::fabs(v) + 1e-38;  // 12.6 exponent
     }
   }
 };

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "Utilities/phases.hpp"
 #include "common/files.hpp"
 #include "common/stop.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "Utilities/phases.hpp"
 
 using namespace quellix;
 
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // devices such as /dev/zero that would never end.
   const std::size_t line2 = list.find('\n');
   if (line2 != std::string_view::npos) {
-    const std::string_view name = list.substr(line2 + 1).substr(0, list.find('\n', line2 + 1) - line2 - 1);
+    const std::string_view name =
+        list.substr(line2 + 1).substr(0, list.find('\n', line2 + 1) - line2 - 1);
     if (name.find_first_of("/\\") != std::string_view::npos) return -1;
   }
 
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (int j = 1; j <= 2; ++j) {
-    for (int i = 1; i <= state.utc_shift / state.deltat; ++i) FUZZ_CHECK(state.outarray.at(i, j) == kNoData);
+    for (int i = 1; i <= state.utc_shift / state.deltat; ++i)
+      FUZZ_CHECK(state.outarray.at(i, j) == kNoData);
   }
   return 0;
 }

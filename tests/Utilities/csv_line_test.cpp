@@ -30,34 +30,44 @@ Read read_line(const std::string& line) {
 }
 
 TEST(CsvLine, Readings) {
-  struct Case { const char* name; std::string line; int y, m, d, h; float level; };
+  struct Case {
+    const char* name;
+    std::string line;
+    int y, m, d, h;
+    float level;
+  };
   const Case cases[] = {
-      {"the provider's line", "02GA003,2020-03-15T14:05:00-05:00,175.321,,,1,12.5,,,1",
-       2020, 3, 15, 14, 175.321f},
-      {"minutes do not matter", "02GA003,2020-03-15T14:55:00-05:00,1.5,,,1,,,,", 2020, 3, 15, 14, 1.5f},
+      {"the provider's line", "02GA003,2020-03-15T14:05:00-05:00,175.321,,,1,12.5,,,1", 2020, 3, 15,
+       14, 175.321f},
+      {"minutes do not matter", "02GA003,2020-03-15T14:55:00-05:00,1.5,,,1,,,,", 2020, 3, 15, 14,
+       1.5f},
       {"hour 0", "02GA003,2020-03-02T00:10:00-05:00,2,,,1,,,,", 2020, 3, 2, 0, 2.0f},
       {"empty level", "02GA003,2020-03-15T14:00:00-05:00,,,,1,12.5,,,1", 2020, 3, 15, 14, kNoData},
-      {"negative level keeps its sign", "02GA003,2020-03-15T14:00:00-05:00,-0.25,,,1,,,,",
-       2020, 3, 15, 14, -0.25f},
-      {"identifier with T", "05TD001,2020-03-15T14:00:00-06:00,231.5,,,1,,,,", 2020, 3, 15, 14, 231.5f},
+      {"negative level keeps its sign", "02GA003,2020-03-15T14:00:00-05:00,-0.25,,,1,,,,", 2020, 3,
+       15, 14, -0.25f},
+      {"identifier with T", "05TD001,2020-03-15T14:00:00-06:00,231.5,,,1,,,,", 2020, 3, 15, 14,
+       231.5f},
       {"later columns missing", "02GA003,2020-03-15T14:00:00-05:00,175.3", 2020, 3, 15, 14, 175.3f},
       {"padded fields past column 72",
-       "02GA003,2020-03-15T14:00:00-05:00," + std::string(60, ' ') + "175.3,,,1,,,,",
-       2020, 3, 15, 14, 175.3f},
-      {"blanks around commas", "02GA003 , 2020-03-15T14:00:00-05:00 , 175.3", 2020, 3, 15, 14, 175.3f},
+       "02GA003,2020-03-15T14:00:00-05:00," + std::string(60, ' ') + "175.3,,,1,,,,", 2020, 3, 15,
+       14, 175.3f},
+      {"blanks around commas", "02GA003 , 2020-03-15T14:00:00-05:00 , 175.3", 2020, 3, 15, 14,
+       175.3f},
       // Lines the shortcut does not take: the general reading must keep the sign too.
-      {"negative level after a blank", "02GA003,2020-03-15T14:00:00-05:00, -0.25,,,1,,,,",
-       2020, 3, 15, 14, -0.25f},
+      {"negative level after a blank", "02GA003,2020-03-15T14:00:00-05:00, -0.25,,,1,,,,", 2020, 3,
+       15, 14, -0.25f},
       {"negative level padded on both sides", "02GA003 , 2020-03-15T14:00:00-05:00 ,  -12.5 ,,",
        2020, 3, 15, 14, -12.5f},
       {"negative level past column 72",
-       "02GA003,2020-03-15T14:00:00-05:00," + std::string(60, ' ') + "-3.5,,,1,,,,",
-       2020, 3, 15, 14, -3.5f},
+       "02GA003,2020-03-15T14:00:00-05:00," + std::string(60, ' ') + "-3.5,,,1,,,,", 2020, 3, 15,
+       14, -3.5f},
       {"exponent level", "02GA003,2020-03-15T14:00:00-05:00,1.753E2,,", 2020, 3, 15, 14, 175.3f},
-      {"plus sign on the level", "02GA003,2020-03-15T14:00:00-05:00,+175.3", 2020, 3, 15, 14, 175.3f},
+      {"plus sign on the level", "02GA003,2020-03-15T14:00:00-05:00,+175.3", 2020, 3, 15, 14,
+       175.3f},
       {"quoted station", "\"02GA003\",2020-03-15T14:00:00-05:00,175.3", 2020, 3, 15, 14, 175.3f},
       {"29 February of a leap year", "02GA003,2020-02-29T01:00:00-05:00,1", 2020, 2, 29, 1, 1.0f},
-      {"item 14 text is never used", "02GA003,2020-03-15T14:00:00-05:00,1,,,1,x,y,z,w", 2020, 3, 15, 14, 1.0f},
+      {"item 14 text is never used", "02GA003,2020-03-15T14:00:00-05:00,1,,,1,x,y,z,w", 2020, 3, 15,
+       14, 1.0f},
   };
   for (const auto& c : cases) {
     const Read r = read_line(c.line);
@@ -71,7 +81,11 @@ TEST(CsvLine, Readings) {
 }
 
 TEST(CsvLine, LinesOutsideTheLayout) {
-  struct Case { const char* name; std::string line; LineFault fault; };
+  struct Case {
+    const char* name;
+    std::string line;
+    LineFault fault;
+  };
   const Case cases[] = {
       {"empty", "", LineFault::few_items},
       {"station only", "02GA003", LineFault::few_items},
@@ -110,9 +124,15 @@ TEST(CsvLine, ShortcutAgreesWithTheGeneralReading) {
       const std::size_t at = rng() % line.size();
       const char c = alphabet[rng() % alphabet.size()];
       switch (rng() % 3) {
-        case 0: line[at] = c; break;
-        case 1: line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c); break;
-        default: line.erase(at, 1); break;
+        case 0:
+          line[at] = c;
+          break;
+        case 1:
+          line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c);
+          break;
+        default:
+          line.erase(at, 1);
+          break;
       }
     }
     CsvReading quick, general;

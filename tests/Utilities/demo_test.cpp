@@ -73,11 +73,12 @@ TEST(Demo, GrandRiver2023) {
 
   // Rows 1 to 4 are before the first hour shifted to Universal Time.
   for (std::size_t r = 0; r < 4; ++r) {
-    EXPECT_EQ(product[header + r], std::string(20, ' ') + [] {
-      std::string s;
-      for (int i = 0; i < 8; ++i) s += "    -999.000";
-      return s;
-    }());
+    EXPECT_EQ(
+        product[header + r], std::string(20, ' ') + [] {
+          std::string s;
+          for (int i = 0; i < 8; ++i) s += "    -999.000";
+          return s;
+        }());
   }
   // Row 5 is the hour 01:00 to 01:59 local on 1 January: station 1 from the
   // yearly record, station 2 from the first download's first reading of it.
@@ -86,15 +87,15 @@ TEST(Demo, GrandRiver2023) {
   std::string v1, v2;
   row5 >> v1 >> v2;
   EXPECT_EQ(v1, record[1].substr(16, 12).substr(record[1].substr(16, 12).find_first_not_of(' ')));
-  EXPECT_EQ(v2, first_level(w.read("wsc/20230125/ON_02GA014_daily_hydrometric.csv"),
-                            "2023-01-01T01:"));
+  EXPECT_EQ(v2,
+            first_level(w.read("wsc/20230125/ON_02GA014_daily_hydrometric.csv"), "2023-01-01T01:"));
   // The last row is 20:00 to 20:59 local on 31 December, found only in the
   // download of 1 January 2024.
   std::istringstream last(product.back());
   std::string l1, l2;
   last >> l1 >> l2;
-  EXPECT_EQ(l2, first_level(w.read("wsc/20240101/ON_02GA014_daily_hydrometric.csv"),
-                            "2023-12-31T20:"));
+  EXPECT_EQ(l2,
+            first_level(w.read("wsc/20240101/ON_02GA014_daily_hydrometric.csv"), "2023-12-31T20:"));
 
   // The whole file, the creation date set aside, as it stands today; a change
   // here must be explained by a change of the generator or of the layouts.

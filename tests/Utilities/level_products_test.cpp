@@ -130,7 +130,8 @@ class Grand {
     fs::current_path(basin());
     std::ostringstream console, errors;
     RunResult result;
-    result.status = run_main({cfg}, console, [now] { return now; }, errors);
+    result.status = run_main(
+        {cfg}, console, [now] { return now; }, errors);
     result.console = console.str();
     result.errors = errors.str();
     fs::current_path(previous);

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "common/stop.hpp"
 #include "Utilities/phases.hpp"
+#include "common/stop.hpp"
 
 namespace quellix {
 namespace {
@@ -32,7 +32,13 @@ const char* kNextYear =
     " Please set up new event files etc..\n";
 
 TEST(RunCalendar, YearRule) {
-  struct Case { const char* name; int year_run; std::string cday; int jday, hours; bool next_year; };
+  struct Case {
+    const char* name;
+    int year_run;
+    std::string cday;
+    int jday, hours;
+    bool next_year;
+  };
   const Case cases[] = {
       {"inside the run year", 2020, "20200315", 75, 1776, false},
       {"on 1 January", 2020, "20200101", 1, 0, false},

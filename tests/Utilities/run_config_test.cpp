@@ -2,9 +2,9 @@
 
 #include <sstream>
 
+#include "Utilities/phases.hpp"
 #include "common/stop.hpp"
 #include "tests/Utilities/watershed.hpp"
-#include "Utilities/phases.hpp"
 
 namespace quellix {
 namespace {
@@ -55,7 +55,8 @@ TEST(RunConfig, HeaderLinesByProjection) {
       {"latlong", ":Projection latlong\n:Ellipsoid GRS80\n", "latlong   ", "GRS80     "},
       {"Lambert", ":Projection Lambert\n:Ellipsoid GRS80\n", "Lambert   ", "GRS80     "},
       {"UTM and zone", ":Projection UTM\n:Ellipsoid NAD83\n:Zone 18\n", "UTM       ", "NAD83     "},
-      {"UTM prefix", ":Projection UTMzone\n:Ellipsoid NAD83\n:Zone 17\n", "UTMzone   ", "NAD83     "},
+      {"UTM prefix", ":Projection UTMzone\n:Ellipsoid NAD83\n:Zone 17\n", "UTMzone   ",
+       "NAD83     "},
       {"LATLONG prefix", ":Projection LATLONGxyz\n:Ellipsoid WGS84\n", "LATLONGxyz", "WGS84     "},
       {"other: no ellipsoid line", ":Projection Cartesian\n", "Cartesian ", "          "},
       {"long text cut to 10", ":Projection 'Cartesian plane'\n", "Cartesian ", "          "},
@@ -78,9 +79,9 @@ TEST(RunConfig, HeaderLinesByProjection) {
 TEST(RunConfig, UnrecognisedProjectionFormsMissTheOutputLine) {
   for (const std::string proj : {"LAMBERT", "Latlong", "utm"}) {
     RunState state;
-    const auto run = read_config(state, ":Projection " + proj +
-                                            "\n:Ellipsoid GRS80\n:deltaT 1\n:outputFile x.tb0\n" +
-                                            kEntries);
+    const auto run =
+        read_config(state, ":Projection " + proj +
+                               "\n:Ellipsoid GRS80\n:deltaT 1\n:outputFile x.tb0\n" + kEntries);
     EXPECT_EQ(run.stop, "Program aborted in Quellix @ 291") << proj;
     EXPECT_NE(run.console.find("\n\n NEW:\n now require the output file in line #4\n e.g.:\n"
                                " :outputFile   e.g.  level\\20200101_lvl.tb0\n\n"),
@@ -92,8 +93,9 @@ TEST(RunConfig, UnrecognisedProjectionFormsMissTheOutputLine) {
 TEST(RunConfig, CountAndNamesAndMetadata) {
   RunState state;
   const auto run = read_config(
-      state, ":Projection UTM\n:Ellipsoid NAD83\n:Zone 18\n:deltaT 1\n:outputFile level\\x.tb0\n" +
-                 std::string(kEntries),
+      state,
+      ":Projection UTM\n:Ellipsoid NAD83\n:Zone 18\n:deltaT 1\n:outputFile level\\x.tb0\n" +
+          std::string(kEntries),
       "20200410");  // another month: the last entry keeps its date
   EXPECT_EQ(run.console, "\n # entires in config file = 2\n Creating the input file names\n");
   const std::vector<std::string> entries = {"..\\..\\wsc\\20200301\\ON_",
@@ -126,9 +128,10 @@ TEST(RunConfig, DateRuleRedatesTheLastEntryOfThisMonth) {
   };
   for (const auto& c : cases) {
     RunState state;
-    const auto run = read_config(state, ":Projection Cartesian\n:deltaT 1\n:outputFile x.tb0\n"
-                                        "..\\..\\wsc\\20200301\\ON_\n..\\..\\wsc\\" +
-                                            c.last + "\\ON_\n",
+    const auto run = read_config(state,
+                                 ":Projection Cartesian\n:deltaT 1\n:outputFile x.tb0\n"
+                                 "..\\..\\wsc\\20200301\\ON_\n..\\..\\wsc\\" +
+                                     c.last + "\\ON_\n",
                                  c.cday);
     const std::string want = "..\\..\\wsc\\" + c.want + "\\ON_";
     EXPECT_EQ(state.entries.back(), want) << c.name;
@@ -150,7 +153,11 @@ TEST(RunConfig, NoStationsReadsNoHeaderAndThenLacksATimeStep) {
 }
 
 TEST(RunConfig, BadHeadersGiveOneClearLine) {
-  struct Case { const char* name; std::string config; std::string stop_has; };
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string stop_has;
+  };
   const Case cases[] = {
       {"empty file", "", "line 1: end of file where the projection line was expected"},
       {"ends before the ellipsoid", ":Projection UTM\n", "end of file where the ellipsoid"},

@@ -58,7 +58,11 @@ TEST(StationList, CountsEchoesAndReadsInFileOrder) {
 }
 
 TEST(StationList, UnreadableLinesStopAt241) {
-  struct Case { const char* name; std::string content; int line; };
+  struct Case {
+    const char* name;
+    std::string content;
+    int line;
+  };
   const Case cases[] = {
       {"header line", "x y id\n-80.3 43.3 02GA003\n", 1},
       {"blank line between stations", "-80.3 43.3 02GA003\n\n-80.4 43.4 02GA034\n", 3},

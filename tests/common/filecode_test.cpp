@@ -6,7 +6,9 @@ namespace quellix {
 namespace {
 
 TEST(FindFiletype, ThreeCharactersAfterTheFirstPoint) {
-  struct Case { std::string name, want; };
+  struct Case {
+    std::string name, want;
+  };
   const Case cases[] = {
       {"level\\20200101_lvl.tb0", "tb0"},
       {"level\\20200101_lvl.nc", "nc "},
