@@ -3,7 +3,8 @@
 # is missing. Safe to run again: installed packages are left alone.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime
+packages=(cmake ninja-build g++ git libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime
+  clang-format  # the format check
   clang libclang-rt-14-dev  # clang and its libFuzzer runtime: the fuzz targets
   g++-mingw-w64-x86-64-posix googletest  # the Windows executables and their tests, from source
   wine wine64  # runs those tests

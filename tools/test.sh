@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds Quellix and runs its whole test suite (installs what is missing first):
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer, a short run
-# of every fuzz target over its seed corpus (when clang's libFuzzer is there),
+# the format check, the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# a short run of every fuzz target over its seed corpus (when clang's libFuzzer is there),
 # the Windows executables cross-built with their end-to-end tests run under
 # wine (when mingw-w64 and wine are there), and last the optimised build's
 # suite, whose summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+
+# The format check: every tracked C++ file as .clang-format lays it out
+# (fix with: clang-format -i $(git ls-files '*.cpp' '*.hpp')).
+if [ -e .git ]; then
+  git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+  echo "format: every tracked C++ file is clang-formatted"
+fi
 cmake --preset release >/dev/null
 cmake --build --preset release
 
