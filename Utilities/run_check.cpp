@@ -1,5 +1,6 @@
 #include "Utilities/run_check.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -14,11 +15,7 @@
 #include "common/stop.hpp"
 
 namespace quellix {
-namespace {
-
-bool is_folder(const std::string& folder) { return folder_exists(folder); }
-
-}  // namespace
+namespace {}  // namespace
 
 int run_check(const std::string& argument, std::ostream& out, std::ostream& err,
               const Clock& clock) {
@@ -28,10 +25,7 @@ int run_check(const std::string& argument, std::ostream& out, std::ostream& err,
   // The system's own lines of the readers are not shown; a stop's lines are.
   RunConsole console(out, err, true);
   try {
-    std::string line = argument.substr(0, 80);
-    line.resize(80, ' ');
-    state.cfgfile = std::string(trim_right(line));
-    state.year_run = read_run_year(line);
+    take_config_argument(state, argument);
     std::string time;
     date_time(state.clock, state.cday, time);
     if (!platform::readable_file(native_path(state.cfgfile))) {
@@ -63,7 +57,7 @@ int run_check(const std::string& argument, std::ostream& out, std::ostream& err,
         << (redated ? "  (today's folder, by the date rule)" : "") << '\n';
     if (entry.empty()) continue;
     const std::string folder = folder_of(entry);
-    if (!is_folder(folder)) {
+    if (!folder_exists(folder)) {
       out << "  folder " << folder << " not found"
           << (redated ? " (today's download not made yet?)" : "") << '\n';
       continue;
@@ -95,30 +89,26 @@ int run_check(const std::string& argument, std::ostream& out, std::ostream& err,
   // The products: the dated file's type and the folders they go to.
   const std::string output(trim_right(state.fln[999]));
   const std::string type = find_filetype(state.fln[999]);
-  std::set<std::string> folders = {"level\\"};
-  if (type == "tb0") {
-    folders.insert(folder_of(output));
-  } else if (type.compare(0, 2, "nc") != 0) {
+  if (type != "tb0" && type.compare(0, 2, "nc") != 0) {
     problems.push_back("the output name \"" + output + "\" has the type \"" + type +
                        "\"; a run would stop with \"" + std::string(stops::unknown_file_type.text) +
                        "\" (expected tb0 or nc)");
   }
-  for (const std::string& folder : folders) {
-    if (folder.empty()) continue;
-    const std::string path = folder_path(folder);
-    if (platform::file_info(path).kind != platform::Kind::directory) {
-      out << "products: " << folder << " not found\n";
-      problems.push_back("the products' folder " + folder + " does not exist (create it)");
-    } else if (const int error = platform::check_writable(path); error != 0) {
-      out << "products: " << folder << " cannot be written: " << std::strerror(error) << '\n';
-      problems.push_back("the products' folder " + folder + " cannot be written");
+  for (const ProductFolder& f : product_folders(state)) {
+    if (f.error == ENOENT) {
+      out << "products: " << f.folder << " not found\n";
+      problems.push_back("the products' folder " + f.folder + " does not exist (create it)");
+    } else if (f.error != 0) {
+      out << "products: " << f.folder << " cannot be written: " << std::strerror(f.error) << '\n';
+      problems.push_back("the products' folder " + f.folder + " cannot be written");
     } else {
-      out << "products: " << folder << " exists and can be written\n";
+      out << "products: " << f.folder << " exists and can be written\n";
     }
   }
   out << "debug: debug\\ "
-      << (is_folder("debug\\") ? "exists"
-                               : "not found (the run goes on; passed-over lines are not listed)")
+      << (folder_exists("debug\\")
+              ? "exists"
+              : "not found (the run goes on; passed-over lines are not listed)")
       << '\n';
 
   try {

@@ -1,10 +1,12 @@
 #include "Utilities/run_summary.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
+#include "Utilities/debug_reporter.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
@@ -156,7 +158,7 @@ std::vector<std::string> RunSummary::warnings() const {
                              std::to_string(files_passed_over_) + " file(s)";
     if (state_.problems_file.usable()) {
       out.push_back(what + ": listed in " + state_.problems_file.name() + " (at most " +
-                    std::to_string(20) + " per file)");
+                    std::to_string(DebugFilesReporter::kListedPerFile) + " per file)");
     } else {
       out.push_back(what +
                     ": not listed, there is no debug folder (create debug\\ to keep "
@@ -204,26 +206,36 @@ void RunSummary::print(std::ostream& err, bool quiet) const {
   err.flush();
 }
 
-int warn_product_folders(const RunState& state, std::ostream& err) {
+std::vector<ProductFolder> product_folders(const RunState& state) {
   std::set<std::string> folders = {"level\\"};
   const auto dated = state.fln.find(999);
   if (dated != state.fln.end() && find_filetype(dated->second) == "tb0") {
     folders.insert(folder_of(std::string(trim_right(dated->second))));
   }
-  int printed = 0;
+  std::vector<ProductFolder> out;
   for (const std::string& folder : folders) {
-    if (folder.empty()) continue;
+    if (folder.empty()) continue;  // the working directory
     const std::string path = folder_path(folder);
-    if (platform::file_info(path).kind != platform::Kind::directory) {
-      err << "warning: " << folder
+    const int error = platform::file_info(path).kind != platform::Kind::directory
+                          ? ENOENT
+                          : platform::check_writable(path);
+    out.push_back({folder, error});
+  }
+  return out;
+}
+
+int warn_product_folders(const RunState& state, std::ostream& err) {
+  int printed = 0;
+  for (const ProductFolder& f : product_folders(state)) {
+    if (f.error == ENOENT) {
+      err << "warning: " << f.folder
           << ": the products' folder does not exist; the run will stop when it writes them "
              "(create the folder)\n";
-      ++printed;
-    } else if (const int error = platform::check_writable(path); error != 0) {
-      err << "warning: " << folder
-          << ": the products cannot be written there: " << std::strerror(error) << '\n';
-      ++printed;
+    } else if (f.error != 0) {
+      err << "warning: " << f.folder
+          << ": the products cannot be written there: " << std::strerror(f.error) << '\n';
     }
+    printed += f.error != 0 ? 1 : 0;
   }
   return printed;
 }

@@ -54,6 +54,15 @@ class RunSummary : public IntakeReporter {
   int files_passed_over_ = 0;
 };
 
+// A folder the products go to (level\ and the dated product's own) and
+// whether it can take them: 0, ENOENT when it does not exist, or the errno of
+// the refusal to write there.
+struct ProductFolder {
+  std::string folder;
+  int error = 0;
+};
+std::vector<ProductFolder> product_folders(const RunState& state);
+
 // Warns on `err` when a folder the products go to is missing or cannot be
 // written, before any CSV file is read (the run itself stops later, in the
 // writer). Returns the warnings printed.

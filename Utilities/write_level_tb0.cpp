@@ -86,6 +86,14 @@ int read_run_year(const std::string& argument) {
   return negative ? -value : value;
 }
 
+void take_config_argument(RunState& state, const std::string& argument) {
+  // The argument as an 80-character line: longer names are cut to 80.
+  std::string line = argument.substr(0, 80);
+  line.resize(80, ' ');
+  state.cfgfile = std::string(trim_right(line));
+  state.year_run = read_run_year(line);
+}
+
 namespace {
 
 bool can_open_for_reading(const std::string& name) {
@@ -102,11 +110,7 @@ void write_level_tb0(RunState& state, std::ostream& console, const std::string& 
   std::string time;
   date_time(state.clock, state.cday, time);
 
-  // The argument as an 80-character line: longer names are cut to 80.
-  std::string line = argument.substr(0, 80);
-  line.resize(80, ' ');
-  state.cfgfile = std::string(trim_right(line));
-  state.year_run = read_run_year(line);
+  take_config_argument(state, argument);
 
   if (!can_open_for_reading(state.cfgfile)) {
     raise_stop(console, stops::config_not_opened, state.cfgfile);

@@ -23,6 +23,11 @@ int run_main(const std::vector<std::string>& args, std::ostream& out,
 // with one clear line when those characters are not a number.
 int read_run_year(const std::string& argument);
 
+// Sets `cfgfile` (the argument cut to 80 characters, trailing blanks removed)
+// and `year_run` from the command line's configuration name. Throws RunStop
+// as read_run_year does.
+void take_config_argument(RunState& state, const std::string& argument);
+
 // The main routine: all phases once, in order. Throws RunStop on any stop.
 void write_level_tb0(RunState& state, std::ostream& console, const std::string& argument);
 

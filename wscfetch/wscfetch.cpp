@@ -189,10 +189,7 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::string cday = today(env.clock);
     try {
       state.cday = cday;
-      std::string line = opt.config.substr(0, 80);
-      line.resize(80, ' ');
-      state.cfgfile = std::string(trim_right(line));
-      state.year_run = read_run_year(line);
+      take_config_argument(state, opt.config);
       // A configuration that cannot be opened stops as the run itself stops.
       if (!platform::readable_file(native_path(state.cfgfile))) {
         raise_stop(console, stops::config_not_opened, state.cfgfile);

@@ -100,17 +100,7 @@ class Basin {
   fs::path dir() const { return w_.path("basins/b"); }
 
   RunResult run(const std::vector<std::string>& args) const {
-    const auto previous = fs::current_path();
-    fs::current_path(dir());
-    std::ostringstream console;
-    RunResult result;
-    std::ostringstream errors;
-    result.status = run_main(
-        args, console, [] { return day(2020, 1, 3); }, errors);
-    result.errors = errors.str();
-    result.console = console.str();
-    fs::current_path(previous);
-    return result;
+    return testing::run_in(dir(), args, day(2020, 1, 3));
   }
 
   // Every file and folder of the tree, with its content; paths of the working

@@ -126,16 +126,7 @@ class Grand {
   }
 
   RunResult run(const std::string& cfg, LocalTime now) const {
-    const auto previous = fs::current_path();
-    fs::current_path(basin());
-    std::ostringstream console, errors;
-    RunResult result;
-    result.status = run_main(
-        {cfg}, console, [now] { return now; }, errors);
-    result.console = console.str();
-    result.errors = errors.str();
-    fs::current_path(previous);
-    return result;
+    return testing::run_in(basin(), {cfg}, now);
   }
 
  private:

@@ -67,16 +67,7 @@ class Scene {
   std::string read(const std::string& rel) const { return w_.read("basins/w/" + rel); }
 
   RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
-    const auto previous = fs::current_path();
-    fs::current_path(w_.path("basins/w"));
-    std::ostringstream out, err;
-    RunResult r;
-    r.status = run_main(
-        args, out, [now] { return now; }, err);
-    r.console = out.str();
-    r.errors = err.str();
-    fs::current_path(previous);
-    return r;
+    return testing::run_in(w_.path("basins/w"), args, now);
   }
 
   // Every file and folder of the whole tree with its content.

@@ -111,6 +111,22 @@ struct RunResult {
   }
 };
 
+// Runs the program in folder `dir` with `args`, today being `now`, and
+// comes back to the folder it was called from.
+inline RunResult run_in(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                        LocalTime now) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ostringstream console, errors;
+  RunResult result;
+  result.status = run_main(
+      args, console, [now] { return now; }, errors);
+  result.console = console.str();
+  result.errors = errors.str();
+  std::filesystem::current_path(previous);
+  return result;
+}
+
 class Watershed {
  public:
   Watershed() : dir_(make_temp_dir("quellix-")) {}
@@ -142,16 +158,7 @@ class Watershed {
 
   // Runs the program in this folder with `args`, today being `now`.
   RunResult run(const std::vector<std::string>& args, LocalTime now) const {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    std::ostringstream console, errors;
-    RunResult result;
-    result.status = run_main(
-        args, console, [now] { return now; }, errors);
-    result.console = console.str();
-    result.errors = errors.str();
-    std::filesystem::current_path(previous);
-    return result;
+    return run_in(dir_, args, now);
   }
 
  private:
