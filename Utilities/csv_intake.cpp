@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "Utilities/debug_reporter.hpp"
 #include "Utilities/hourly_series.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 namespace {
@@ -73,7 +73,7 @@ std::string station_file_name(const RunState& state, const std::string& entry, i
   return name;
 }
 
-void read_csv_files(RunState& state, std::ostream& console, IntakeReporter& reporter) {
+void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& reporter) {
   // temp.txt is created and never written: other programs of the toolset look for it.
   if (std::FILE* temp = std::fopen("temp.txt", "a")) std::fclose(temp);
 
@@ -109,11 +109,6 @@ void read_csv_files(RunState& state, std::ostream& console, IntakeReporter& repo
     }
     say(console, "last Jul. day ", state.nhours / 24, "  # hours =", state.nhours);
   }
-}
-
-void read_csv_files(RunState& state, std::ostream& console) {
-  DebugFilesReporter debug(state.info_file, state.problems_file);
-  read_csv_files(state, console, debug);
 }
 
 }  // namespace quellix

@@ -47,6 +47,14 @@ class IntakeReporter {
                          const FileCounts& /*counts*/) {}
 };
 
+// Where a reporter keeps the lines the intake passed over: `listed` is false
+// when they are kept nowhere (no debug folder).
+struct PassedOverListing {
+  bool listed = false;
+  std::string file;
+  long per_file = 0;  // at most this many lines of one file are listed
+};
+
 // Tells two reporters the same things, in order.
 class TeeReporter : public IntakeReporter {
  public:
@@ -83,9 +91,6 @@ std::string station_file_name(const RunState& state, const std::string& entry, i
 
 // Every download's station CSV files into the hourly series, telling
 // `reporter` what it sees. Prints the loop's console lines.
-void read_csv_files(RunState& state, std::ostream& console, IntakeReporter& reporter);
-
-// The same, with the debug files of `state` as the reporter.
-void read_csv_files(RunState& state, std::ostream& console);
+void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& reporter);
 
 }  // namespace quellix

@@ -1,6 +1,7 @@
 #include "Utilities/debug_reporter.hpp"
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 

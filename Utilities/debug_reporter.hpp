@@ -19,6 +19,11 @@ class DebugFilesReporter : public IntakeReporter {
   static constexpr std::size_t kQuoted = 80;  // characters of a line quoted
 
   DebugFilesReporter(DebugFile& info, DebugFile& problems) : info_(info), problems_(problems) {}
+
+  // Where the lines passed over are listed, for the run summary.
+  PassedOverListing listing() const {
+    return {problems_.usable(), problems_.name(), kListedPerFile};
+  }
   void file_opened(int download, int station, const std::string& name,
                    std::string_view bytes) override;
   void line_passed_over(int download, int station, const std::string& name, long line_number,

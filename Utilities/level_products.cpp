@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "Utilities/phases.hpp"
 #include "common/console.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/write_tb0.hpp"
 
 namespace quellix {
@@ -28,7 +28,7 @@ void count_rows_with_data(RunState& state) {
 }
 
 // Writes one product from outarray's first num_rows rows and puts it in place.
-void write_product(RunState& state, std::ostream& console, int format_code) {
+void write_product(RunState& state, RunConsole& console, int format_code) {
   write_tb0(state, console, kUnit, 999, 1, state.nsta, format_code);
   write_tb0(state, console, kUnit, 999, 0, state.nsta, format_code);
   close_tb0(state, kUnit);
@@ -36,7 +36,7 @@ void write_product(RunState& state, std::ostream& console, int format_code) {
 }
 
 // A placeholder product: `rows` rows of the no-data value for every station.
-void write_placeholder(RunState& state, std::ostream& console, const char* name, int rows,
+void write_placeholder(RunState& state, RunConsole& console, const char* name, int rows,
                        int format_code) {
   state.fln[999] = name;
   for (int i = 1; i <= rows; ++i) {
@@ -48,7 +48,7 @@ void write_placeholder(RunState& state, std::ostream& console, const char* name,
 
 }  // namespace
 
-void write_level_products(RunState& state, std::ostream& console) {
+void write_level_products(RunState& state, RunConsole& console) {
   state.num_rows = state.nhours / state.deltat;
   state.start_hour = 0;
   count_rows_with_data(state);
@@ -59,11 +59,10 @@ void write_level_products(RunState& state, std::ostream& console) {
   } else if (filetype.compare(0, 2, "nc") == 0) {
     // No writer for that type is part of this program: only the placeholders are written.
   } else {
-    warning_stream(console) << state.cfgfile << ", line " << state.output_line
-                            << ": the output name \"" << trim_right(state.fln[999])
-                            << "\" has the type \"" << filetype
-                            << "\" (the three characters after its first point); expected tb0, "
-                               "in small letters, or nc\n";
+    console.warnings() << state.cfgfile << ", line " << state.output_line << ": the output name \""
+                       << trim_right(state.fln[999]) << "\" has the type \"" << filetype
+                       << "\" (the three characters after its first point); expected tb0, "
+                          "in small letters, or nc\n";
     raise_stop(console, stops::unknown_file_type, filetype);
   }
 

@@ -11,6 +11,6 @@ namespace quellix {
 // nc), then level\regl_lvl.tb0 (48 rows) and level\glb_lvl.tb0 (192 rows) of
 // the no-data value, and prints the note on the shift. Stops the run on an
 // unknown type or a product that cannot be written.
-void write_level_products(RunState& state, std::ostream& console);
+void write_level_products(RunState& state, RunConsole& console);
 
 }  // namespace quellix

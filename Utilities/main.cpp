@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Utilities/write_level_tb0.hpp"
+#include "Utilities/program.hpp"
 #include "common/platform.hpp"
 
 int main(int argc, char** argv) {

@@ -17,7 +17,7 @@
 namespace quellix {
 
 // The optional yearly record, then the shift to Universal Time and the time step.
-inline void merge_and_shift(RunState& state, std::ostream& console) {
+inline void merge_and_shift(RunState& state, RunConsole& console) {
   merge_yearly_record(state, console);
   shift_to_utc(state);
 }

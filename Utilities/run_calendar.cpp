@@ -1,6 +1,5 @@
 #include "Utilities/run_calendar.hpp"
 
-#include "Utilities/phases.hpp"
 #include "common/calendar.hpp"
 #include "common/console.hpp"
 
@@ -15,7 +14,7 @@ int digits(std::string_view text) {
 
 }  // namespace
 
-void run_calendar(RunState& state, std::ostream& console) {
+void run_calendar(RunState& state, RunConsole& console) {
   // cday always holds 8 digits (date_time writes it), so the fields read cleanly.
   state.year_now = digits(std::string_view(state.cday).substr(0, 4));
   state.month_now = digits(std::string_view(state.cday).substr(4, 2));

@@ -10,6 +10,6 @@ namespace quellix {
 // Reads today's date from `cday`, applies the year rule (a run made after its
 // year covers the whole year), sets `nhours`, `jday_now`, `jday_start` and the
 // tb0 start date, and prints the calendar's console lines.
-void run_calendar(RunState& state, std::ostream& console);
+void run_calendar(RunState& state, RunConsole& console);
 
 }  // namespace quellix

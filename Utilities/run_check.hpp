@@ -2,21 +2,22 @@
 // would find its inputs and could write its products.
 #pragma once
 
-#include <ostream>
 #include <string>
 
-#include "common/calendar.hpp"
+#include "Utilities/outcome.hpp"
+#include "Utilities/run_state.hpp"
 
 namespace quellix {
 
-// Reads the configuration named by `argument` (with the date rule of today,
-// from `clock`), the station list and the yearly record list; prints to `out`
-// each download folder with the station files found and missing, whether the
-// products' folders exist and can be written and whether debug\ exists.
-// Reads no CSV file and writes nothing at all. Returns 0 when a run would find
-// at least one station file and could write its products, 1 otherwise (the
-// reasons are printed).
-int run_check(const std::string& argument, std::ostream& out, std::ostream& err,
-              const Clock& clock);
+// Opens the run's inputs as a run does (the configuration named by
+// `argument`, with the date rule of today from `state.clock`, the station
+// list), reads the yearly record list, and prints to the console's stop lines
+// (standard output) each download folder with the station files found and
+// missing, whether the products' folders exist and can be written and whether
+// debug\ exists. Reads no CSV file and writes nothing at all. Returns
+// Outcome::check_usable when a run would find at least one station file and
+// could write its products, else Outcome::check_unusable with the reasons
+// printed; throws RunStop where a run would stop.
+Outcome run_check(RunState& state, RunConsole& console, const std::string& argument);
 
 }  // namespace quellix

@@ -3,11 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "Utilities/phases.hpp"
+#include "Utilities/date_rule.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 namespace {
@@ -20,22 +21,6 @@ bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Stat
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-// The date rule: during the month of a download, its last entry is moved to
-// today's folder, so that a daily run reads the newest download. Only an entry
-// of today's year and month is moved: reprocessing a past year must not swap
-// its last download for a folder of today.
-bool redate_entry(std::string& entry, std::string_view cday) {
-  const std::size_t nchr = entry.size();
-  if (nchr < 12) return false;
-  const std::string_view seg2 = std::string_view(entry).substr(nchr - 12, 9);
-  const bool other_day = seg2.substr(6, 2) != cday.substr(6, 2);
-  const bool same_month = seg2.substr(4, 2) == cday.substr(4, 2);
-  const bool same_year = seg2.substr(0, 4) == cday.substr(0, 4);
-  if (!(other_day && same_month && same_year)) return false;
-  entry.replace(nchr - 12, 8, cday.substr(0, 8));
-  return true;
 }
 
 // A first item that names a download but is not counted as one: a relative
@@ -63,37 +48,26 @@ bool looks_like_entry(std::string_view item) {
 
 // One line on standard error before the stop: which line was read as the
 // output-file line, what it held, and the header the projection calls for.
-void explain_header_order(const RunState& state, std::ostream& console, std::size_t line,
+void explain_header_order(const RunState& state, RunConsole& console, std::size_t line,
                           std::string_view found, bool ellipsoid_line, bool utm) {
   std::string header = "the projection line";
   if (ellipsoid_line || utm) header += ", the ellipsoid line";
   if (utm) header += ", the zone line";
   header += ", the time-step line, then :outputFile";
   const std::string projection(trim_right(state.coordsys_temp));
-  warning_stream(console) << state.cfgfile << ", line " << line
-                          << ": expected the output-file line (:outputFile and the dated level "
-                             "file's name), found \""
-                          << trim_right(found.substr(0, 60)) << "\"; with the projection \""
-                          << projection << "\" the header lines are " << header
-                          << " (projections are LATLONG, LatLong, latlong, Lambert, UTM or any "
-                             "other text without an ellipsoid line)\n";
+  console.warnings() << state.cfgfile << ", line " << line
+                     << ": expected the output-file line (:outputFile and the dated level "
+                        "file's name), found \""
+                     << trim_right(found.substr(0, 60)) << "\"; with the projection \""
+                     << projection << "\" the header lines are " << header
+                     << " (projections are LATLONG, LatLong, latlong, Lambert, UTM or any "
+                        "other text without an ellipsoid line)\n";
 }
 
-}  // namespace
-
-void read_run_config(RunState& state, std::ostream& console) {
-  say_empty(console);
-
-  std::string bytes;
-  if (!read_file(state.cfgfile, bytes)) {
-    raise_error("Cannot read the run configuration file " + state.cfgfile);
-  }
-  ff::Lines lines = ff::split_lines(bytes);
-
-  // Count the download entries: every line whose first item begins with ..\..\ .
-  // A line that looks like an entry written another way is kept for a warning:
-  // it names a download the run would silently leave out.
-  std::string junk(20, ' ');
+// Counts the download entries, every line whose first item begins with ..\..\,
+// and keeps each line that looks like an entry written another way for a
+// warning: it names a download the run would silently leave out.
+void count_entries(RunState& state, ff::Lines& lines) {
   std::string first;
   state.ndown = 0;
   state.uncounted_entries.clear();
@@ -114,86 +88,103 @@ void read_run_config(RunState& state, std::ostream& console) {
       state.uncounted_entries.emplace_back(static_cast<int>(number), std::string(word));
     }
   }
-  say(console, "# entires in config file =", state.ndown);
-  say(console, "Creating the input file names");
+}
 
-  // The file is read from its top for every station and gives the same values
-  // each time, so it is read once here; only the console line of the date rule
-  // is repeated per station.
-  state.entries.clear();
-  if (state.nsta > 0) {
-    lines.next = 0;
-    {
-      ff::ListRead read(lines);
-      read.take_text(junk, 20);
-      if (failed(read.take_text(state.coordsys_temp, 10))) {
-        read_error(state, read.line_number(), "end of file where the projection line was expected");
-      }
-    }
-    const std::string_view proj7 = std::string_view(state.coordsys_temp).substr(0, 7);
-    const bool ellipsoid_line =
-        proj7 == "LATLONG" || proj7 == "LatLong" || proj7 == "latlong" || proj7 == "Lambert";
-    const bool utm = std::string_view(state.coordsys_temp).substr(0, 3) == "UTM";
-    if (ellipsoid_line || utm) {
-      ff::ListRead read(lines);
-      read.take_text(junk, 20);
-      if (failed(read.take_text(state.ellipsoid, 10))) {
-        read_error(state, read.line_number(), "end of file where the ellipsoid line was expected");
-      }
-    }
-    if (utm) {
-      ff::ListRead read(lines);
-      read.take_text(junk, 20);
-      const ff::Status s = read.take(state.zone);
-      if (s == ff::Status::end_of_file) {
-        read_error(state, read.line_number(), "end of file where the zone line was expected");
-      }
-      if (s == ff::Status::bad_value) {
-        read_error(state, read.line_number(), "the zone must be a whole number");
-      }
-    }
-    {
-      // An unreadable time-step line is let pass here; deltat keeps its value
-      // and is checked once the whole file has been read.
-      ff::ListRead read(lines);
-      read.take_text(junk, 20);
-      read.take(state.deltat);
-    }
-    std::string output_name = state.fln[999];
-    bool output_ok;
-    std::size_t output_line = 0;
-    {
-      ff::ListRead read(lines);
-      const ff::Status key = read.take_text(junk, 20);
-      output_line = read.line_number();
-      const ff::Status name = read.take_text(output_name, std::string::npos);
-      output_ok = !failed(key) && !failed(name) && starts_with(junk, ":outputFile");
-    }
-    if (!output_ok) {
-      const std::string_view found = output_line >= 1 && output_line <= lines.lines.size()
-                                         ? lines.lines[output_line - 1]
-                                         : std::string_view{};
-      explain_header_order(state, console, output_line, found, ellipsoid_line, utm);
-      raise_stop(console, stops::output_line_missing);
-    }
-    state.output_line = static_cast<int>(output_line);
-    state.fln[999] = output_name;
+// What the projection line calls for after it.
+struct HeaderShape {
+  bool ellipsoid_line = false;
+  bool utm = false;
+};
 
-    // The entries follow the output-file line, one per line. An entry that
-    // cannot be read (the file ends first, or its item is empty) names no file.
-    for (int j = 1; j <= state.ndown; ++j) {
-      std::string entry;
-      ff::ListRead read(lines);
-      if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
-      state.entries.push_back(std::move(entry));
-    }
-    state.last_entry_redated =
-        !state.entries.empty() && redate_entry(state.entries.back(), state.cday);
-    if (state.last_entry_redated) {
-      for (int i = 1; i <= state.nsta; ++i) say_fixed(console, state.entries.back());
+// The projection, ellipsoid and zone lines, as many as the projection calls for.
+HeaderShape read_projection_lines(RunState& state, ff::Lines& lines) {
+  std::string junk(20, ' ');
+  {
+    ff::ListRead read(lines);
+    read.take_text(junk, 20);
+    if (failed(read.take_text(state.coordsys_temp, 10))) {
+      read_error(state, read.line_number(), "end of file where the projection line was expected");
     }
   }
+  const std::string_view proj7 = std::string_view(state.coordsys_temp).substr(0, 7);
+  HeaderShape shape;
+  shape.ellipsoid_line =
+      proj7 == "LATLONG" || proj7 == "LatLong" || proj7 == "latlong" || proj7 == "Lambert";
+  shape.utm = std::string_view(state.coordsys_temp).substr(0, 3) == "UTM";
+  if (shape.ellipsoid_line || shape.utm) {
+    ff::ListRead read(lines);
+    read.take_text(junk, 20);
+    if (failed(read.take_text(state.ellipsoid, 10))) {
+      read_error(state, read.line_number(), "end of file where the ellipsoid line was expected");
+    }
+  }
+  if (shape.utm) {
+    ff::ListRead read(lines);
+    read.take_text(junk, 20);
+    const ff::Status s = read.take(state.zone);
+    if (s == ff::Status::end_of_file) {
+      read_error(state, read.line_number(), "end of file where the zone line was expected");
+    }
+    if (s == ff::Status::bad_value) {
+      read_error(state, read.line_number(), "the zone must be a whole number");
+    }
+  }
+  return shape;
+}
 
+// The time-step line and the output-file line. An unreadable time-step line is
+// let pass here: deltat keeps its value and is checked once the whole file has
+// been read. The output-file line must follow it, or the run stops.
+void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines,
+                          const HeaderShape& shape) {
+  std::string junk(20, ' ');
+  {
+    ff::ListRead read(lines);
+    read.take_text(junk, 20);
+    read.take(state.deltat);
+  }
+  std::string output_name = state.fln[999];
+  bool output_ok;
+  std::size_t output_line = 0;
+  {
+    ff::ListRead read(lines);
+    const ff::Status key = read.take_text(junk, 20);
+    output_line = read.line_number();
+    const ff::Status name = read.take_text(output_name, std::string::npos);
+    output_ok = !failed(key) && !failed(name) && starts_with(junk, ":outputFile");
+  }
+  if (!output_ok) {
+    const std::string_view found = output_line >= 1 && output_line <= lines.lines.size()
+                                       ? lines.lines[output_line - 1]
+                                       : std::string_view{};
+    explain_header_order(state, console, output_line, found, shape.ellipsoid_line, shape.utm);
+    raise_stop(console, stops::output_line_missing);
+  }
+  state.output_line = static_cast<int>(output_line);
+  state.fln[999] = output_name;
+}
+
+// The entries follow the output-file line, one per line. An entry that cannot
+// be read (the file ends first, or its item is empty) names no file. The last
+// one is then moved by the date rule.
+void read_entries(RunState& state, RunConsole& console, ff::Lines& lines) {
+  for (int j = 1; j <= state.ndown; ++j) {
+    std::string entry;
+    ff::ListRead read(lines);
+    if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
+    state.entries.push_back(std::move(entry));
+  }
+  state.entries_written = state.entries;
+  state.last_entry_redated =
+      !state.entries.empty() && date_rule_moves(state.entries.back(), state.cday);
+  if (state.last_entry_redated) {
+    state.entries.back() = entry_on_day(state.entries.back(), state.cday);
+    for (int i = 1; i <= state.nsta; ++i) say_fixed(console, state.entries.back());
+  }
+}
+
+// The tb0 header texts and the columns' metadata of the products.
+void set_product_header(RunState& state) {
   state.zone = 17;
   state.source_file = "ON_nnAAnnn_daily_hydrometric.csv";
   state.written_by = fixed_text("Quellix = Quellix.exe", 40);
@@ -203,23 +194,21 @@ void read_run_config(RunState& state, std::ostream& console) {
   state.num_columns = state.nsta;
   state.time_step = state.deltat;
   state.second_locations = false;
-
   for (int i = 0; i < state.nsta; ++i) {
     const auto k = static_cast<std::size_t>(i);
     state.column_units[k] = fixed_text("cms", 10);
     state.column_type[k] = fixed_text("float", 10);
     state.gname[k] = fixed_text(state.idsta[k], 12);
-  }
-  for (int i = 0; i < state.nsta; ++i) {
-    const auto k = static_cast<std::size_t>(i);
     state.value1[k] = 1.0f;
     state.coeff1[k] = state.coeff2[k] = state.coeff3[k] = state.coeff4[k] = 0.0f;
   }
   state.coeff_lines = true;
+}
 
-  // Checked here, after the whole file, so that a file with a header line too
-  // many or too few still stops at the output-file test first. A time step of
-  // 0 or less would divide by zero when the series is thinned to it.
+// Checked after the whole file, so that a file with a header line too many or
+// too few still stops at the output-file test first. A time step of 0 or less
+// would divide by zero when the series is thinned to it.
+void check_time_step(const RunState& state) {
   if (state.nsta == 0) {
     // Without stations the header lines are never read, so there is no time step either.
     raise_error(state.cfgfile +
@@ -232,6 +221,35 @@ void read_run_config(RunState& state, std::ostream& console) {
                 "whole number of hours; read " +
                 std::to_string(state.deltat));
   }
+}
+
+}  // namespace
+
+void read_run_config(RunState& state, RunConsole& console) {
+  say_empty(console);
+
+  std::string bytes;
+  if (!read_file(state.cfgfile, bytes)) {
+    raise_error("Cannot read the run configuration file " + state.cfgfile);
+  }
+  ff::Lines lines = ff::split_lines(bytes);
+
+  count_entries(state, lines);
+  say(console, "# entires in config file =", state.ndown);
+  say(console, "Creating the input file names");
+
+  // The header and the entries are read once from the top of the file; only
+  // the console line of the date rule is repeated per station.
+  state.entries.clear();
+  state.entries_written.clear();
+  if (state.nsta > 0) {
+    lines.next = 0;
+    const HeaderShape shape = read_projection_lines(state, lines);
+    read_step_and_output(state, console, lines, shape);
+    read_entries(state, console, lines);
+  }
+  set_product_header(state);
+  check_time_step(state);
 }
 
 }  // namespace quellix

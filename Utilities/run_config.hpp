@@ -12,6 +12,6 @@ namespace quellix {
 // output name, keeps the entries (the last one moved to today's folder by the
 // date rule) and sets the tb0 header and column metadata. Stops the run when
 // the output-file line is not where the projection puts it.
-void read_run_config(RunState& state, std::ostream& console);
+void read_run_config(RunState& state, RunConsole& console);
 
 }  // namespace quellix

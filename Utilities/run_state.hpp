@@ -14,6 +14,7 @@
 
 #include "Utilities/debug_file.hpp"
 #include "common/calendar.hpp"
+#include "common/console.hpp"
 #include "common/tb0_state.hpp"
 
 namespace quellix {
@@ -42,6 +43,8 @@ struct RunState : Tb0State {
   // station i in entry j is entry + idsta(i) + "_daily_hydrometric.csv".
   // An entry that could not be read is empty and names no file.
   std::vector<std::string> entries;
+  // The same entries as the configuration writes them, before the date rule.
+  std::vector<std::string> entries_written;
   // True when the date rule moved the last entry to today's folder.
   bool last_entry_redated = false;
   // Configuration lines that look like a download entry but are not counted

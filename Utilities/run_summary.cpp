@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
-#include "Utilities/debug_reporter.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 namespace {
@@ -26,28 +27,10 @@ std::string station_id(const RunState& state, int station) {
 
 }  // namespace
 
-std::string folder_path(const std::string& folder) {
-  std::string path = native_path(folder);
-  // Windows refuses a folder's name that ends with its separator.
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
-         path[path.size() - 2] != ':') {
-    path.pop_back();
-  }
-  return path;
-}
-
-bool folder_exists(const std::string& folder) {
-  if (folder.empty()) return true;  // the working directory
-  return platform::file_info(folder_path(folder)).kind == platform::Kind::directory;
-}
-
-std::string folder_of(const std::string& name) {
-  const std::size_t at = name.find_last_of("\\/");
-  return at == std::string::npos ? std::string() : name.substr(0, at + 1);
-}
-
-RunSummary::RunSummary(const RunState& state)
-    : state_(state), stations_(static_cast<std::size_t>(state.nsta)) {}
+RunSummary::RunSummary(const RunState& state, PassedOverListing listing)
+    : state_(state),
+      listing_(std::move(listing)),
+      stations_(static_cast<std::size_t>(state.nsta)) {}
 
 void RunSummary::file_missing(int download, int station, const std::string& name) {
   const auto j = static_cast<std::size_t>(download - 1);
@@ -156,9 +139,9 @@ std::vector<std::string> RunSummary::warnings() const {
   if (passed_over_ > 0) {
     const std::string what = std::to_string(passed_over_) + " line(s) passed over in " +
                              std::to_string(files_passed_over_) + " file(s)";
-    if (state_.problems_file.usable()) {
-      out.push_back(what + ": listed in " + state_.problems_file.name() + " (at most " +
-                    std::to_string(DebugFilesReporter::kListedPerFile) + " per file)");
+    if (listing_.listed) {
+      out.push_back(what + ": listed in " + listing_.file + " (at most " +
+                    std::to_string(listing_.per_file) + " per file)");
     } else {
       out.push_back(what +
                     ": not listed, there is no debug folder (create debug\\ to keep "

@@ -19,7 +19,9 @@ namespace quellix {
 
 class RunSummary : public IntakeReporter {
  public:
-  explicit RunSummary(const RunState& state);
+  // `listing` says where the lines passed over are kept (the debug files'
+  // reporter tells it).
+  RunSummary(const RunState& state, PassedOverListing listing);
 
   void file_missing(int download, int station, const std::string& name) override;
   void file_opened(int download, int station, const std::string& name,
@@ -48,6 +50,7 @@ class RunSummary : public IntakeReporter {
   std::vector<std::string> warnings() const;
 
   const RunState& state_;
+  PassedOverListing listing_;
   std::vector<Station> stations_;
   std::vector<std::string> file_warnings_;
   long passed_over_ = 0;
@@ -67,15 +70,5 @@ std::vector<ProductFolder> product_folders(const RunState& state);
 // written, before any CSV file is read (the run itself stops later, in the
 // writer). Returns the warnings printed.
 int warn_product_folders(const RunState& state, std::ostream& err);
-
-// The platform's path of a folder named with a final separator ("level\\").
-std::string folder_path(const std::string& folder);
-
-// True when the folder exists ("" is the working directory).
-bool folder_exists(const std::string& folder);
-
-// The folder part of a download entry or a name: up to its last backslash or
-// slash, that separator included ("" when there is none).
-std::string folder_of(const std::string& name);
 
 }  // namespace quellix

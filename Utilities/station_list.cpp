@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "Utilities/phases.hpp"
 #include "common/console.hpp"
 #include "common/fields.hpp"
 #include "common/files.hpp"
@@ -23,7 +22,7 @@ bool is_blank(std::string_view line) {
 
 // One line on standard error before the stop: which line of the list, what
 // it held and what a station line looks like.
-void explain_station_line(std::ostream& console, const ff::Lines& lines, std::size_t line,
+void explain_station_line(RunConsole& console, const ff::Lines& lines, std::size_t line,
                           bool end_of_file, int station) {
   std::string what;
   if (end_of_file) {
@@ -46,14 +45,14 @@ void explain_station_line(std::ostream& console, const ff::Lines& lines, std::si
                          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
     what = std::string(heading ? "a heading, " : "") + "found \"" + shown + "\"";
   }
-  warning_stream(console) << kStationList << ", line " << line << ": " << what
-                          << "; expected \"x y station\" (for example -80.31575 43.35311 "
-                             "02GA003), one station per line, no heading\n";
+  console.warnings() << kStationList << ", line " << line << ": " << what
+                     << "; expected \"x y station\" (for example -80.31575 43.35311 "
+                        "02GA003), one station per line, no heading\n";
 }
 
 }  // namespace
 
-void read_station_list(RunState& state, std::ostream& console) {
+void read_station_list(RunState& state, RunConsole& console) {
   if (!file_exists(kStationList)) {
     raise_stop(console, stops::station_list_missing);
   }

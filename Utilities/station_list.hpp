@@ -10,6 +10,6 @@ namespace quellix {
 // Counts and echoes the list's lines, allocates the run state's tables for
 // that many stations and loads each station's x, y and number. Stops the run
 // when the list is missing or a station line cannot be read.
-void read_station_list(RunState& state, std::ostream& console);
+void read_station_list(RunState& state, RunConsole& console);
 
 }  // namespace quellix

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "Utilities/yearly_record.hpp"
 #include "common/console.hpp"
 #include "common/fields.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 
@@ -26,7 +26,7 @@ bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Stat
 
 }  // namespace
 
-bool read_record_list(const RunState& state, std::ostream& console, RecordList& list) {
+bool read_record_list(const RunState& state, RunConsole& console, RecordList& list) {
   std::string list_name;
   fields::put_int(list_name, state.year_run, 4);
   list_name.append("_PCdly.cfg");
@@ -121,7 +121,7 @@ bool read_record_list(const RunState& state, std::ostream& console, RecordList& 
   return true;
 }
 
-void merge_yearly_record(RunState& state, std::ostream& console) {
+void merge_yearly_record(RunState& state, RunConsole& console) {
   state.record_replaced.assign(static_cast<std::size_t>(state.nsta), 0);
   RecordList list;
   if (!read_record_list(state, console, list)) return;

@@ -23,12 +23,12 @@ struct RecordList {
 // Reads the yearly record list named by the run year, printing its echo lines.
 // False when there is no list. Stops the run with one clear line when the list
 // is malformed or gives fewer identifiers than it declares. Reads no record.
-bool read_record_list(const RunState& state, std::ostream& console, RecordList& list);
+bool read_record_list(const RunState& state, RunConsole& console, RecordList& list);
 
 // Reads the yearly record list named by the run year ("2020_PCdly.cfg") and
 // the record file it names, when they exist, and replaces the series in
 // `outarray_temp` of every station the record lists, every hour of the year.
 // Stops the run when the record cannot be opened or read.
-void merge_yearly_record(RunState& state, std::ostream& console);
+void merge_yearly_record(RunState& state, RunConsole& console);
 
 }  // namespace quellix

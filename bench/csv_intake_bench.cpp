@@ -66,7 +66,7 @@ void prepare(RunState& state) {
   state.cfgfile = "2020_level.cfg";
   state.cday = "20200501";  // after the downloads: no entry is redated
   state.year_run = 2020;
-  std::ostringstream console;
+  RunConsole console;
   quellix::run_calendar(state, console);
   quellix::read_station_list(state, console);
   quellix::read_run_config(state, console);
@@ -76,7 +76,7 @@ void BM_Intake(benchmark::State& bs) {
   const Scenario& sc = scenario();
   RunState state;
   prepare(state);
-  std::ostringstream console;
+  RunConsole console;
   for (auto _ : bs) {
     console.str("");
     quellix::read_csv_files(state, console);

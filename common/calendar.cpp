@@ -26,14 +26,11 @@ LocalTime system_local_time() {
   return lt;
 }
 
-void date_time(const Clock& clock, std::string& cday, std::string& time) {
+void date_time(const Clock& clock, std::string& cday) {
   const LocalTime lt = clock();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", lt.year % 10000, lt.month, lt.day);
   cday.assign(buf, 8);
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d.%03d", lt.hour, lt.minute, lt.second,
-                lt.millisecond);
-  time.assign(buf, 10);
 }
 
 }  // namespace quellix

@@ -20,9 +20,8 @@ using Clock = std::function<LocalTime()>;
 // The system clock's local date and time.
 LocalTime system_local_time();
 
-// Fills `cday` with the local date as 8 digits (yyyymmdd) and `time` with the
-// local time as hhmmss.sss (10 characters).
-void date_time(const Clock& clock, std::string& cday, std::string& time);
+// Fills `cday` with the local date as 8 digits (yyyymmdd).
+void date_time(const Clock& clock, std::string& cday);
 
 // Day of the year on which each month begins in a year of 365 days, twice over
 // so that months 13 to 24 continue into a following year.

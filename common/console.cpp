@@ -1,6 +1,5 @@
 #include "common/console.hpp"
 
-#include <iostream>
 #include <streambuf>
 
 #include "common/stop.hpp"
@@ -25,28 +24,17 @@ RunConsole::RunConsole(std::ostream& standard_out, std::ostream& standard_err, b
       err_(standard_err),
       quiet_(quiet) {}
 
-bool is_quiet(std::ostream& console) noexcept {
-  auto* run = dynamic_cast<RunConsole*>(&console);
-  return run != nullptr && run->quiet();
+RunConsole::RunConsole()
+    : std::ostream(kept_out.rdbuf()), out_(kept_out), err_(kept_err), quiet_(false) {}
+
+std::ostream& RunConsole::warnings() {
+  flush();
+  out_.flush();
+  return err_;
 }
 
-std::ostream& stop_stream(std::ostream& console) noexcept {
-  if (auto* run = dynamic_cast<RunConsole*>(&console)) return run->stop_lines();
-  return console;
-}
-
-std::ostream& warning_stream(std::ostream& console) {
-  if (auto* run = dynamic_cast<RunConsole*>(&console)) {
-    run->flush();
-    run->stop_lines().flush();
-    return run->err();
-  }
-  console.flush();
-  return std::cerr;
-}
-
-void raise_stop(std::ostream& console, const StopText& stop, std::string_view argument) {
-  std::ostream& out = stop_stream(console);
+void raise_stop(RunConsole& console, const StopText& stop, std::string_view argument) {
+  std::ostream& out = console.stop_lines();
   std::string text;
   const std::string_view lines = stop.lines;
   for (std::size_t start = 0; !lines.empty();) {
@@ -65,7 +53,7 @@ void raise_stop(std::ostream& console, const StopText& stop, std::string_view ar
     start = nl + 1;
   }
   out << text;
-  throw RunStop(std::string(stop.text), stop.exit_status);
+  throw RunStop(std::string(stop.text));
 }
 
 }  // namespace quellix

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <concepts>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -72,34 +73,42 @@ inline void say_empty(std::ostream& console) { console << '\n'; }
 // Prints a fixed-layout line as it stands (no leading blank).
 inline void say_fixed(std::ostream& console, std::string_view line) { console << line << '\n'; }
 
-// The console of a run. As an ostream it carries the system's console lines
-// (standard output). It also knows where the stop lines go, which is standard
-// output even when the other lines are dropped (--quiet), and where what this
-// program adds goes: warnings, the run summary and the explanation of a stop
-// (standard error). Phases take it as a plain std::ostream; the free functions
-// below find these streams, so that any ostream works as a console in tests.
-class RunConsole : public std::ostream {
+namespace detail {
+// The streams of a console that keeps what it is given (tests, fuzzers,
+// benchmarks): a base, so that they exist before the ostream that uses them.
+struct KeptStreams {
+  std::ostringstream kept_out;
+  std::ostringstream kept_err;
+};
+}  // namespace detail
+
+// The console of a run, passed to every phase. As an ostream it carries the
+// system's console lines (standard output). It also knows where the stop lines
+// go, which is standard output even when the other lines are dropped
+// (--quiet), and where what this program adds goes: warnings, the run summary
+// and the explanation of a stop (standard error).
+class RunConsole : private detail::KeptStreams, public std::ostream {
  public:
   RunConsole(std::ostream& standard_out, std::ostream& standard_err, bool quiet);
+  // A console that keeps its lines and stop lines (str()) and its warnings
+  // (warnings_str()) instead of printing them.
+  RunConsole();
+
+  // Where the stop lines go: standard output, also under --quiet.
   std::ostream& stop_lines() noexcept { return out_; }
-  std::ostream& err() noexcept { return err_; }
+  // Where warnings and explanations go, with standard output flushed first so
+  // that a terminal shows the lines in the order they were written.
+  std::ostream& warnings();
   bool quiet() const noexcept { return quiet_; }
+
+  // What a keeping console was given.
+  std::string str() const { return kept_out.str(); }
+  std::string warnings_str() const { return kept_err.str(); }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
   bool quiet_;
 };
-
-// True when `console` is a RunConsole under --quiet.
-bool is_quiet(std::ostream& console) noexcept;
-
-// Where the stop lines of `console` go: its standard output also under --quiet.
-std::ostream& stop_stream(std::ostream& console) noexcept;
-
-// Where the warnings and explanations of `console` go (standard error for a
-// plain ostream), standard output flushed first so that a terminal shows the
-// lines in the order they were written.
-std::ostream& warning_stream(std::ostream& console);
 
 }  // namespace quellix

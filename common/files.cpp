@@ -1,20 +1,9 @@
 #include "common/files.hpp"
 
 #include "common/platform.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
-
-std::string_view trim_right(std::string_view text) noexcept {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return text.substr(0, n);
-}
-
-std::string fixed_text(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
 
 std::string native_path(std::string_view name) {
   std::string path(trim_right(name));
@@ -36,6 +25,25 @@ bool read_file(std::string_view name, std::string& bytes) {
   const std::string path = native_path(name);
   if (path.empty()) return false;
   return platform::read_whole(path, bytes);
+}
+
+std::string folder_path(const std::string& folder) {
+  std::string path = native_path(folder);
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+         path[path.size() - 2] != ':') {
+    path.pop_back();
+  }
+  return path;
+}
+
+bool folder_exists(const std::string& folder) {
+  if (folder.empty()) return true;  // the working directory
+  return platform::file_info(folder_path(folder)).kind == platform::Kind::directory;
+}
+
+std::string folder_of(const std::string& name) {
+  const std::size_t at = name.find_last_of("\\/");
+  return at == std::string::npos ? std::string() : name.substr(0, at + 1);
 }
 
 }  // namespace quellix

@@ -23,10 +23,15 @@ bool file_exists(std::string_view name);
 // capacity). False when the file cannot be opened or read.
 bool read_file(std::string_view name, std::string& bytes);
 
-// Name without its trailing blanks.
-std::string_view trim_right(std::string_view text) noexcept;
+// The platform's path of a folder named with a final separator ("level\\"):
+// Windows refuses a folder's name that ends with its separator.
+std::string folder_path(const std::string& folder);
 
-// Text cut or blank-padded to exactly `width` characters.
-std::string fixed_text(std::string_view text, std::size_t width);
+// True when the folder exists ("" is the working directory).
+bool folder_exists(const std::string& folder);
+
+// The folder part of a download entry or a name: up to its last backslash or
+// slash, that separator included ("" when there is none).
+std::string folder_of(const std::string& name);
 
 }  // namespace quellix

@@ -3,9 +3,8 @@
 // A fatal condition anywhere in a run prints its console lines and throws
 // `RunStop` carrying the short stop text; `raise_stop` does both for the
 // system's stops, whose texts and fixed console lines are named once below.
-// Only the run frame catches a `RunStop`: it prints the text as the last
-// console line and returns `exit_status`. Nothing else in the program turns
-// errors into text or exit codes.
+// A program's `main` side catches a `RunStop` once and hands it to its exit
+// map, which prints the text as the last line and decides the exit status.
 #pragma once
 
 #include <ostream>
@@ -15,20 +14,20 @@
 
 namespace quellix {
 
+class RunConsole;
+
 struct RunStop : std::runtime_error {
   // REQUIRES: text is the exact stop text (capitals and spacing as the system prints them).
-  explicit RunStop(std::string text, int exit_status = 1)
-      : std::runtime_error(text), text_(std::move(text)), status_(exit_status) {}
+  explicit RunStop(std::string text) : std::runtime_error(text), text_(std::move(text)) {}
   const std::string& text() const noexcept { return text_; }
-  int exit_status() const noexcept { return status_; }
 
  private:
   std::string text_;
-  int status_;
 };
 
-// A stop of the system: its text, the exit status it ends with, when it
-// happens (as the README lists it), and the console lines printed before it.
+// A stop of the system: its text, the exit status it ends with (as the README
+// lists it; the exit map gives it, and a test holds the two together), when it
+// happens, and the console lines printed before it.
 // `lines` holds them separated by "\n": an empty one is an empty line, every
 // other a record that begins with one blank; "{}" stands for the argument
 // given to `raise_stop`.
@@ -96,16 +95,14 @@ inline constexpr const StopText* all[] = {
 
 // Prints the stop's console lines, "{}" replaced by `argument`, where the stop
 // lines of `console` go (also under --quiet), then throws RunStop.
-[[noreturn]] void raise_stop(std::ostream& console, const StopText& stop,
+[[noreturn]] void raise_stop(RunConsole& console, const StopText& stop,
                              std::string_view argument = {});
 
 // Throws RunStop for a stop that has no console lines of its own.
-[[noreturn]] inline void raise_stop(const StopText& stop) {
-  throw RunStop(std::string(stop.text), stop.exit_status);
-}
+[[noreturn]] inline void raise_stop(const StopText& stop) { throw RunStop(std::string(stop.text)); }
 
 // An error that the system leaves to the platform: one clear line naming the
 // file, the line and what was expected, as the last console line; exit status 1.
-[[noreturn]] inline void raise_error(std::string line) { throw RunStop(std::move(line), 1); }
+[[noreturn]] inline void raise_error(std::string line) { throw RunStop(std::move(line)); }
 
 }  // namespace quellix

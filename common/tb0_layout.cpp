@@ -8,6 +8,7 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 namespace {

@@ -7,6 +7,7 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 namespace {
@@ -15,13 +16,13 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 }  // namespace
 
-void tb0_open_failure(std::ostream& console, std::string_view name) {
+void tb0_open_failure(RunConsole& console, std::string_view name) {
   // The name as a 60-character field, as the toolset's messages show it.
   raise_stop(console, stops::tb0_not_opened, fixed_text(name, 60));
 }
 
 std::unique_ptr<Tb0Output> Tb0Output::open(const std::string& path, std::string name, int& error,
-                                           std::ostream* console) {
+                                           RunConsole* console) {
   std::unique_ptr<ReplacingFile> file = ReplacingFile::open(path, error);
   if (!file) return nullptr;
   std::unique_ptr<Tb0Output> out(new Tb0Output());

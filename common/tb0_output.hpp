@@ -12,6 +12,8 @@
 
 namespace quellix {
 
+class RunConsole;
+
 // An open tb0 file: a temporary file beside the product, written through one
 // large buffer and renamed over the product by `close()`.
 //
@@ -35,7 +37,7 @@ class Tb0Output {
   // `console`, when given, receives the open-failure lines of a product found
   // held open at `close()`.
   static std::unique_ptr<Tb0Output> open(const std::string& path, std::string name, int& error,
-                                         std::ostream* console = nullptr);
+                                         RunConsole* console = nullptr);
 
   ~Tb0Output();
   Tb0Output(const Tb0Output&) = delete;
@@ -64,7 +66,7 @@ class Tb0Output {
 
   std::unique_ptr<ReplacingFile> file_;  // null once closed or discarded
   std::string name_;
-  std::ostream* console_ = nullptr;
+  RunConsole* console_ = nullptr;
   std::unique_ptr<char[]> buf_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
@@ -72,6 +74,6 @@ class Tb0Output {
 
 // Prints the writer's open-failure lines for the product `name` to `console`
 // and stops the run with "Program aborted in write_tb0 @ 52".
-[[noreturn]] void tb0_open_failure(std::ostream& console, std::string_view name);
+[[noreturn]] void tb0_open_failure(RunConsole& console, std::string_view name);
 
 }  // namespace quellix

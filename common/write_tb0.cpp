@@ -10,14 +10,15 @@
 #include "common/stop.hpp"
 #include "common/tb0_layout.hpp"
 #include "common/tb0_output.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 namespace {
 
 // One line on standard error before the writer's own lines, which can only
 // guess at the cause: the platform's reason, and the folder when it is missing.
-void explain_open_failure(std::ostream& console, std::string_view name, int error) {
-  std::ostream& err = warning_stream(console);
+void explain_open_failure(RunConsole& console, std::string_view name, int error) {
+  std::ostream& err = console.warnings();
   err << trim_right(name) << ": cannot be written: " << std::strerror(error);
   const std::string_view shown = trim_right(name);
   const std::size_t slash = shown.find_last_of("\\/");
@@ -39,7 +40,7 @@ void close_tb0(Tb0State& state, int unit_number) {
   if (out) out->close();
 }
 
-void write_tb0(Tb0State& state, std::ostream& console, int unit_number, int name_index,
+void write_tb0(Tb0State& state, RunConsole& console, int unit_number, int name_index,
                int header_switch, int header_columns, int format_code) {
   if (header_switch == tb0::header) {
     // The projection text is rewritten in the run state, before anything else.

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.hpp"
 #include "common/tb0_layout.hpp"
 #include "common/tb0_state.hpp"
 
@@ -38,7 +39,7 @@ enum Switch : int { data = 0, header = 1 };
 // and num_columns <= outarray.cols; otherwise throws RunStop with one line
 // saying which (nothing is read outside the matrix).
 // Any RunStop thrown while a file is open discards that file's temporary file.
-void write_tb0(Tb0State& state, std::ostream& console, int unit_number, int name_index,
+void write_tb0(Tb0State& state, RunConsole& console, int unit_number, int name_index,
                int header_switch, int header_columns, int format_code);
 
 // Completes the file open on `unit_number`: flushes it and puts it in place of

@@ -9,6 +9,7 @@
 #include "Utilities/phases.hpp"
 #include "common/files.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 using namespace quellix;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "wscfetch/fetch_rules.hpp"
 
 namespace quellix::wscfetch {

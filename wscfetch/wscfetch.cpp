@@ -7,13 +7,13 @@
 #include <set>
 #include <sstream>
 
-#include "Utilities/phases.hpp"
+#include "Utilities/run_inputs.hpp"
 #include "Utilities/run_state.hpp"
-#include "Utilities/write_level_tb0.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/version.hpp"
 #include "wscfetch/fetch_rules.hpp"
 #include "wscfetch/fetch_run.hpp"
@@ -52,13 +52,6 @@ bool parse_int(std::string_view text, int low, int high, int& out) {
   if (value < low || value > high) return false;
   out = value;
   return true;
-}
-
-// Today's date as 8 digits, as the run takes it.
-std::string today(const Clock& clock) {
-  std::string cday, time;
-  date_time(clock, cday, time);
-  return cday;
 }
 
 // Replaces the configuration with `bytes`, whole. 0 or an errno value.
@@ -181,26 +174,21 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   }
 
   try {
-    // The configuration and the station list through the run's own readers.
+    // The configuration and the station list through the run's own preamble.
     // Their console lines are shown only when one of them stops.
     RunState state;
     state.clock = env.clock;
-    std::ostringstream console;
-    const std::string cday = today(env.clock);
+    RunConsole console;
     try {
-      state.cday = cday;
-      take_config_argument(state, opt.config);
-      // A configuration that cannot be opened stops as the run itself stops.
-      if (!platform::readable_file(native_path(state.cfgfile))) {
-        raise_stop(console, stops::config_not_opened, state.cfgfile);
-      }
-      read_station_list(state, console);
-      read_run_config(state, console);
+      PreambleSteps steps;
+      steps.calendar = false;
+      open_run_inputs(state, console, opt.config, steps);
     } catch (const RunStop& stop) {
       err << console.str() << stop.text() << '\n';
       err.flush();
       return 1;
     }
+    const std::string& cday = state.cday;
     const std::string& cfg = state.cfgfile;
     if (state.entries.empty() || trim_right(state.entries.back()).empty()) {
       err << "wscfetch: " << cfg
@@ -225,15 +213,8 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
     int status = 0;
     bool run_reads_today = target.date == cday;
     if (opt.add_entry) {
-      // The configuration's own last entry, before the date rule moved it: a
-      // cday that matches no entry's year and month leaves every entry as written.
-      const std::vector<std::string> ruled = state.entries;
-      std::ostringstream scratch;
-      state.cday = "00000000";
-      read_run_config(state, scratch);
-      const std::string written(trim_right(state.entries.back()));
-      state.cday = cday;
-      state.entries = ruled;
+      // The configuration's own last entry, before the date rule moved it.
+      const std::string written(trim_right(state.entries_written.back()));
       if (written != target.entry) {
         std::string bytes;
         if (!read_file(cfg, bytes)) {

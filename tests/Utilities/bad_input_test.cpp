@@ -31,6 +31,7 @@
 
 #include "common/files.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/write_tb0.hpp"
 #include "tests/Utilities/watershed.hpp"
 
@@ -559,7 +560,7 @@ TEST(BadInput, AProductTakenWhileItIsWrittenStaysAsItWas) {
   Tb0State st;
   st.fln[999] = product.string();
   st.coordsys_temp = "LATLONG   ";
-  std::ostringstream console;
+  RunConsole console;
   write_tb0(st, console, 99, 999, 1, 0, 14);
   std::optional<RunStop> stop;
   {

@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
 
 namespace quellix {

@@ -17,7 +17,7 @@ Outcome calendar(int year_run, const std::string& cday) {
   RunState state;
   state.year_run = year_run;
   state.cday = cday;
-  std::ostringstream console;
+  RunConsole console;
   run_calendar(state, console);
   EXPECT_EQ(state.start_year, year_run);  // the rows are the hours of the run's year
   EXPECT_EQ(state.start_month, 1);

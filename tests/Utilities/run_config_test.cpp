@@ -27,7 +27,7 @@ ConfigRun read_config(RunState& state, const std::string& config,
   state.nsta = nsta;
   const char* ids[] = {"02GA003", "02GA034"};
   for (int i = 0; i < nsta; ++i) state.idsta[static_cast<std::size_t>(i)] = ids[i % 2];
-  std::ostringstream console;
+  RunConsole console;
   ConfigRun run;
   try {
     read_run_config(state, console);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "Utilities/outcome.hpp"
 #include "common/console.hpp"
 #include "common/stop.hpp"
 
@@ -38,6 +39,14 @@ TEST(Stops, ReadmeListsEveryStopWithItsExitStatus) {
   EXPECT_EQ(readme_stops(), table);
 }
 
+// The exit map decides every status; the table says the same.
+TEST(Stops, ExitMapGivesEachStopItsStatus) {
+  for (const StopText* stop : stops::all) {
+    const Outcome outcome = stop == &stops::normal_ending ? Outcome::normal : Outcome::stopped;
+    EXPECT_EQ(exit_status(outcome), stop->exit_status) << stop->text;
+  }
+}
+
 TEST(Stops, LinesPrintedBeforeTheText) {
   struct Case {
     const StopText& stop;
@@ -55,13 +64,13 @@ TEST(Stops, LinesPrintedBeforeTheText) {
       {stops::tables_not_allocated, "", ""},
   };
   for (const auto& c : cases) {
-    std::ostringstream out, err;
+    RunConsole out;
+    std::ostringstream err;
     try {
       raise_stop(out, c.stop, c.argument);
       ADD_FAILURE() << c.stop.text << ": no stop";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.text(), c.stop.text);
-      EXPECT_EQ(stop.exit_status(), c.stop.exit_status);
     }
     EXPECT_EQ(out.str(), c.lines) << c.stop.text;
     // Under --quiet the other console lines are dropped, the stop lines are not.

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Utilities/write_level_tb0.hpp"
+#include "Utilities/program.hpp"
+#include "Utilities/run_inputs.hpp"
 
 namespace quellix::testing {
 

@@ -9,6 +9,7 @@
 #include "Utilities/phases.hpp"
 #include "common/files.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
@@ -48,7 +49,7 @@ struct Basin {
 std::string merge_in(const Watershed& w, RunState& state) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(w.dir());
-  std::ostringstream console;
+  RunConsole console;
   try {
     merge_and_shift(state, console);
   } catch (...) {
@@ -271,7 +272,7 @@ TEST(YearlyRecord, UnreadableRecordStopsAt99) {
     w.write("2020_PCdly.cfg", list(name, "1", "02GA003"));
     w.write(name, c.text);
     Basin b({"02GA003"});
-    std::ostringstream console;
+    RunConsole console;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(w.dir());
     try {

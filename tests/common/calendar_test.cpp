@@ -21,10 +21,9 @@ TEST(JulianDay, LeapRuleHasNoCenturyException) {
 }
 
 TEST(DateTime, FormatsTheClock) {
-  std::string cday, time;
-  date_time([] { return LocalTime{2020, 3, 5, 7, 8, 9, 12}; }, cday, time);
+  std::string cday;
+  date_time([] { return LocalTime{2020, 3, 5, 7, 8, 9, 12}; }, cday);
   EXPECT_EQ(cday, "20200305");
-  EXPECT_EQ(time, "070809.012");
 }
 
 }  // namespace

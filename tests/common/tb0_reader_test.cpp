@@ -10,6 +10,7 @@
 
 #include "common/files.hpp"
 #include "common/free_format.hpp"
+#include "common/text.hpp"
 #include "common/write_tb0.hpp"
 #include "tests/common/portable.hpp"
 #include "tests/common/tb0_fixture.hpp"
@@ -49,7 +50,7 @@ class Tb0ReaderTest : public ::testing::Test {
 
   // Writes the file of `st` with `format_code` and gives its bytes.
   std::string write(Tb0State& st, int format_code) {
-    std::ostringstream console;
+    RunConsole console;
     write_tb0(st, console, 99, 999, 1, st.num_columns, format_code);
     write_tb0(st, console, 99, 999, 0, st.num_columns, format_code);
     close_tb0(st, 99);

@@ -64,7 +64,7 @@ class Tb0Test : public ::testing::Test {
   std::filesystem::path product() const { return dir_ / "level" / "out.tb0"; }
 
   std::vector<std::string> header(Tb0State& st, int columns) {
-    std::ostringstream console;
+    RunConsole console;
     write_tb0(st, console, 99, 999, 1, columns, 0);
     close_tb0(st, 99);
     return lines_of(read_all(product()));
@@ -83,7 +83,7 @@ class Tb0Test : public ::testing::Test {
             rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(k - 1)];
       }
     }
-    std::ostringstream console;
+    RunConsole console;
     write_tb0(st, console, 99, 999, 1, n, code);
     write_tb0(st, console, 99, 999, 0, n, code);
     close_tb0(st, 99);

@@ -30,7 +30,7 @@ TEST_F(Tb0Test, AReplacedProductKeepsItsPermissionBits) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);  // 0640
   Tb0State st;
   fill(st, 1);
-  std::ostringstream console;
+  RunConsole console;
   write_tb0(st, console, 99, 999, 1, 1, 14);
   close_tb0(st, 99);
   EXPECT_EQ(read_all(product()).substr(0, 41), std::string(40, '#') + "\n");
@@ -58,7 +58,7 @@ TEST_F(Tb0Test, FailedWritesStopTheRunWithOneLine) {
     st.fln[999] = c.name;
     st.outarray.assign(5000, 100, kNoData);
     st.num_rows = 5000;
-    std::ostringstream console;
+    RunConsole console;
     rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     if (c.size_limit) {

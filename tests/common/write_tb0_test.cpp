@@ -13,6 +13,7 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "tests/common/portable.hpp"
 #include "tests/common/write_tb0_fixture.hpp"
 
@@ -30,7 +31,7 @@ TEST_F(Tb0Test, HeaderOfTheLevelRun) {
   Tb0State st;
   fill(st, 2);
   st.gname[1] = "02HB004";
-  std::ostringstream console;
+  RunConsole console;
   write_tb0(st, console, 99, 999, 1, 2, 14);
   close_tb0(st, 99);
   EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + fixed_text(product_name(), 40) + "\n");
@@ -232,7 +233,7 @@ TEST_F(Tb0Test, RowAndColumnCounts) {
     fill(st, 0);
     st.outarray.assign(3, 0, kNoData);
     st.num_rows = 3;
-    std::ostringstream console;
+    RunConsole console;
     write_tb0(st, console, 99, 999, 1, 0, 14);
     write_tb0(st, console, 99, 999, 0, 0, 14);
     close_tb0(st, 99);
@@ -246,7 +247,7 @@ TEST_F(Tb0Test, RowAndColumnCounts) {
     fill(st, 1);
     st.outarray.assign(2, 1, kNoData);
     st.num_rows = rows;
-    std::ostringstream console;
+    RunConsole console;
     write_tb0(st, console, 99, 999, 1, 1, 14);
     write_tb0(st, console, 99, 999, 0, 1, 14);
     close_tb0(st, 99);
@@ -262,7 +263,7 @@ TEST_F(Tb0Test, RowsBeyondTheMatrixStopTheRunAndKeepTheProduct) {
   fill(st, 2);
   st.outarray.assign(10, 2, kNoData);
   st.num_rows = 11;
-  std::ostringstream console;
+  RunConsole console;
   write_tb0(st, console, 99, 999, 1, 2, 14);
   try {
     write_tb0(st, console, 99, 999, 0, 2, 14);
@@ -280,7 +281,7 @@ TEST_F(Tb0Test, OpenFailureInAMissingFolder) {
   fill(st, 1);
   const std::string name = dir_.string() + "\\missing\\out.tb0";
   st.fln[999] = name + "   ";
-  std::ostringstream console;
+  RunConsole console;
   try {
     write_tb0(st, console, 99, 999, 1, 1, 14);
     FAIL() << "no stop";
@@ -303,7 +304,7 @@ TEST_F(Tb0Test, ConsoleLinesShowTheStartOfALongName) {
     Tb0State st;
     fill(st, 1);
     st.fln[999] = name;
-    std::ostringstream console;
+    RunConsole console;
     write_tb0(st, console, 99, 999, 1, 1, 14);
     close_tb0(st, 99);
     EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + fixed_text(name, 40) + "\n");
@@ -312,7 +313,7 @@ TEST_F(Tb0Test, ConsoleLinesShowTheStartOfALongName) {
   Tb0State st;
   fill(st, 1);
   st.fln[999] = name + "\\missing\\out.tb0";
-  std::ostringstream console;
+  RunConsole console;
   EXPECT_THROW(write_tb0(st, console, 99, 999, 1, 1, 14), RunStop);
   EXPECT_EQ(console.str().substr(0, 21 + 60 + 1),
             "\n Unable to open file" + fixed_text(name, 60) + "\n");
@@ -322,7 +323,7 @@ TEST_F(Tb0Test, OpenFailureWhenTheNameIsAFolder) {
   Tb0State st;
   fill(st, 1);
   st.fln[999] = dir_.string() + "\\level";
-  std::ostringstream console;
+  RunConsole console;
   EXPECT_THROW(write_tb0(st, console, 99, 999, 1, 1, 14), RunStop);
   EXPECT_TRUE(leftovers().empty());
 }
@@ -332,7 +333,7 @@ TEST_F(Tb0Test, ProductIsReplacedOnlyByAClose) {
   {
     Tb0State st;
     fill(st, 1);
-    std::ostringstream console;
+    RunConsole console;
     write_tb0(st, console, 99, 999, 1, 1, 14);
     // The state goes without a close, as when a run stops.
   }
@@ -341,7 +342,7 @@ TEST_F(Tb0Test, ProductIsReplacedOnlyByAClose) {
 
   Tb0State st;
   fill(st, 1);
-  std::ostringstream console;
+  RunConsole console;
   write_tb0(st, console, 99, 999, 1, 1, 14);
   EXPECT_EQ(read_all(product()), "earlier product\n") << "nothing shows before the close";
   close_tb0(st, 99);

@@ -61,8 +61,8 @@ Outcome run_in(const fs::path& dir, const std::string& program, const std::strin
 }
 
 std::string today_cday() {
-  std::string cday, time;
-  date_time(system_local_time, cday, time);
+  std::string cday;
+  date_time(system_local_time, cday);
   return cday;
 }
 

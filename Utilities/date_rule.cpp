@@ -1,0 +1,25 @@
+#include "Utilities/date_rule.hpp"
+
+namespace quellix {
+
+std::string_view entry_date(std::string_view entry) noexcept {
+  if (entry.size() < 12) return {};
+  return entry.substr(entry.size() - 12, 8);
+}
+
+std::string entry_on_day(std::string_view entry, std::string_view day) {
+  std::string out(entry);
+  out.replace(out.size() - 12, 8, day.substr(0, 8));
+  return out;
+}
+
+bool date_rule_moves(std::string_view entry, std::string_view cday) noexcept {
+  const std::string_view date = entry_date(entry);
+  if (date.empty() || cday.size() < 8) return false;
+  const bool other_day = date.substr(6, 2) != cday.substr(6, 2);
+  const bool same_month = date.substr(4, 2) == cday.substr(4, 2);
+  const bool same_year = date.substr(0, 4) == cday.substr(0, 4);
+  return other_day && same_month && same_year;
+}
+
+}  // namespace quellix

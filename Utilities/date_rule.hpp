@@ -1,0 +1,29 @@
+// The date rule of the download entries, in one place for the run and for
+// wscfetch's today's entry.
+//
+// A download entry ends with its dated folder and the provider's file prefix:
+// "..\..\wsc\20261201\ON_". Its date is read from its last 12 characters, the
+// 8 before the last four, so an entry keeps that form. During the month of a
+// download, the last entry is moved to today's folder so that one entry
+// serves every daily run of a month; an entry of another month or year is
+// never moved, so that reprocessing a past year reads its own downloads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quellix {
+
+// The 8 characters of the entry's date ("" when the entry is shorter than 12
+// characters). Not checked to be digits.
+std::string_view entry_date(std::string_view entry) noexcept;
+
+// The entry with its date set to `day`. REQUIRES: entry.size() >= 12,
+// day.size() >= 8 (its first 8 characters are used).
+std::string entry_on_day(std::string_view entry, std::string_view day);
+
+// True when the date rule moves `entry` to today (`cday`, 8 digits): its date
+// is of today's year and month, and another day.
+bool date_rule_moves(std::string_view entry, std::string_view cday) noexcept;
+
+}  // namespace quellix

@@ -1,0 +1,169 @@
+#include "Utilities/program.hpp"
+
+#include <new>
+#include <stdexcept>
+
+#include "Utilities/outcome.hpp"
+#include "Utilities/run_check.hpp"
+#include "Utilities/write_level_tb0.hpp"
+#include "common/console.hpp"
+#include "common/stop.hpp"
+#include "common/version.hpp"
+
+namespace quellix {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quellix [-q|--quiet] [--check] CONFIG\n"
+    "  CONFIG      the run configuration file of a watershed, whose name begins with the\n"
+    "              year of the run (for example 2020_level.cfg); run it in the watershed's\n"
+    "              working directory.\n"
+    "  -q, --quiet standard output carries only a stop's lines and text, standard error\n"
+    "              only the warnings (for scheduled runs)\n"
+    "  --check     a dry run: reads the configuration, the station list and the yearly\n"
+    "              record list, tells which download folders and station files exist and\n"
+    "              whether the products can be written; reads no CSV file, writes nothing\n"
+    "  quellix --help | -h     this text\n"
+    "  quellix --version       the version\n"
+    "Exit status: 0 normal ending, 1 a stop or an error, 2 a usage error, 3 normal ending\n"
+    "but the dated product holds no reading at all (--check: 0 a run would find station\n"
+    "files and could write its products, 1 otherwise).\n";
+
+enum class Mode { run, check };
+
+// What the command line asks for.
+struct Request {
+  Mode mode = Mode::run;
+  bool quiet = false;
+  std::string config;
+};
+
+// Options come before the configuration's name; the first other argument is
+// the name and the rest are ignored, as they always were. Returns an ending
+// when the command line is answered without a run.
+bool parse_options(const std::vector<std::string>& args, std::ostream& out, Request& request,
+                   Ending& ending) {
+  std::size_t k = 0;
+  for (; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "--") {
+      ++k;
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') break;
+    if (a == "-q" || a == "--quiet") {
+      request.quiet = true;
+    } else if (a == "--check") {
+      request.mode = Mode::check;
+    } else if (a == "--help" || a == "-h") {
+      out << "quellix " << kVersion
+          << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
+          << kUsage;
+      ending = {Outcome::shown, {}};
+      return false;
+    } else if (a == "--version") {
+      out << "quellix " << kVersion << '\n';
+      ending = {Outcome::shown, {}};
+      return false;
+    } else {
+      // Never taken for a configuration name: that would start a run and write files.
+      ending = {Outcome::usage, "unknown option " + a};
+      return false;
+    }
+  }
+  if (k >= args.size()) {
+    ending = {Outcome::usage, {}};
+    return false;
+  }
+  request.config = args[k];
+  return true;
+}
+
+// The exit map: the one place where an outcome becomes the last line and the
+// exit status. A run's last line goes where the stop lines go (standard output,
+// also under --quiet); --check's to standard output; a usage error's to
+// standard error, or the usage alone to standard output when no configuration
+// was named.
+int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& out,
+           std::ostream& err) {
+  std::ostream& last = mode == Mode::check ? out : console.stop_lines();
+  switch (ending.outcome) {
+    case Outcome::normal:
+    case Outcome::no_reading:
+      last << stops::normal_ending.text << '\n';
+      break;
+    case Outcome::stopped:
+      last << (mode == Mode::check ? "check: a run would stop: " : "") << ending.text << '\n';
+      break;
+    case Outcome::failed:
+      last << "Quellix: " << ending.text << '\n';
+      break;
+    case Outcome::usage:
+      if (ending.text.empty()) {
+        out << kUsage;
+      } else {
+        err << "quellix: " << ending.text << '\n' << kUsage;
+      }
+      break;
+    case Outcome::shown:
+      break;
+    case Outcome::check_usable:
+      out << "check: a run would find its station files and write its products\n";
+      break;
+    case Outcome::check_unusable:
+      out << "check: a run would not give usable products\n";
+      break;
+  }
+  console.flush();
+  out.flush();
+  err.flush();
+  return exit_status(ending.outcome);
+}
+
+}  // namespace
+
+int exit_status(Outcome outcome) noexcept {
+  switch (outcome) {
+    case Outcome::normal:
+    case Outcome::shown:
+    case Outcome::check_usable:
+      return 0;
+    case Outcome::stopped:
+    case Outcome::failed:
+    case Outcome::check_unusable:
+      return 1;
+    case Outcome::usage:
+      return 2;
+    case Outcome::no_reading:
+      return 3;
+  }
+  return 1;
+}
+
+int run_main(const std::vector<std::string>& args, std::ostream& out, const Clock& clock,
+             std::ostream& err) {
+  Request request;
+  Ending ending{Outcome::failed, {}};
+  if (!parse_options(args, out, request, ending)) {
+    RunConsole console(out, err, true);
+    return finish(ending, Mode::run, console, out, err);
+  }
+  // --check shows a stop's lines but not the readers' own lines.
+  const bool quiet = request.quiet || request.mode == Mode::check;
+  RunConsole console(out, err, quiet);
+  try {
+    RunState state;
+    state.clock = clock;
+    ending.outcome = request.mode == Mode::check ? run_check(state, console, request.config)
+                                                 : write_level_tb0(state, console, request.config);
+  } catch (const RunStop& stop) {
+    ending = {Outcome::stopped, stop.text()};
+  } catch (const std::bad_alloc&) {
+    ending = {Outcome::failed, "out of memory"};
+  } catch (const std::exception& e) {
+    ending = {Outcome::failed, e.what()};
+  }
+  return finish(ending, request.mode, console, out, err);
+}
+
+}  // namespace quellix

@@ -1,0 +1,44 @@
+// One way in: the run's inputs, opened the same way by a run, by --check and
+// by wscfetch.
+//
+// The preamble takes the configuration's name and the run's year from the
+// command line's argument and today's date from the run's clock, makes sure
+// the configuration can be opened, and reads the calendar, the station list
+// and the configuration (whose entries it leaves both as written and after the
+// date rule). Nothing reads the configuration twice.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Utilities/run_state.hpp"
+
+namespace quellix {
+
+// The year of the run from the first four characters of `argument`, read as an
+// integer field of width 4 (blanks ignored, all blank reads 0). Throws RunStop
+// with one clear line when those characters are not a number.
+int read_run_year(const std::string& argument);
+
+// Sets `cfgfile` (the argument cut to 80 characters, trailing blanks removed)
+// and `year_run` from the command line's configuration name. Throws RunStop
+// as read_run_year does.
+void take_config_argument(RunState& state, const std::string& argument);
+
+// What a caller does between the steps of the preamble.
+struct PreambleSteps {
+  // Called once the configuration file is known to be readable, before the
+  // calendar and the readers (the run opens its debug files there).
+  std::function<void()> config_found;
+  // The run and --check need the hours to write; wscfetch does not.
+  bool calendar = true;
+};
+
+// The preamble: today's date into `cday`, the argument, the configuration's
+// readability (stops with "Quellix stopped @ 128" when it cannot be opened),
+// then the calendar, the station list and the configuration. Prints the
+// readers' console lines to `console`; throws RunStop on any stop.
+void open_run_inputs(RunState& state, RunConsole& console, const std::string& argument,
+                     const PreambleSteps& steps = {});
+
+}  // namespace quellix
