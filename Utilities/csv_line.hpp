@@ -12,9 +12,11 @@ namespace quellix {
 // One data line as read: the reading's date and clock hour, and its level.
 struct CsvReading {
   int year = 0, month = 0, day = 0, hour = 0;
-  int minute = 0;            // as written; only the run summary shows it
-  float level = kNoData;     // -999.0 when the level column is empty
-  std::string_view pending;  // level text still to convert (fast path), else empty
+  int minute = 0;         // as written; only the run summary shows it
+  float level = kNoData;  // -999.0 when the level column is empty
+  // The level's text still to convert (fast path), else empty. It points into
+  // the line that was read: valid only while that line's bytes are.
+  std::string_view pending;
 };
 
 // Why a data line was passed over; `none` for a reading.

@@ -81,10 +81,8 @@ void write_rows(Tb0Output& out, const HourMatrix& m, int rows, int cols, int wid
   }
 }
 
-}  // namespace
-
-void write_header(const Tb0State& state, Tb0Output& out, int header_columns) {
-  const int nc = header_columns > 0 ? header_columns : 0;
+// Every per-column table the header reads holds at least `nc` entries.
+void check_header_tables(const Tb0State& state, int nc) {
   require_entries(state.column_units, "column_units", nc);
   require_entries(state.column_type, "column_type", nc);
   require_entries(state.gname, "gname", nc);
@@ -100,38 +98,67 @@ void write_header(const Tb0State& state, Tb0Output& out, int header_columns) {
     }
     require_entries(state.value1, "value1", nc);
   }
+}
 
-  const std::string cs = fixed(state.coordsys_temp, 10);
-  const bool latlong_exact = cs == "LATLONG   ";
-  const bool latlong_prefix = cs.compare(0, 7, "LatLong") == 0;
-  const bool utm = cs.compare(0, 3, "UTM") == 0;
-
-  std::string s;
-  s.reserve(256 + static_cast<std::size_t>(nc) * 12);
-  const auto emit = [&] {
-    out.line(s);
-    s.clear();
-  };
-  const auto fixed_line = [&](std::string_view text) { out.line(fixed(text, 40)); };
+// Builds the header's lines one at a time in one reused buffer.
+class HeaderLines {
+ public:
+  HeaderLines(Tb0Output& out, int nc) : out_(out), nc_(nc) {
+    s_.reserve(256 + static_cast<std::size_t>(nc) * 12);
+  }
+  std::string& s() { return s_; }
+  void emit() {
+    out_.line(s_);
+    s_.clear();
+  }
+  // A line of its own, as a 40-character field.
+  void fixed_line(std::string_view text) { out_.line(fixed(text, 40)); }
   // The keyword part of a line: `text` padded with blanks to `width`.
-  const auto keyword = [&](std::string_view text, std::size_t width) {
-    s.append(text);
-    s.append(width > text.size() ? width - text.size() : 0, ' ');
-  };
+  void keyword(std::string_view text, std::size_t width) {
+    s_.append(text);
+    s_.append(width > text.size() ? width - text.size() : 0, ' ');
+  }
+  // The keyword of each column line is one fixed text, written whole even
+  // when no column follows it; the 3 blanks go between columns only.
+  void column_list(std::string_view kw, const std::vector<std::string>& texts,
+                   std::size_t text_width) {
+    s_.append(kw);
+    for (int i = 0; i < nc_; ++i) {
+      if (i > 0) put_blanks(s_, 3);
+      put_text(s_, fixed(texts[static_cast<std::size_t>(i)], text_width), 9);
+    }
+    emit();
+  }
+  void value_list(std::string_view kw, const std::vector<float>& values, FixedLayout layout) {
+    s_.append(kw);
+    for (int i = 0; i < nc_; ++i) {
+      put_fixed(s_, values[static_cast<std::size_t>(i)], layout.width, layout.decimals);
+    }
+    emit();
+  }
 
-  fixed_line(std::string(40, '#'));
-  fixed_line(":FileType tb0  ASCII  EnSim 1.0");
-  fixed_line("#");
-  fixed_line("# DataType               Time Series");
-  fixed_line("#");
-  fixed_line(":Application             FLUVIANT");
-  fixed_line(":Version                 2.1.23");
-  keyword(":WrittenBy", 20);
+ private:
+  Tb0Output& out_;
+  int nc_;
+  std::string s_;
+};
+
+// The file's identity: type, application, writer and creation time.
+void write_identity(const Tb0State& state, HeaderLines& h) {
+  std::string& s = h.s();
+  h.fixed_line(std::string(40, '#'));
+  h.fixed_line(":FileType tb0  ASCII  EnSim 1.0");
+  h.fixed_line("#");
+  h.fixed_line("# DataType               Time Series");
+  h.fixed_line("#");
+  h.fixed_line(":Application             FLUVIANT");
+  h.fixed_line(":Version                 2.1.23");
+  h.keyword(":WrittenBy", 20);
   put_text(s, fixed(state.written_by, 40), 40);
-  emit();
+  h.emit();
 
   const LocalTime now = state.clock();
-  keyword(":CreationDate", 20);
+  h.keyword(":CreationDate", 20);
   put_int(s, now.year, 4);
   s.push_back('-');
   put_two_digits(s, now.month);
@@ -141,37 +168,47 @@ void write_header(const Tb0State& state, Tb0Output& out, int header_columns) {
   put_two_digits(s, now.hour);
   s.push_back(':');
   put_two_digits(s, now.minute);
-  emit();
+  h.emit();
+}
 
-  fixed_line("#");
-  fixed_line("#" + std::string(39, '-'));
-  keyword(":SourceFile", 20);
+// Source, name, no-data value and the projection with the lines it calls for.
+void write_source_and_projection(const Tb0State& state, HeaderLines& h, const std::string& cs) {
+  std::string& s = h.s();
+  h.fixed_line("#");
+  h.fixed_line("#" + std::string(39, '-'));
+  h.keyword(":SourceFile", 20);
   put_text(s, fixed(state.source_file, 32), 40);
-  emit();
-  fixed_line("#");
-  keyword(":Name", 20);
+  h.emit();
+  h.fixed_line("#");
+  h.keyword(":Name", 20);
   put_text(s, fixed(state.data_name, 40), 40);
-  emit();
-  fixed_line("#");
-  keyword(":NoDataValue", 20);
+  h.emit();
+  h.fixed_line("#");
+  h.keyword(":NoDataValue", 20);
   put_fixed(s, state.nodata_value, 10, 1);
-  emit();
-  keyword(":Projection", 20);
+  h.emit();
+  h.keyword(":Projection", 20);
   put_text(s, cs, 10);
-  emit();
+  h.emit();
   // "LATLONG" and "LatLong" as prefixes, case respected: at most one of them matches.
-  if (cs.compare(0, 7, "LATLONG") == 0 || latlong_prefix || utm) {
-    keyword(":Ellipsoid", 20);
+  const bool utm = cs.compare(0, 3, "UTM") == 0;
+  if (cs.compare(0, 7, "LATLONG") == 0 || cs.compare(0, 7, "LatLong") == 0 || utm) {
+    h.keyword(":Ellipsoid", 20);
     put_text(s, fixed(state.ellipsoid, 10), 10);
-    emit();
+    h.emit();
   }
   if (utm) {
-    keyword(":Zone", 20);
+    h.keyword(":Zone", 20);
     put_int(s, state.zone, 16);
-    emit();
+    h.emit();
   }
-  fixed_line("#");
-  keyword(":StartDate", 20);
+}
+
+// The start date, the time step and the unit conversion.
+void write_time_lines(const Tb0State& state, HeaderLines& h) {
+  std::string& s = h.s();
+  h.fixed_line("#");
+  h.keyword(":StartDate", 20);
   put_int(s, state.start_year, 4);
   s.push_back('/');
   put_date_part(s, state.start_month);
@@ -180,61 +217,58 @@ void write_header(const Tb0State& state, Tb0Output& out, int header_columns) {
   s.append("  ");
   put_int(s, state.start_hour, 2);
   s.append(":00:00");
-  emit();
-  keyword(":deltaT", 20);
+  h.emit();
+  h.keyword(":deltaT", 20);
   put_int(s, state.time_step, 10);
-  emit();
-  keyword(":UnitConversion", 20);
+  h.emit();
+  h.keyword(":UnitConversion", 20);
   put_fixed(s, state.unit_conversion, 16, 7);
-  emit();
-  fixed_line("#");
-  fixed_line(":ColumnMetaData");
+  h.emit();
+}
 
-  // The keyword of each column line is one fixed text, written whole even
-  // when no column follows it; the 3 blanks go between columns only.
-  const auto column_list = [&](std::string_view kw, const std::vector<std::string>& texts,
-                               std::size_t text_width) {
-    s.append(kw);
-    for (int i = 0; i < nc; ++i) {
-      if (i > 0) put_blanks(s, 3);
-      put_text(s, fixed(texts[static_cast<std::size_t>(i)], text_width), 9);
-    }
-    emit();
-  };
-  column_list("      :ColumnUnits     ", state.column_units, 10);
-  column_list("      :ColumnType      ", state.column_type, 10);
-  column_list("      :ColumnName      ", state.gname, 12);
+// The columns' units, types, names, locations and coefficients.
+void write_column_metadata(const Tb0State& state, HeaderLines& h, const std::string& cs) {
+  h.fixed_line("#");
+  h.fixed_line(":ColumnMetaData");
+  h.column_list("      :ColumnUnits     ", state.column_units, 10);
+  h.column_list("      :ColumnType      ", state.column_type, 10);
+  h.column_list("      :ColumnName      ", state.gname, 12);
 
-  const auto value_list = [&](std::string_view kw, const std::vector<float>& values,
-                              FixedLayout layout) {
-    s.append(kw);
-    for (int i = 0; i < nc; ++i) {
-      put_fixed(s, values[static_cast<std::size_t>(i)], layout.width, layout.decimals);
-    }
-    emit();
-  };
   // The first locations have a layout per projection; the exact "LATLONG" and
   // the "LatLong" prefix share one, and a longer "LATLONG..." text does not.
-  const FixedLayout location = latlong_exact || latlong_prefix    ? FixedLayout{12, 4}
+  const bool latlong = cs == "LATLONG   " || cs.compare(0, 7, "LatLong") == 0;
+  const FixedLayout location = latlong                            ? FixedLayout{12, 4}
                                : cs.compare(0, 7, "Lambert") == 0 ? FixedLayout{10, 0}
                                                                   : FixedLayout{12, 2};
-  value_list("   :ColumnLocationX ", state.xsta, location);
-  value_list("   :ColumnLocationY ", state.ysta, location);
+  h.value_list("   :ColumnLocationX ", state.xsta, location);
+  h.value_list("   :ColumnLocationY ", state.ysta, location);
   if (state.second_locations) {
-    const FixedLayout second =
-        latlong_exact || latlong_prefix ? FixedLayout{12, 4} : FixedLayout{12, 2};
-    value_list("   :ColumnLocationX1", state.xsta1, second);
-    value_list("   :ColumnLocationY1", state.ysta1, second);
+    const FixedLayout second = latlong ? FixedLayout{12, 4} : FixedLayout{12, 2};
+    h.value_list("   :ColumnLocationX1", state.xsta1, second);
+    h.value_list("   :ColumnLocationY1", state.ysta1, second);
   }
   if (state.coeff_lines) {
     constexpr FixedLayout coeff{12, 2};
-    value_list("    :Coeff1         ", state.coeff1, coeff);
-    value_list("    :Coeff2         ", state.coeff2, coeff);
-    value_list("    :Coeff3         ", state.coeff3, coeff);
-    value_list("    :Coeff4         ", state.coeff4, coeff);
-    value_list("    :Value1         ", state.value1, coeff);
+    h.value_list("    :Coeff1         ", state.coeff1, coeff);
+    h.value_list("    :Coeff2         ", state.coeff2, coeff);
+    h.value_list("    :Coeff3         ", state.coeff3, coeff);
+    h.value_list("    :Coeff4         ", state.coeff4, coeff);
+    h.value_list("    :Value1         ", state.value1, coeff);
   }
-  fixed_line(":endHeader");
+  h.fixed_line(":endHeader");
+}
+
+}  // namespace
+
+void write_header(const Tb0State& state, Tb0Output& out, int header_columns) {
+  const int nc = header_columns > 0 ? header_columns : 0;
+  check_header_tables(state, nc);
+  const std::string cs = fixed(state.coordsys_temp, 10);
+  HeaderLines h(out, nc);
+  write_identity(state, h);
+  write_source_and_projection(state, h, cs);
+  write_time_lines(state, h);
+  write_column_metadata(state, h, cs);
 }
 
 void write_data(const Tb0State& state, Tb0Output& out, int format_code) {
