@@ -9,7 +9,6 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
-#include "wscfetch/local_files.hpp"
 
 namespace quellix::wscfetch {
 namespace {
@@ -63,7 +62,7 @@ std::vector<StationReport> fetch_stations(HttpClient& client, const std::vector<
     std::time_t mtime = 0;
     // Only a file that is the provider's may be kept by a 304: anything else
     // under its name is fetched whole and replaced.
-    if (modification_time(jobs[i].path, mtime) && look_at_existing(jobs[i]).usable) {
+    if (platform::modification_time(jobs[i].path, mtime) && look_at_existing(jobs[i]).usable) {
       requests[i].if_modified_since = http_date(std::min(mtime, std::time(nullptr)));
     }
   }

@@ -17,7 +17,6 @@
 #include "common/version.hpp"
 #include "wscfetch/fetch_rules.hpp"
 #include "wscfetch/fetch_run.hpp"
-#include "wscfetch/local_files.hpp"
 #include "wscfetch/today_entry.hpp"
 
 namespace quellix::wscfetch {
@@ -216,7 +215,7 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
 
     // Today's folder only: an earlier download's folder is never written.
     const std::string folder = native_path(without_trailing_separator(target.folder));
-    if (const int e = make_folder(folder); e != 0) {
+    if (const int e = platform::make_folder(folder); e != 0) {
       err << "wscfetch: cannot create today's folder " << target.folder << ": " << std::strerror(e)
           << '\n';
       return 1;
