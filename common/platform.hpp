@@ -1,13 +1,16 @@
 // What differs between Windows and the POSIX systems, kept in this one place:
-// the line end of the text files the program writes, what separates folders in
-// a name, and the few file and memory primitives the readers and writers use.
-// The rest of the program is standard C++ and is the same on both.
+// the line end of the text files the programs write, what separates folders in
+// a name, and the few file, terminal, signal and memory primitives the readers,
+// writers and wscfetch use. The rest of the toolset is standard C++ and is the
+// same on both. Each side has a file of its own, chosen when building:
+// platform_posix.cpp and platform_windows.cpp.
 //
 // Files are CRT descriptors on both sides (open/_wopen), so that the callers
 // hold an int and test errno values alike. Paths are the program's bytes; on
 // Windows a path that is valid UTF-8 is taken as UTF-8 and any other as the
 // ANSI code page (the bytes a configuration written in Notepad would hold),
-// and it reaches the wide ("W") functions, so that non-ASCII folder names work.
+// and it reaches the wide ("W") functions through to_utf16, so that non-ASCII
+// folder names work.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +40,16 @@ struct FileInfo {
   unsigned mode = 0;  // the permission bits (POSIX only)
 };
 
+#ifdef _WIN32
+// The one conversion pair between the program's bytes and Windows' UTF-16.
+// to_utf16: `text` as UTF-8 when it is valid UTF-8, else as the ANSI code
+// page; empty when it is empty or converts in neither. to_utf8: `text` as
+// UTF-8 (the command line, WinHTTP's header block); empty when it is empty or
+// does not convert.
+std::wstring to_utf16(std::string_view text);
+std::string to_utf8(std::wstring_view text);
+#endif
+
 // What is at `path` (following links).
 FileInfo file_info(const std::string& path);
 
@@ -46,6 +59,15 @@ bool read_whole(const std::string& path, std::string& bytes);
 
 // True when `path` opens for reading and is not a folder.
 bool readable_file(const std::string& path);
+
+// Creates the folder `path` (its parent must exist). 0 when it exists
+// afterwards as a folder, else an errno value (EEXIST when a file of that name
+// is in the way). Never creates parent folders.
+int make_folder(const std::string& path);
+
+// The modification time of the file at `path` in seconds since 1970 UTC;
+// false when there is no such file.
+bool modification_time(const std::string& path, std::time_t& out);
 
 // 0 when the running user may write the existing file at `path`, else an errno value.
 int check_writable(const std::string& path);
@@ -92,6 +114,15 @@ void remove_file(const std::string& path);
 std::FILE* open_stream(const std::string& path, const char* mode);
 
 long process_id();
+
+// True when standard error is a terminal (a person watches: progress is shown).
+bool stderr_is_terminal();
+
+// A write to a connection that the other end has closed fails with an error
+// instead of ending the process (POSIX: SIGPIPE is ignored from now on;
+// Windows has no such signal).
+void ignore_broken_pipe();
+
 // The program's arguments after its name. On Windows they are taken from the
 // UTF-16 command line and given as UTF-8, so that a configuration name outside
 // the ANSI code page still opens; elsewhere they are argv's bytes.

@@ -9,7 +9,6 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
-#include "wscfetch/local_files.hpp"
 
 namespace quellix::wscfetch {
 namespace {
@@ -49,116 +48,165 @@ int save(const std::string& path, const std::string& body) {
   return file->commit(held);
 }
 
+// One round of transfers: which jobs are ready to start, which wait for a
+// retry and until when, and each job's report as it ends.
+class Round {
+ public:
+  Round(HttpClient& client, const std::vector<StationJob>& jobs, const FetchSettings& settings,
+        const ProgressFn& progress, const WarningFn& warn)
+      : client_(client),
+        jobs_(jobs),
+        settings_(settings),
+        progress_(progress),
+        warn_(warn),
+        reports_(jobs.size()),
+        requests_(jobs.size()) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      reports_[i].station = jobs[i].station;
+      requests_[i].url = jobs[i].url;
+      std::time_t mtime = 0;
+      // Only a file that is the provider's may be kept by a 304: anything else
+      // under its name is fetched whole and replaced.
+      if (platform::modification_time(jobs[i].path, mtime) && look_at_existing(jobs[i]).usable) {
+        requests_[i].if_modified_since = http_date(std::min(mtime, std::time(nullptr)));
+      }
+      ready_.push_back(i);
+    }
+  }
+
+  std::vector<StationReport> run() {
+    while (done_ < jobs_.size()) {
+      const auto now = SteadyClock::now();
+      release_due(now);
+      start_ready();
+      const int wait_ms = wait_for(now);
+      if (client_.running() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        continue;
+      }
+      for (HttpClient::Finished& f : client_.wait(wait_ms)) settle(f.tag, f.response);
+    }
+    return std::move(reports_);
+  }
+
+ private:
+  // Retries whose time has come join the ready ones.
+  void release_due(SteadyClock::time_point now) {
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (it->first <= now) {
+        ready_.push_back(it->second);
+        it = waiting_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void start_ready() {
+    const auto at_once = static_cast<std::size_t>(std::max(settings_.jobs, 1));
+    while (client_.running() < at_once && !ready_.empty()) {
+      const std::size_t i = ready_.front();
+      ready_.pop_front();
+      ++reports_[i].attempts;
+      client_.start(i, requests_[i]);
+    }
+  }
+
+  // How long to wait for transfers: 200 ms, or less when a retry is due sooner.
+  int wait_for(SteadyClock::time_point now) const {
+    int wait_ms = 200;
+    if (!waiting_.empty()) {
+      auto next = waiting_.front().first;
+      for (const auto& w : waiting_) next = std::min(next, w.first);
+      const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      wait_ms = static_cast<int>(std::clamp<long long>(until, 1, wait_ms));
+    }
+    return wait_ms;
+  }
+
+  // What the ended transfer of job `i` means for it.
+  void settle(std::size_t i, const HttpResponse& response) {
+    const Decision d = decide(response, reports_[i].attempts, settings_.retry);
+    switch (d.verdict) {
+      case Verdict::retry:
+        waiting_.emplace_back(SteadyClock::now() + std::chrono::milliseconds(d.delay_ms), i);
+        break;
+      case Verdict::missing:
+        finish(i, Outcome::missing, d.reason);
+        break;
+      case Verdict::fail:
+        finish(i, Outcome::failed, d.reason);
+        break;
+      case Verdict::keep:
+        keep(i);
+        break;
+      case Verdict::store:
+        store(i, response.body);
+        break;
+    }
+  }
+
+  // 304: today's file stays, when it is the provider's.
+  void keep(std::size_t i) {
+    const Existing kept = look_at_existing(jobs_[i]);
+    if (!kept.usable) {
+      finish(i, Outcome::failed, "HTTP 304 without a file of today to keep");
+      return;
+    }
+    describe_file(reports_[i], kept.bytes, kept.check);
+    finish(i, Outcome::unchanged, {});
+  }
+
+  // A whole 200 response: saved over today's file when it is the station's file.
+  void store(std::size_t i, const std::string& body) {
+    const StationJob& job = jobs_[i];
+    const BodyCheck check = check_body(body, job.station);
+    if (!check.valid) {
+      finish(i, Outcome::failed, "rejected: " + check.reason);
+      return;
+    }
+    if (const int error = save(job.path, body); error != 0) {
+      finish(i, Outcome::failed,
+             "cannot write " + job.path + ": " + std::string(std::strerror(error)));
+      return;
+    }
+    describe_file(reports_[i], body.size(), check);
+    if (check.readings == 0 && warn_) {
+      warn_(job.station + ": the provider's file holds its heading only, no reading; saved");
+    }
+    finish(i, Outcome::new_file, {});
+  }
+
+  void finish(std::size_t i, Outcome outcome, std::string reason) {
+    StationReport& r = reports_[i];
+    r.outcome = outcome;
+    r.reason = std::move(reason);
+    if (outcome == Outcome::failed) {
+      const Existing earlier = look_at_existing(jobs_[i]);
+      if (earlier.usable) describe_file(r, earlier.bytes, earlier.check);
+    }
+    ++done_;
+    if (progress_) progress_(done_, jobs_.size());
+  }
+
+  HttpClient& client_;
+  const std::vector<StationJob>& jobs_;
+  const FetchSettings& settings_;
+  const ProgressFn& progress_;
+  const WarningFn& warn_;
+  std::vector<StationReport> reports_;
+  std::vector<HttpRequest> requests_;
+  std::deque<std::size_t> ready_;
+  std::vector<std::pair<SteadyClock::time_point, std::size_t>> waiting_;  // retries and when
+  std::size_t done_ = 0;
+};
+
 }  // namespace
 
 std::vector<StationReport> fetch_stations(HttpClient& client, const std::vector<StationJob>& jobs,
                                           const FetchSettings& settings, const ProgressFn& progress,
                                           const WarningFn& warn) {
-  const std::size_t n = jobs.size();
-  std::vector<StationReport> reports(n);
-  std::vector<HttpRequest> requests(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    reports[i].station = jobs[i].station;
-    requests[i].url = jobs[i].url;
-    std::time_t mtime = 0;
-    // Only a file that is the provider's may be kept by a 304: anything else
-    // under its name is fetched whole and replaced.
-    if (modification_time(jobs[i].path, mtime) && look_at_existing(jobs[i]).usable) {
-      requests[i].if_modified_since = http_date(std::min(mtime, std::time(nullptr)));
-    }
-  }
-
-  std::deque<std::size_t> ready;
-  for (std::size_t i = 0; i < n; ++i) ready.push_back(i);
-  std::vector<std::pair<SteadyClock::time_point, std::size_t>> waiting;  // retries and when
-  std::size_t done = 0;
-  const auto jobs_at_once = static_cast<std::size_t>(std::max(settings.jobs, 1));
-
-  const auto finish = [&](std::size_t i, Outcome outcome, std::string reason) {
-    StationReport& r = reports[i];
-    r.outcome = outcome;
-    r.reason = std::move(reason);
-    if (outcome == Outcome::failed) {
-      const Existing earlier = look_at_existing(jobs[i]);
-      if (earlier.usable) describe_file(r, earlier.bytes, earlier.check);
-    }
-    ++done;
-    if (progress) progress(done, n);
-  };
-
-  while (done < n) {
-    const auto now = SteadyClock::now();
-    for (auto it = waiting.begin(); it != waiting.end();) {
-      if (it->first <= now) {
-        ready.push_back(it->second);
-        it = waiting.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    while (client.running() < jobs_at_once && !ready.empty()) {
-      const std::size_t i = ready.front();
-      ready.pop_front();
-      ++reports[i].attempts;
-      client.start(i, requests[i]);
-    }
-    int wait_ms = 200;
-    if (!waiting.empty()) {
-      auto next = waiting.front().first;
-      for (const auto& w : waiting) next = std::min(next, w.first);
-      const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-      wait_ms = static_cast<int>(std::clamp<long long>(until, 1, wait_ms));
-    }
-    if (client.running() == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
-      continue;
-    }
-    for (HttpClient::Finished& f : client.wait(wait_ms)) {
-      const std::size_t i = f.tag;
-      const StationJob& job = jobs[i];
-      const Decision d = decide(f.response, reports[i].attempts, settings.retry);
-      switch (d.verdict) {
-        case Verdict::retry:
-          waiting.emplace_back(SteadyClock::now() + std::chrono::milliseconds(d.delay_ms), i);
-          break;
-        case Verdict::missing:
-          finish(i, Outcome::missing, d.reason);
-          break;
-        case Verdict::fail:
-          finish(i, Outcome::failed, d.reason);
-          break;
-        case Verdict::keep: {
-          const Existing kept = look_at_existing(job);
-          if (!kept.usable) {
-            finish(i, Outcome::failed, "HTTP 304 without a file of today to keep");
-            break;
-          }
-          describe_file(reports[i], kept.bytes, kept.check);
-          finish(i, Outcome::unchanged, {});
-          break;
-        }
-        case Verdict::store: {
-          const BodyCheck check = check_body(f.response.body, job.station);
-          if (!check.valid) {
-            finish(i, Outcome::failed, "rejected: " + check.reason);
-            break;
-          }
-          if (const int error = save(job.path, f.response.body); error != 0) {
-            finish(i, Outcome::failed,
-                   "cannot write " + job.path + ": " + std::string(std::strerror(error)));
-            break;
-          }
-          describe_file(reports[i], f.response.body.size(), check);
-          if (check.readings == 0 && warn) {
-            warn(job.station + ": the provider's file holds its heading only, no reading; saved");
-          }
-          finish(i, Outcome::new_file, {});
-          break;
-        }
-      }
-    }
-  }
-  return reports;
+  return Round(client, jobs, settings, progress, warn).run();
 }
 
 }  // namespace quellix::wscfetch

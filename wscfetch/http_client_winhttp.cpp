@@ -15,29 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform.hpp"
 #include "wscfetch/http_client.hpp"
 
 namespace quellix::wscfetch {
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 std::string describe(DWORD code) {
   switch (code) {
@@ -83,7 +65,7 @@ class WinHttpClient final : public HttpClient {
   }
 
   bool init(std::string& error) {
-    const std::wstring agent = widen(settings_.user_agent);
+    const std::wstring agent = platform::to_utf16(settings_.user_agent);
     // The system's proxy settings, automatic configuration included (Windows
     // 8.1 and later); older systems and wine fall back to the configured proxy.
     session_ = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
@@ -156,7 +138,7 @@ class WinHttpClient final : public HttpClient {
       return out;
     };
 
-    std::wstring url = widen(request.url);
+    std::wstring url = platform::to_utf16(request.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = static_cast<DWORD>(-1);
@@ -189,7 +171,7 @@ class WinHttpClient final : public HttpClient {
 
     std::wstring extra;
     if (!request.if_modified_since.empty()) {
-      extra = L"If-Modified-Since: " + widen(request.if_modified_since) + L"\r\n";
+      extra = L"If-Modified-Since: " + platform::to_utf16(request.if_modified_since) + L"\r\n";
     }
     if (!WinHttpSendRequest(req.h, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
                             extra.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0,
@@ -214,7 +196,7 @@ class WinHttpClient final : public HttpClient {
       if (WinHttpQueryHeaders(req.h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                               raw.data(), &header_bytes, WINHTTP_NO_HEADER_INDEX)) {
         raw.resize(header_bytes / sizeof(wchar_t));
-        out.headers = parse_header_lines(narrow(raw));
+        out.headers = parse_header_lines(platform::to_utf8(raw));
       }
     }
 

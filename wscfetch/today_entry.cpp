@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/files.hpp"
+#include "Utilities/date_rule.hpp"
 #include "common/text.hpp"
 #include "wscfetch/fetch_rules.hpp"
 
@@ -20,24 +20,22 @@ bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
           "\" does not end with a dated folder and a province's file prefix (for example "
           "..\\..\\wsc\\" +
           std::string(cday) + "\\ON_)";
-  const std::size_t last = entry.find_last_of("\\/");
-  if (last == std::string_view::npos || last < 9) return false;
+  // The date where the run's date rule reads it: a two-letter province's prefix
+  // after the dated folder, so that wscfetch fills the folder the run reads.
+  const std::string_view date = entry_date(entry);
+  if (date.empty() || entry.size() < 13) return false;
+  const std::size_t last = entry.size() - 4;
   const std::string_view prefix = entry.substr(last + 1);
-  if (prefix.size() < 2 || prefix.back() != '_' ||
-      !valid_province(prefix.substr(0, prefix.size() - 1))) {
-    return false;
-  }
-  const std::string_view date = entry.substr(last - 8, 8);
+  if (!is_separator(entry[last]) || !is_separator(entry[last - 9])) return false;
+  if (prefix.back() != '_' || !valid_province(prefix.substr(0, prefix.size() - 1))) return false;
   if (!std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
-  if (!is_separator(entry[last - 9])) return false;
   out.date = std::string(date);
   out.prefix = std::string(prefix);
   out.province = std::string(prefix.substr(0, prefix.size() - 1));
-  out.folder =
-      std::string(entry.substr(0, last - 8)) + std::string(cday.substr(0, 8)) + entry[last];
-  out.entry = out.folder + out.prefix;
+  out.entry = entry_on_day(entry, cday);
+  out.folder = out.entry.substr(0, last + 1);
   error.clear();
   return true;
 }

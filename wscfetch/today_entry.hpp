@@ -23,7 +23,9 @@ struct TodayEntry {
 
 // Today's entry from a download entry that ends with a dated folder and a file
 // prefix: "<anything><sep>YYYYMMDD<sep>PROV_", <sep> a backslash or a slash,
-// PROV letters only. Trailing blanks are ignored. False, with `error` saying
+// PROV two letters (a province's code): the date then stands where the run's
+// date rule reads it, so today's folder is the one the run reads. Trailing
+// blanks are ignored. False, with `error` saying
 // what was expected, for any other entry. REQUIRES: cday holds 8 digits.
 bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
                  std::string& error);

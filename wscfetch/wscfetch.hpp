@@ -49,11 +49,14 @@ struct Environment {
   int retry_base_ms = 1000;  // the first backoff wait
 };
 
-// Runs wscfetch in the current folder and returns its exit status: 0 when
-// every station ended new, unchanged or missing; 1 when a station failed, a
-// reader stopped or today's folder or the configuration could not be written;
-// 2 for a usage error (then nothing is read or written). The per-station lines
-// go to `out`; warnings, stops and progress to `err`.
+// Runs wscfetch in the current folder. Each step returns how the run ends or
+// throws it; one map turns that into the exit status: 0 when every station
+// ended new, unchanged or missing (and after --help, --version); 1 when a
+// station failed, a reader stopped, CONFIG has no dated last entry, today's
+// folder or the configuration could not be written, or the HTTP client could
+// not be set up; 2 for a usage error (then nothing is read or written). The
+// per-station lines go to `out`; warnings, stops, the last words and progress
+// to `err`.
 int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const Environment& env = {});
 

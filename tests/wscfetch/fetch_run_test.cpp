@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "common/platform.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/wscfetch/fake_client.hpp"
-#include "wscfetch/local_files.hpp"
 
 namespace quellix::wscfetch {
 namespace {
@@ -149,7 +149,7 @@ TEST_F(FetchRun, TodaysProviderFileAsksIfModifiedSinceAndA304KeepsIt) {
   w.write("today/02GA003.csv", earlier);
   w.write("today/02GA014.csv", "<html>a page saved by hand</html>");
   std::time_t mtime = 0;
-  ASSERT_TRUE(modification_time(w.path("today/02GA003.csv").string(), mtime));
+  ASSERT_TRUE(platform::modification_time(w.path("today/02GA003.csv").string(), mtime));
   client.script["http://x/02GA003"] = {reply(304)};
   client.script["http://x/02GA014"] = {reply(200, csv("02GA014", 1))};
   const auto reports = run({job("02GA003"), job("02GA014")});

@@ -42,13 +42,14 @@ TEST(TodayEntry, TheLastEntrysFolderDatedToday) {
 
 TEST(TodayEntry, EntriesWithoutADatedFolderAndProvinceAreRefused) {
   const std::vector<std::string> bad = {
-      "..\\..\\wsc\\latest\\ON_",    // no date
-      "..\\..\\wsc\\2026121\\ON_",   // seven digits
-      "..\\..\\wsc\\20261213\\ON",   // no underscore
-      "..\\..\\wsc\\20261213\\O1_",  // not letters
-      "..\\..\\wsc\\20261213\\_",    // no province
-      "..\\..\\wsc\\20261213\\",     // no prefix
-      "20261213\\ON_",               // no separator before the date
+      "..\\..\\wsc\\latest\\ON_",     // no date
+      "..\\..\\wsc\\2026121\\ON_",    // seven digits
+      "..\\..\\wsc\\20261213\\ON",    // no underscore
+      "..\\..\\wsc\\20261213\\O1_",   // not letters
+      "..\\..\\wsc\\20261213\\_",     // no province
+      "..\\..\\wsc\\20261213\\ONT_",  // the run's date rule would read "0261213\\"
+      "..\\..\\wsc\\20261213\\",      // no prefix
+      "20261213\\ON_",                // no separator before the date
       "ON_",
       "",
   };

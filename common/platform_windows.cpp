@@ -1,12 +1,14 @@
-#include "common/platform.hpp"
-
+// The Windows half of the platform layer (common/platform.hpp): CRT
+// descriptors opened through the wide ("W") functions, MoveFileExW for
+// replacing, the UTF-16 command line.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 
-#ifdef _WIN32
+#include "common/platform.hpp"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -19,30 +21,16 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
 #include <process.h>
 #include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-#endif
 
 namespace quellix::platform {
 
-#ifdef _WIN32
-
-namespace {
-
-// The UTF-16 form of a name: its bytes as UTF-8 when they are valid UTF-8,
-// else as the ANSI code page (a configuration saved by an older editor).
-std::wstring wide(const std::string& text) {
+std::wstring to_utf16(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return {};
   const int size = static_cast<int>(text.size());
@@ -59,8 +47,22 @@ std::wstring wide(const std::string& text) {
   return out;
 }
 
+std::string to_utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+  const int len = static_cast<int>(text.size());
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), len, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+namespace {
+
 int open_wide(const std::string& path, int flags, int& error) {
-  const std::wstring name = wide(path);
+  const std::wstring name = to_utf16(path);
   if (name.empty()) {
     error = errno = ENOENT;
     return -1;
@@ -76,7 +78,7 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 }  // namespace
 
 FileInfo file_info(const std::string& path) {
-  const std::wstring name = wide(path);
+  const std::wstring name = to_utf16(path);
   struct _stat64 st {};
   if (name.empty() || ::_wstat64(name.c_str(), &st) != 0) return {};
   if ((st.st_mode & _S_IFMT) == _S_IFDIR) return {Kind::directory, 0};
@@ -127,13 +129,13 @@ bool readable_file(const std::string& path) {
 }
 
 int check_writable(const std::string& path) {
-  const std::wstring name = wide(path);
+  const std::wstring name = to_utf16(path);
   if (name.empty()) return ENOENT;
   return ::_waccess(name.c_str(), 2) == 0 ? 0 : errno;
 }
 
 bool held_open(const std::string& path) {
-  const std::wstring name = wide(path);
+  const std::wstring name = to_utf16(path);
   if (name.empty()) return false;
   // Replacing a file needs the right to delete it: a program that opened it
   // without FILE_SHARE_DELETE (most editors, viewers and the model) forbids that.
@@ -143,6 +145,20 @@ bool held_open(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
   ::CloseHandle(h);
   return false;
+}
+
+int make_folder(const std::string& path) {
+  if (::_wmkdir(to_utf16(path).c_str()) == 0) return 0;
+  const int error = errno;
+  if (error == EEXIST) return file_info(path).kind == Kind::directory ? 0 : EEXIST;
+  return error;
+}
+
+bool modification_time(const std::string& path, std::time_t& out) {
+  struct _stat64 st {};
+  if (::_wstat64(to_utf16(path).c_str(), &st) != 0) return false;
+  out = static_cast<std::time_t>(st.st_mtime);
+  return true;
 }
 
 int open_in_place(const std::string& path, int& error) { return open_wide(path, _O_WRONLY, error); }
@@ -182,8 +198,8 @@ int close(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 
 int replace(const std::string& from, const std::string& to, bool& held) {
   held = false;
-  const std::wstring source = wide(from);
-  const std::wstring target = wide(to);
+  const std::wstring source = to_utf16(from);
+  const std::wstring target = to_utf16(to);
   if (source.empty() || target.empty()) return ENOENT;
   if (::MoveFileExW(source.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -207,13 +223,13 @@ int replace(const std::string& from, const std::string& to, bool& held) {
 }
 
 void remove_file(const std::string& path) {
-  const std::wstring name = wide(path);
+  const std::wstring name = to_utf16(path);
   if (!name.empty()) ::_wunlink(name.c_str());
 }
 
 std::FILE* open_stream(const std::string& path, const char* mode) {
-  const std::wstring name = wide(path);
-  const std::wstring wmode = wide(mode);
+  const std::wstring name = to_utf16(path);
+  const std::wstring wmode = to_utf16(mode);
   if (name.empty()) return nullptr;
   return ::_wfopen(name.c_str(), wmode.c_str());
 }
@@ -225,18 +241,15 @@ std::vector<std::string> arguments(int argc, char** argv) {
   LPWSTR* wide_args = ::CommandLineToArgvW(::GetCommandLineW(), &n);
   if (wide_args == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::vector<std::string> out;
-  for (int i = 1; i < n; ++i) {
-    const int len = static_cast<int>(std::wcslen(wide_args[i]));
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide_args[i], len, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-      ::WideCharToMultiByte(CP_UTF8, 0, wide_args[i], len, text.data(), size, nullptr, nullptr);
-    }
-    out.push_back(std::move(text));
-  }
+  for (int i = 1; i < n; ++i) out.push_back(to_utf8(wide_args[i]));
   ::LocalFree(wide_args);
   return out;
+}
+
+bool stderr_is_terminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+
+void ignore_broken_pipe() {
+  // Windows has no such signal: a send on a closed connection fails with an error.
 }
 
 void local_time(std::time_t t, std::tm& out) { ::localtime_s(&out, &t); }
@@ -250,172 +263,5 @@ void free_aligned(void* block) noexcept { ::_aligned_free(block); }
 void advise_huge_pages(void*, std::size_t) noexcept {
   // Large pages need a privilege that ordinary users lack: the normal pages serve.
 }
-
-#else  // POSIX
-
-namespace {
-
-// Holds SIGXFSZ back for the lifetime of the guard. A write past the file size
-// limit then fails with EFBIG instead of ending the process; the signal it
-// raised is taken off the pending set so that restoring the mask is harmless.
-class XfszHold {
- public:
-  XfszHold() noexcept {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-  }
-  ~XfszHold() {
-    if (raised_ && sigismember(&old_, SIGXFSZ) == 0) {
-      const timespec now{};
-      while (sigtimedwait(&set_, nullptr, &now) == SIGXFSZ) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  XfszHold(const XfszHold&) = delete;
-  XfszHold& operator=(const XfszHold&) = delete;
-  void raised() noexcept { raised_ = true; }
-
- private:
-  sigset_t set_{};
-  sigset_t old_{};
-  bool raised_ = false;
-};
-
-}  // namespace
-
-FileInfo file_info(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  const unsigned mode = static_cast<unsigned>(st.st_mode & 07777);
-  if (S_ISDIR(st.st_mode)) return {Kind::directory, mode};
-  if (S_ISREG(st.st_mode)) return {Kind::regular, mode};
-  return {Kind::other, mode};
-}
-
-bool read_whole(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  // The size is a hint only: the file may grow while it is read, so read to its end.
-  bytes.clear();
-  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(used * 2);
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      bytes.clear();
-      return false;
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return true;
-}
-
-bool readable_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return ok;
-}
-
-int check_writable(const std::string& path) {
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
-}
-
-bool held_open(const std::string&) { return false; }
-
-int open_in_place(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  error = fd < 0 ? errno : 0;
-  return fd;
-}
-
-int create_new(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  error = fd < 0 ? errno : 0;
-  return fd;
-}
-
-int open_append(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  error = fd < 0 ? errno : 0;
-  return fd;
-}
-
-bool last_byte(int fd, char& byte) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-  return ::pread(fd, &byte, 1, st.st_size - 1) == 1;
-}
-
-void copy_mode(int fd, unsigned mode) { ::fchmod(fd, static_cast<mode_t>(mode)); }
-
-int write_all(int fd, const char* bytes, std::size_t n) {
-  XfszHold hold;
-  while (n > 0) {
-    const ssize_t wrote = ::write(fd, bytes, n);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      if (error == EFBIG) hold.raised();
-      return error;
-    }
-    if (wrote == 0) return EIO;
-    bytes += wrote;
-    n -= static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
-
-int sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
-
-int close(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
-
-int replace(const std::string& from, const std::string& to, bool& held) {
-  held = false;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
-
-std::FILE* open_stream(const std::string& path, const char* mode) {
-  return std::fopen(path.c_str(), mode);
-}
-
-long process_id() { return static_cast<long>(::getpid()); }
-
-std::vector<std::string> arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-}
-
-void local_time(std::time_t t, std::tm& out) { ::localtime_r(&t, &out); }
-
-void* allocate_aligned(std::size_t alignment, std::size_t size) noexcept {
-  return std::aligned_alloc(alignment, size);
-}
-
-void free_aligned(void* block) noexcept { std::free(block); }
-
-void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  ::madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages all still works
-#endif
-}
-
-#endif
 
 }  // namespace quellix::platform

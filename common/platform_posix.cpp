@@ -1,0 +1,201 @@
+// The POSIX half of the platform layer (common/platform.hpp): descriptors
+// opened with O_CLOEXEC, rename for replacing, SIGXFSZ held back while writing.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/platform.hpp"
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace quellix::platform {
+
+namespace {
+
+// Holds SIGXFSZ back for the lifetime of the guard. A write past the file size
+// limit then fails with EFBIG instead of ending the process; the signal it
+// raised is taken off the pending set so that restoring the mask is harmless.
+class XfszHold {
+ public:
+  XfszHold() noexcept {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~XfszHold() {
+    if (raised_ && sigismember(&old_, SIGXFSZ) == 0) {
+      const timespec now{};
+      while (sigtimedwait(&set_, nullptr, &now) == SIGXFSZ) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  XfszHold(const XfszHold&) = delete;
+  XfszHold& operator=(const XfszHold&) = delete;
+  void raised() noexcept { raised_ = true; }
+
+ private:
+  sigset_t set_{};
+  sigset_t old_{};
+  bool raised_ = false;
+};
+
+}  // namespace
+
+FileInfo file_info(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const unsigned mode = static_cast<unsigned>(st.st_mode & 07777);
+  if (S_ISDIR(st.st_mode)) return {Kind::directory, mode};
+  if (S_ISREG(st.st_mode)) return {Kind::regular, mode};
+  return {Kind::other, mode};
+}
+
+bool read_whole(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // The size is a hint only: the file may grow while it is read, so read to its end.
+  bytes.clear();
+  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(used * 2);
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      bytes.clear();
+      return false;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(used);
+  return true;
+}
+
+bool readable_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
+int check_writable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+bool held_open(const std::string&) { return false; }
+
+int make_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int error = errno;
+  if (error == EEXIST) return file_info(path).kind == Kind::directory ? 0 : EEXIST;
+  return error;
+}
+
+bool modification_time(const std::string& path, std::time_t& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  out = static_cast<std::time_t>(st.st_mtime);
+  return true;
+}
+
+int open_in_place(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  error = fd < 0 ? errno : 0;
+  return fd;
+}
+
+int create_new(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  error = fd < 0 ? errno : 0;
+  return fd;
+}
+
+int open_append(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  error = fd < 0 ? errno : 0;
+  return fd;
+}
+
+bool last_byte(int fd, char& byte) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+  return ::pread(fd, &byte, 1, st.st_size - 1) == 1;
+}
+
+void copy_mode(int fd, unsigned mode) { ::fchmod(fd, static_cast<mode_t>(mode)); }
+
+int write_all(int fd, const char* bytes, std::size_t n) {
+  XfszHold hold;
+  while (n > 0) {
+    const ssize_t wrote = ::write(fd, bytes, n);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (error == EFBIG) hold.raised();
+      return error;
+    }
+    if (wrote == 0) return EIO;
+    bytes += wrote;
+    n -= static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
+int sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int close(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
+int replace(const std::string& from, const std::string& to, bool& held) {
+  held = false;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+std::FILE* open_stream(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+long process_id() { return static_cast<long>(::getpid()); }
+
+bool stderr_is_terminal() { return ::isatty(::fileno(stderr)) != 0; }
+
+void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+void local_time(std::time_t t, std::tm& out) { ::localtime_r(&t, &out); }
+
+void* allocate_aligned(std::size_t alignment, std::size_t size) noexcept {
+  return std::aligned_alloc(alignment, size);
+}
+
+void free_aligned(void* block) noexcept { std::free(block); }
+
+void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages all still works
+#endif
+}
+
+}  // namespace quellix::platform
