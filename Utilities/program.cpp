@@ -5,8 +5,10 @@
 
 #include "Utilities/outcome.hpp"
 #include "Utilities/run_check.hpp"
+#include "Utilities/run_inputs.hpp"
 #include "Utilities/write_level_tb0.hpp"
 #include "common/console.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
 
@@ -23,7 +25,9 @@ constexpr const char* kUsage =
     "  --check     a dry run: reads the configuration, the station list and the yearly\n"
     "              record list, tells which download folders and station files exist and\n"
     "              whether the products can be written; reads no CSV file, writes nothing\n"
-    "  quellix --help | -h     this text\n"
+    "              It may be named with its folder (D:\\floods\\basin\\grand\\2026_level.cfg):\n"
+    "              the run then takes place in that folder.\n"
+    "  quellix --help | -h     this text (on Windows also quellix /?)\n"
     "  quellix --version       the version\n"
     "Exit status: 0 normal ending, 1 a stop or an error, 2 a usage error, 3 normal ending\n"
     "but the dated product holds no reading at all (--check: 0 a run would find station\n"
@@ -50,12 +54,14 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
       ++k;
       break;
     }
-    if (a.size() < 2 || a[0] != '-') break;
+    // "/?" is how Windows asks a program for its usage.
+    const bool windows_help = platform::kBackslashIsSeparator && a == "/?";
+    if ((a.size() < 2 || a[0] != '-') && !windows_help) break;
     if (a == "-q" || a == "--quiet") {
       request.quiet = true;
     } else if (a == "--check") {
       request.mode = Mode::check;
-    } else if (a == "--help" || a == "-h") {
+    } else if (a == "--help" || a == "-h" || windows_help) {
       out << "quellix " << kVersion
           << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
           << kUsage;
@@ -152,10 +158,12 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   const bool quiet = request.quiet || request.mode == Mode::check;
   RunConsole console(out, err, quiet);
   try {
+    // Nothing is written before the run is in the configuration's folder.
+    const std::string config = enter_config_folder(request.config, err, "quellix");
     RunState state;
     state.clock = clock;
-    ending.outcome = request.mode == Mode::check ? run_check(state, console, request.config)
-                                                 : write_level_tb0(state, console, request.config);
+    ending.outcome = request.mode == Mode::check ? run_check(state, console, config)
+                                                 : write_level_tb0(state, console, config);
   } catch (const RunStop& stop) {
     ending = {Outcome::stopped, stop.text()};
   } catch (const std::bad_alloc&) {

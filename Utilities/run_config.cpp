@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Utilities/date_rule.hpp"
+#include "Utilities/run_inputs.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
@@ -232,6 +233,7 @@ void read_run_config(RunState& state, RunConsole& console) {
   if (!read_file(state.cfgfile, bytes)) {
     raise_error("Cannot read the run configuration file " + state.cfgfile);
   }
+  take_as_text(state.cfgfile, bytes, console);
   ff::Lines lines = ff::split_lines(bytes);
 
   count_entries(state, lines);

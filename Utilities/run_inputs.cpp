@@ -1,5 +1,7 @@
 #include "Utilities/run_inputs.hpp"
 
+#include <cstring>
+
 #include "Utilities/run_calendar.hpp"
 #include "Utilities/run_config.hpp"
 #include "Utilities/station_list.hpp"
@@ -20,6 +22,20 @@ bool can_open_for_reading(const std::string& name) {
   const std::string path = native_path(name);
   return !path.empty() && platform::readable_file(path);
 }
+
+// Before the stop of a configuration that cannot be opened: where it was
+// looked for, and the name Notepad gives a file saved with "Save as" and the
+// default type.
+void explain_missing_config(const std::string& name, RunConsole& console) {
+  std::ostream& err = console.warnings();
+  err << name << ": not found in " << platform::current_directory()
+      << " (run in the watershed's folder, or name the configuration with its folder)\n";
+  if (can_open_for_reading(name + ".txt")) {
+    err << name << ".txt is there: an editor added .txt to the name; rename it " << name << '\n';
+  }
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
@@ -54,11 +70,42 @@ void take_config_argument(RunState& state, const std::string& argument) {
   state.year_run = read_run_year(line);
 }
 
+std::string enter_config_folder(const std::string& argument, std::ostream& err,
+                                const char* program) {
+  std::size_t cut = argument.find_last_of("\\/");
+  // A drive with no folder ("D:2026_level.cfg") names that drive's working folder.
+  if (cut == std::string::npos && platform::kBackslashIsSeparator && argument.size() > 2 &&
+      argument[1] == ':') {
+    cut = 1;
+  }
+  if (cut == std::string::npos) return argument;
+  std::string folder = argument.substr(0, cut + 1);
+  // The folder itself, without its last separator (but "/" and "D:\\" as they are).
+  std::string path = folder;
+  if (path.size() > 1 && is_separator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
+  if (const int e = platform::change_directory(native_path(path)); e != 0) {
+    raise_error(std::string(program) + ": cannot work in the configuration's folder " + folder +
+                ": " + std::strerror(e));
+  }
+  err << program << ": working in " << folder << '\n';
+  err.flush();
+  return argument.substr(cut + 1);
+}
+
+void take_as_text(const std::string& name, std::string& bytes, RunConsole& console) {
+  if (from_utf16(bytes) == Utf16::unconvertible) {
+    console.warnings() << name
+                       << ": saved as UTF-16 (\"Unicode\") with characters beyond one-byte text; "
+                          "save it as ANSI or UTF-8\n";
+  }
+}
+
 void open_run_inputs(RunState& state, RunConsole& console, const std::string& argument,
                      const PreambleSteps& steps) {
   date_time(state.clock, state.cday);
   take_config_argument(state, argument);
   if (!can_open_for_reading(state.cfgfile)) {
+    explain_missing_config(state.cfgfile, console);
     raise_stop(console, stops::config_not_opened, state.cfgfile);
   }
   if (steps.config_found) steps.config_found();

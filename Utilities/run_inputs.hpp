@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "Utilities/run_state.hpp"
@@ -24,6 +25,22 @@ int read_run_year(const std::string& argument);
 // and `year_run` from the command line's configuration name. Throws RunStop
 // as read_run_year does.
 void take_config_argument(RunState& state, const std::string& argument);
+
+// A configuration named with its folder ("D:\\floods\\basin\\grand\\2026_level.cfg",
+// ".\\2026_level.cfg", "basin/grand/2026_level.cfg"): makes that folder the
+// working directory, says so on `err` ("<program>: working in <folder>"), and
+// returns the file's name, so that the run goes on as if started there. An
+// argument without a folder is returned as it is and nothing is said. Throws
+// RunStop with one line, before anything is written, when the folder cannot
+// be entered.
+std::string enter_config_folder(const std::string& argument, std::ostream& err,
+                                const char* program);
+
+// An input file's bytes as the readers take them: a file saved as UTF-16
+// ("Unicode" in Notepad) is read as one-byte text when every character fits;
+// otherwise a warning names the file and the encodings to save it in, and the
+// bytes stay as they are (the reader then stops as it would on any bad line).
+void take_as_text(const std::string& name, std::string& bytes, RunConsole& console);
 
 // What a caller does between the steps of the preamble.
 struct PreambleSteps {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "Utilities/run_inputs.hpp"
 #include "common/console.hpp"
 #include "common/fields.hpp"
 #include "common/files.hpp"
@@ -67,6 +68,7 @@ void read_station_list(RunState& state, RunConsole& console) {
     say(console, "in the working dir");
     say(console, "ios= ", status);
   } else {
+    take_as_text(kStationList, bytes, console);
     lines = ff::split_lines(bytes);
   }
   // Blank lines at the end are not stations (editors add one); a blank line

@@ -69,6 +69,12 @@ int make_folder(const std::string& path);
 // false when there is no such file.
 bool modification_time(const std::string& path, std::time_t& out);
 
+// Makes `path` the working directory. 0 or an errno value.
+int change_directory(const std::string& path);
+
+// The working directory, for messages ("." when it cannot be told).
+std::string current_directory();
+
 // 0 when the running user may write the existing file at `path`, else an errno value.
 int check_writable(const std::string& path);
 

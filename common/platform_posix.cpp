@@ -116,6 +116,15 @@ bool modification_time(const std::string& path, std::time_t& out) {
   return true;
 }
 
+int change_directory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+std::string current_directory() {
+  std::string buf(4096, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
 int open_in_place(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   error = fd < 0 ? errno : 0;

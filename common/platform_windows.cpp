@@ -161,6 +161,18 @@ bool modification_time(const std::string& path, std::time_t& out) {
   return true;
 }
 
+int change_directory(const std::string& path) {
+  return ::_wchdir(to_utf16(path).c_str()) == 0 ? 0 : errno;
+}
+
+std::string current_directory() {
+  wchar_t* cwd = ::_wgetcwd(nullptr, 0);
+  if (cwd == nullptr) return ".";
+  std::string out = to_utf8(cwd);
+  std::free(cwd);
+  return out;
+}
+
 int open_in_place(const std::string& path, int& error) { return open_wide(path, _O_WRONLY, error); }
 
 int create_new(const std::string& path, int& error) {

@@ -192,11 +192,15 @@ std::string without_trailing_separator(std::string path) {
 // (without the calendar, which a download does not need), their console lines
 // into `console`. A reader that stops throws its RunStop. Leaves today's date
 // in `state.cday` and the entries both as written and after the date rule.
-void read_inputs(const Options& opt, const Clock& clock, RunConsole& console, RunState& state) {
+// A configuration named with its folder is read in that folder, and today's
+// files go where its entries lead from there.
+void read_inputs(const Options& opt, const Clock& clock, RunConsole& console, RunState& state,
+                 std::ostream& err) {
   state.clock = clock;
+  const std::string config = enter_config_folder(opt.config, err, "wscfetch");
   PreambleSteps steps;
   steps.calendar = false;
-  open_run_inputs(state, console, opt.config, steps);
+  open_run_inputs(state, console, config, steps);
 }
 
 // Today's entry and folder, from CONFIG's last download entry.
@@ -351,7 +355,7 @@ RunOutcome report(const std::vector<StationReport>& reports, const TodayEntry& t
 RunOutcome fetch_today(const Options& opt, const Environment& env, RunConsole& console,
                        std::ostream& out, std::ostream& err) {
   RunState state;
-  read_inputs(opt, env.clock, console, state);
+  read_inputs(opt, env.clock, console, state, err);
   const std::string& cday = state.cday;
   const TodayEntry target = today_target(state, cday);
   make_today_folder(target);
@@ -402,7 +406,8 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   } catch (const EarlyEnd& end) {
     return end_run(end.outcome, end.last_words, err);
   } catch (const RunStop& stop) {
-    return end_run(RunOutcome::inputs_unusable, console.str() + stop.text(), err);
+    return end_run(RunOutcome::inputs_unusable,
+                   console.warnings_str() + console.str() + stop.text(), err);
   } catch (const std::bad_alloc&) {
     return end_run(RunOutcome::failed, "wscfetch: out of memory", err);
   } catch (const std::exception& e) {
