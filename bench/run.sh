@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${RUNS:-7}
 
-bash tools/setup.sh
+bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target quellix wscgen >/dev/null
 bin="$root/build/release/quellix"

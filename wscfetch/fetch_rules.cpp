@@ -64,6 +64,21 @@ std::string after_attempts(std::string what, int attempt) {
   return what;
 }
 
+// "new", "unchanged", "missing", "failed".
+std::string_view outcome_name(Outcome outcome) noexcept {
+  switch (outcome) {
+    case Outcome::new_file:
+      return "new";
+    case Outcome::unchanged:
+      return "unchanged";
+    case Outcome::missing:
+      return "missing";
+    case Outcome::failed:
+      return "failed";
+  }
+  return "failed";
+}
+
 }  // namespace
 
 bool valid_station(std::string_view station) noexcept {
@@ -249,20 +264,6 @@ std::string http_date(std::time_t t) {
   out += ", " + two(d) + " " + kMonths[m - 1] + " " + number(static_cast<std::size_t>(y)) + " " +
          two(rem / 3600) + ":" + two(rem / 60 % 60) + ":" + two(rem % 60) + " GMT";
   return out;
-}
-
-std::string_view outcome_name(Outcome outcome) noexcept {
-  switch (outcome) {
-    case Outcome::new_file:
-      return "new";
-    case Outcome::unchanged:
-      return "unchanged";
-    case Outcome::missing:
-      return "missing";
-    case Outcome::failed:
-      return "failed";
-  }
-  return "failed";
 }
 
 std::string summary_line(const StationReport& report) {

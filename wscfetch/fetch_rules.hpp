@@ -110,7 +110,4 @@ struct StationReport {
 // "02GA041  failed     HTTP 500 after 4 attempts; today's earlier file kept: ...".
 std::string summary_line(const StationReport& report);
 
-// "new", "unchanged", "missing", "failed".
-std::string_view outcome_name(Outcome outcome) noexcept;
-
 }  // namespace quellix::wscfetch

@@ -116,46 +116,63 @@ class WinHttpClient final : public HttpClient {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // One GET: the request opened and sent, the response's head read, then its
+  // body up to the size limit and the deadline.
   HttpResponse transfer(const HttpRequest& request) const {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(settings_.total_timeout_s);
     HttpResponse out;
-    const auto fail = [&out](DWORD code) {
-      switch (code) {
-        case ERROR_WINHTTP_TIMEOUT:
-        case WSAETIMEDOUT:  // what wine's WinHTTP reports for the same
-          out.transport = Transport::timed_out;
-          break;
-        case ERROR_WINHTTP_REDIRECT_FAILED:
-        case ERROR_WINHTTP_SECURE_FAILURE:
-        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-          out.transport = Transport::refused;
-          break;
-        default:
-          out.transport = Transport::failed;
-      }
-      out.error = describe(code);
-      return out;
-    };
+    Handle connection;
+    Handle req;
+    if (const DWORD code = open_request(request.url, connection, req); code != 0) {
+      return failed(out, code);
+    }
+    if (!send(req.h, request)) return failed(out, GetLastError());
+    if (!read_head(req.h, out)) return failed(out, GetLastError());
+    return read_body(req.h, deadline, out);
+  }
 
-    std::wstring url = platform::to_utf16(request.url);
+  // `out` as a transfer ended by the WinHTTP error `code`.
+  static HttpResponse failed(HttpResponse& out, DWORD code) {
+    switch (code) {
+      case ERROR_WINHTTP_TIMEOUT:
+      case WSAETIMEDOUT:  // what wine's WinHTTP reports for the same
+        out.transport = Transport::timed_out;
+        break;
+      case ERROR_WINHTTP_REDIRECT_FAILED:
+      case ERROR_WINHTTP_SECURE_FAILURE:
+      case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+        out.transport = Transport::refused;
+        break;
+      default:
+        out.transport = Transport::failed;
+    }
+    out.error = describe(code);
+    return out;
+  }
+
+  // The connection and the GET request of `url_text`, with the settings'
+  // timeouts and redirect rules. 0, or the WinHTTP error.
+  DWORD open_request(const std::string& url_text, Handle& connection, Handle& req) const {
+    const std::wstring url = platform::to_utf16(url_text);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return fail(GetLastError());
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return GetLastError();
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-    Handle connection(WinHttpConnect(session_, host.c_str(), parts.nPort, 0));
-    if (connection.h == nullptr) return fail(GetLastError());
+    connection.h = WinHttpConnect(session_, host.c_str(), parts.nPort, 0);
+    if (connection.h == nullptr) return GetLastError();
     // Certificates are verified by default; no security flag is ever lowered.
-    Handle req(WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                  WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
-    if (req.h == nullptr) return fail(GetLastError());
+    req.h = WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                               WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+    if (req.h == nullptr) return GetLastError();
     const int connect_ms = settings_.connect_timeout_s * 1000;
     const int total_ms = settings_.total_timeout_s * 1000;
     WinHttpSetTimeouts(req.h, connect_ms, connect_ms, total_ms, total_ms);
@@ -168,42 +185,56 @@ class WinHttpClient final : public HttpClient {
                      sizeof redirects);
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
     WinHttpSetOption(req.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    return 0;
+  }
 
+  // Sends the request (with If-Modified-Since when asked for) and waits for
+  // the response. False on a WinHTTP error (GetLastError).
+  static bool send(HINTERNET req, const HttpRequest& request) {
     std::wstring extra;
     if (!request.if_modified_since.empty()) {
       extra = L"If-Modified-Since: " + platform::to_utf16(request.if_modified_since) + L"\r\n";
     }
-    if (!WinHttpSendRequest(req.h, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
+    if (!WinHttpSendRequest(req, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
                             extra.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0,
                             0, 0)) {
-      return fail(GetLastError());
+      return false;
     }
-    if (!WinHttpReceiveResponse(req.h, nullptr)) return fail(GetLastError());
+    return WinHttpReceiveResponse(req, nullptr);
+  }
 
+  // The final response's status and header fields into `out`. False on a
+  // WinHTTP error (GetLastError).
+  static bool read_head(HINTERNET req, HttpResponse& out) {
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
                              WINHTTP_NO_HEADER_INDEX)) {
-      return fail(GetLastError());
+      return false;
     }
     out.status = static_cast<int>(status);
     DWORD header_bytes = 0;
-    WinHttpQueryHeaders(req.h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                        nullptr, &header_bytes, WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
+                        &header_bytes, WINHTTP_NO_HEADER_INDEX);
     if (header_bytes > 0) {
       std::wstring raw(header_bytes / sizeof(wchar_t) + 1, L'\0');
-      if (WinHttpQueryHeaders(req.h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+      if (WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                               raw.data(), &header_bytes, WINHTTP_NO_HEADER_INDEX)) {
         raw.resize(header_bytes / sizeof(wchar_t));
         out.headers = parse_header_lines(platform::to_utf8(raw));
       }
     }
+    return true;
+  }
 
+  // The body into `out`, up to the size limit and `deadline`; says how the
+  // transfer ended.
+  HttpResponse read_body(HINTERNET req, Clock::time_point deadline, HttpResponse& out) const {
     char buffer[64 * 1024];
     for (;;) {
       DWORD got = 0;
-      if (!WinHttpReadData(req.h, buffer, sizeof buffer, &got)) return fail(GetLastError());
+      if (!WinHttpReadData(req, buffer, sizeof buffer, &got)) return failed(out, GetLastError());
       if (got == 0) break;
       if (out.body.size() + got > settings_.max_body) {
         out.transport = Transport::too_large;
@@ -211,7 +242,7 @@ class WinHttpClient final : public HttpClient {
         return out;
       }
       out.body.append(buffer, got);
-      if (Clock::now() > deadline) return fail(ERROR_WINHTTP_TIMEOUT);
+      if (Clock::now() > deadline) return failed(out, ERROR_WINHTTP_TIMEOUT);
     }
     out.transport = Transport::complete;
     return out;

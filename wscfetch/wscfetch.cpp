@@ -369,8 +369,6 @@ RunOutcome fetch_today(const Options& opt, const Environment& env, RunConsole& c
 
 }  // namespace
 
-const char* usage_text() { return kUsage; }
-
 bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error) {
   out = Options{};
   out.base_url = std::string(kDefaultBaseUrl);

@@ -35,9 +35,6 @@ struct Options {
 // argument or after '='.
 bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error);
 
-// The usage text, every line ended by "\n".
-const char* usage_text();
-
 using ClientFactory =
     std::function<std::unique_ptr<HttpClient>(const HttpSettings& settings, std::string& error)>;
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/calendar.hpp"
+#include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/wscfetch/test_server.hpp"
 
@@ -312,6 +313,62 @@ TEST(WscfetchProgram, UsageErrorsExitTwo) {
   const Outcome v = run_in(w.path("ws"), WSCFETCH_BINARY, "--version", w.dir());
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(lines_of(v.out)[0].substr(0, 9), "wscfetch ");
+}
+
+// --help, -h and --version answer on standard output with status 0; an unknown
+// option is named on standard error before the usage, status 2; nothing else
+// is said and no file is made.
+TEST(WscfetchProgram, HelpVersionAndUnknownOptionsInTheToolsetsStyle) {
+  struct Row {
+    const char* program;
+    const char* name;
+    const char* args;
+    int status;
+    std::string first_line;  // on standard output for status 0, else on standard error
+    std::string second_line;
+  };
+  const std::string version = kVersion;
+  const std::string server_help = "wscfetch_test_server " + version +
+                                  ": a folder served like the provider's on 127.0.0.1, for "
+                                  "trying wscfetch";
+  const std::vector<Row> rows = {
+      {WSCFETCH_BINARY, "wscfetch", "--help", 0,
+       "wscfetch " + version + ": today's provider files of a watershed, before its run",
+       "usage: wscfetch [options] CONFIG"},
+      {WSCFETCH_BINARY, "wscfetch", "-h", 0,
+       "wscfetch " + version + ": today's provider files of a watershed, before its run",
+       "usage: wscfetch [options] CONFIG"},
+      {WSCFETCH_BINARY, "wscfetch", "--version", 0, "wscfetch " + version, ""},
+      {WSCFETCH_BINARY, "wscfetch", "--bogus 2026_level.cfg", 2, "wscfetch: unknown option --bogus",
+       "usage: wscfetch [options] CONFIG"},
+      {WSCFETCH_TEST_SERVER, "server", "--help", 0, server_help,
+       "usage: wscfetch_test_server ROOT"},
+      {WSCFETCH_TEST_SERVER, "server", "-h", 0, server_help, "usage: wscfetch_test_server ROOT"},
+      {WSCFETCH_TEST_SERVER, "server", "--version", 0, "wscfetch_test_server " + version, ""},
+      {WSCFETCH_TEST_SERVER, "server", "--bogus", 2, "wscfetch_test_server: unknown option --bogus",
+       "usage: wscfetch_test_server ROOT"},
+      {WSCFETCH_TEST_SERVER, "server", "", 2, "usage: wscfetch_test_server ROOT",
+       "  Serves the files under ROOT (laid out as the provider's: ON/daily/...) on"},
+  };
+  Watershed w;
+  w.mkdir("ws");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.args);
+    const Outcome r = run_in(w.path("ws"), row.program, row.args, w.dir());
+    EXPECT_EQ(r.status, row.status);
+    const std::string& said = row.status == 0 ? r.out : r.err;
+    EXPECT_EQ(row.status == 0 ? r.err : r.out, "");
+    const std::vector<std::string> lines = lines_of(said);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], row.first_line);
+    if (row.second_line.empty()) {
+      EXPECT_EQ(lines.size(), 1u) << said;
+    } else {
+      ASSERT_GE(lines.size(), 2u) << said;
+      EXPECT_EQ(lines[1], row.second_line);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(w.path("ws")));
 }
 
 }  // namespace

@@ -67,9 +67,13 @@ class Run : public ::testing::Test {
     env.retry_base_ms = 1;
     requests.clear();
     made_client = false;
-    env.make_client = [this](const HttpSettings& s, std::string&) {
+    env.make_client = [this](const HttpSettings& s, std::string& error) {
       settings = s;
       made_client = true;
+      if (!client_error.empty()) {
+        error = client_error;
+        return std::unique_ptr<HttpClient>();
+      }
       auto c = std::make_unique<FakeClient>(client);
       c->record = &requests;
       return std::unique_ptr<HttpClient>(std::move(c));
@@ -89,6 +93,7 @@ class Run : public ::testing::Test {
   FakeClient client;
   std::vector<HttpRequest> requests;  // those of the latest run
   bool made_client = false;
+  std::string client_error;  // set: the client cannot be set up, for this reason
   HttpSettings settings;
 };
 
@@ -246,6 +251,10 @@ TEST_F(Run, ReaderErrorsAndUnusableEntriesExitOne) {
       {"year not a number", "x026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}),
        "The first four characters of the argument, \"x026\", must be the year of the run (for "
        "example 2020_level.cfg)\n"},
+      {"today's folder cannot be made", "2026_level.cfg",
+       config({"..\\..\\nowhere\\20261201\\ON_"}),
+       "wscfetch: cannot create today's folder ..\\..\\nowhere\\20261213\\: No such file or "
+       "directory\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -257,6 +266,15 @@ TEST_F(Run, ReaderErrorsAndUnusableEntriesExitOne) {
     EXPECT_FALSE(w.exists("wsc/20261213"));
     EXPECT_FALSE(made_client);
   }
+}
+
+TEST_F(Run, AClientThatCannotBeSetUpEndsTheRunWithItsReason) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  client_error = "the network library could not be initialised";
+  const Result r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "wscfetch: the network library could not be initialised\n");
 }
 
 TEST_F(Run, UsageErrorsExitTwoAndTouchNothing) {

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash tools/setup.sh
+bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target quellix wscgen tb0plot
 

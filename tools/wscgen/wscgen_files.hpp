@@ -54,12 +54,12 @@ struct Configuration {
   std::vector<std::string> entries;
 };
 
-// How many files and bytes the writers below have written so far.
+// What the writers below have written: each adds its files and bytes to the
+// Totals it is given.
 struct Totals {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
 };
-Totals totals();
 
 // "YYYY-MM-DD" of a day number.
 std::string date_text(std::int64_t day);
@@ -75,21 +75,22 @@ std::string download_entry(std::int64_t day, std::string_view prefix);
 // drawn once over the span of all the downloads, so that downloads that
 // overlap hold the same lines for the minutes they share.
 void write_downloads(const std::vector<Station>& stations, const std::vector<Download>& downloads,
-                     const Readings& readings, bool crlf);
+                     const Readings& readings, bool crlf, Totals& totals);
 
 // level_station_list.xyz: "longitude latitude id" per station, five decimals.
 void write_station_list(const std::vector<Station>& stations, bool crlf,
-                        const std::filesystem::path& path);
+                        const std::filesystem::path& path, Totals& totals);
 
-void write_configuration(const Configuration& config, bool crlf, const std::filesystem::path& path);
+void write_configuration(const Configuration& config, bool crlf, const std::filesystem::path& path,
+                         Totals& totals);
 
 // The list naming the yearly record file `record_name` and its stations.
 void write_record_list(std::string_view record_name, const std::vector<std::string>& ids, bool crlf,
-                       const std::filesystem::path& path);
+                       const std::filesystem::path& path, Totals& totals);
 
 // The whole-year hourly record of the stations `ids` in local standard time,
 // one 12-character column each, without gaps.
 void write_record(std::uint64_t seed, int year, const std::vector<std::string>& ids, bool crlf,
-                  const std::filesystem::path& path);
+                  const std::filesystem::path& path, Totals& totals);
 
 }  // namespace wscgen

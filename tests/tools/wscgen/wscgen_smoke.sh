@@ -3,11 +3,42 @@
 # usage: wscgen_smoke.sh PATH/TO/wscgen
 set -eu
 gen=$1
+case $gen in /*) ;; *) gen=$PWD/$gen ;; esac
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "wscgen_smoke: $*" >&2
   exit 1
 }
+
+# The command line in the toolset's style. Per case: options | exit status |
+# the stream that speaks | its first line (a pattern). The other stream stays
+# empty, nothing is written, and after the first line comes the usage (not
+# after --version, which says one line). A wscgen built on its own has no
+# version number.
+while IFS='|' read -r options status stream first; do
+  code=0
+  (cd "$dir" && "$gen" $options >"$dir/out" 2>"$dir/err") || code=$?
+  test "$code" -eq "$status" || fail "$options: exit status $code, expected $status"
+  said=$dir/out quiet=$dir/err
+  [ "$stream" = err ] && said=$dir/err quiet=$dir/out
+  test ! -s "$quiet" || fail "$options: the other stream is not empty: $(cat "$quiet")"
+  head -n 1 "$said" | grep -Eq "$first" || fail "$options: first line \"$(head -n 1 "$said")\""
+  case $options in
+    --version) test "$(wc -l <"$said")" -eq 1 || fail "--version: more than one line" ;;
+    *) sed -n 2p "$said" | grep -q '^usage: wscgen --out DIR' || fail "$options: no usage after the first line" ;;
+  esac
+  test "$(ls "$dir")" = "$(printf 'err\nout')" || fail "$options: wrote $(ls "$dir")"
+done <<'CASES'
+--help|0|out|^wscgen [^:]+: synthetic provider files and watersheds for tests, demos and benchmarks$
+-h|0|out|^wscgen [^:]+: synthetic provider files and watersheds for tests, demos and benchmarks$
+--out x --help --bogus|0|out|^wscgen [^:]+: synthetic provider files and watersheds
+--version|0|out|^wscgen [^:]+$
+--bogus|2|err|^wscgen: unknown option --bogus$
+--out x --crlf=yes|2|err|^wscgen: unknown option --crlf=yes$
+--stations 3|2|err|^wscgen: --out or --for-watershed is required$
+CASES
+rm -f "$dir/out" "$dir/err"
+
 common='--stations 2 --downloads 2 --days 2 --download-hour 6 --first-download 2020-03-10 --gap-rate 0 --record-stations 2 --quiet'
 work=$("$gen" --out "$dir/a" --seed 7 $common)
 "$gen" --out "$dir/b" --seed 7 $common >/dev/null

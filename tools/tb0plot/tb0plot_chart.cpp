@@ -1,5 +1,5 @@
 // tb0plot's chart: the SVG text, the time ticks and the value scales.
-#include "tb0plot_chart.hpp"
+#include "tb0plot/tb0plot_chart.hpp"
 
 #include <algorithm>
 #include <array>
@@ -182,7 +182,16 @@ struct Chart {
   }
 
   void panel(std::size_t column, std::size_t index, double top, bool last);
+  bool value_range(std::size_t column, double& lo, double& hi) const;
+  void value_scale(double& lo, double& hi, double bottom);
+  void series(std::size_t column, std::size_t index, double lo, double hi, double bottom);
+  void time_labels(double bottom, bool last);
 };
+
+// The height in the panel of the value `v` on the scale from `lo` to `hi`.
+double y_at(double v, double lo, double hi, double bottom) {
+  return bottom - (v - lo) / (hi - lo) * kPanelHeight;
+}
 
 // The panel title: the column's name and its unit, or the unit of --units.
 std::string panel_title(const Plot& plot, std::size_t column) {
@@ -197,96 +206,113 @@ std::string panel_title(const Plot& plot, std::size_t column) {
 }
 
 void Chart::panel(std::size_t column, std::size_t index, double top, bool last) {
-  const quellix::Tb0Table& t = *plot.table;
-  const auto valid = [&](float v) { return holds_value(t, v); };
   const double bottom = top + kPanelHeight;
-  const double plot_width = layout.plot_width, width = layout.width;
-  const std::vector<Tick>& ticks = layout.ticks;
-  const Rows rows = plot.rows;
-
   svg += "<g id=\"panel-" + std::to_string(index + 1) + "\">\n";
   text(kLeft, top - kTitleRise, "start", " font-weight=\"bold\" font-size=\"13\"",
        panel_title(plot, column));
-  for (const Tick& k : ticks) line(x_of(k.hours), top, x_of(k.hours), bottom, "#e4e4e4");
-
+  for (const Tick& k : layout.ticks) line(x_of(k.hours), top, x_of(k.hours), bottom, "#e4e4e4");
   double lo = INFINITY, hi = -INFINITY;
-  for (std::size_t r = rows.begin; r < rows.end; ++r) {
+  if (!value_range(column, lo, hi)) {
+    text(kLeft + layout.plot_width / 2, top + kPanelHeight / 2, "middle", " fill=\"#888\"",
+         "no values");
+  } else {
+    value_scale(lo, hi, bottom);
+    series(column, index, lo, hi, bottom);
+  }
+  svg += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(top) + "\" width=\"" + num(layout.plot_width) +
+         "\" height=\"" + num(kPanelHeight) + "\" fill=\"none\" stroke=\"#777\"/>\n";
+  time_labels(bottom, last);
+  svg += "</g>\n";
+}
+
+// The lowest and highest value of `column` in the drawn rows; false when none holds one.
+bool Chart::value_range(std::size_t column, double& lo, double& hi) const {
+  const quellix::Tb0Table& t = *plot.table;
+  for (std::size_t r = plot.rows.begin; r < plot.rows.end; ++r) {
     const float v = t.at(r, column);
-    if (valid(v)) {
+    if (holds_value(t, v)) {
       lo = std::min(lo, static_cast<double>(v));
       hi = std::max(hi, static_cast<double>(v));
     }
   }
-  if (lo > hi) {
-    text(kLeft + plot_width / 2, top + kPanelHeight / 2, "middle", " fill=\"#888\"", "no values");
-  } else {
-    if (hi - lo < 1e-6 * std::max(1.0, std::fabs(hi))) {
-      const double pad = std::max(0.5, std::fabs(hi) * 0.01);
-      lo -= pad;
-      hi += pad;
-    }
-    const double step = nice_step((hi - lo) / 3);
-    lo = std::floor(lo / step) * step;
-    hi = std::ceil(hi / step) * step;
-    const auto y_of = [&](double v) { return bottom - (v - lo) / (hi - lo) * kPanelHeight; };
-    const int decimals = decimals_of(step);
-    for (int k = 0; lo + k * step <= hi + step * 1e-6; ++k) {
-      const double v = lo + k * step;
-      char buf[48];
-      if (std::max(std::fabs(lo), std::fabs(hi)) < 1e9) {
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-      } else {
-        std::snprintf(buf, sizeof buf, "%.3g", v);
-      }
-      line(kLeft, y_of(v), kLeft + plot_width, y_of(v), "#e4e4e4");
-      text(kLeft - 6, y_of(v) + 4, "end", "", buf);
-    }
-    // One polyline per run of values between gaps; a lone value is a dot.
-    const char* colour = kColours[index % kColours.size()];
-    const double dt = t.delta_t.value_or(1);
-    const double t_row0 = layout.t0 - static_cast<double>(rows.begin) * dt;
-    std::string points;
-    std::size_t count = 0;
-    const auto flush = [&] {
-      const std::string id = " data-column=\"" + std::to_string(index + 1) + "\"";
-      if (count == 1) {
-        const std::size_t comma = points.find(',');
-        svg += "<circle" + id + " cx=\"" + points.substr(0, comma) + "\" cy=\"" +
-               points.substr(comma + 1, points.size() - comma - 2) + "\" r=\"1.5\" fill=\"" +
-               colour + "\"/>\n";
-      } else if (count > 1) {
-        points.pop_back();
-        svg += "<polyline" + id + " fill=\"none\" stroke=\"" + colour +
-               "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
-      }
-      points.clear();
-      count = 0;
-    };
-    for (std::size_t r = rows.begin; r < rows.end; ++r) {
-      const float v = t.at(r, column);
-      if (!valid(v)) {
-        flush();
-        continue;
-      }
-      points += num(x_of(t_row0 + static_cast<double>(r) * dt)) + "," + num(y_of(v)) + " ";
-      ++count;
-    }
-    flush();
+  return lo <= hi;
+}
+
+// Widens [lo, hi] to whole steps of a nice size (a flat line gets some room)
+// and draws the value grid and its labels.
+void Chart::value_scale(double& lo, double& hi, double bottom) {
+  if (hi - lo < 1e-6 * std::max(1.0, std::fabs(hi))) {
+    const double pad = std::max(0.5, std::fabs(hi) * 0.01);
+    lo -= pad;
+    hi += pad;
   }
-  svg += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(top) + "\" width=\"" + num(plot_width) +
-         "\" height=\"" + num(kPanelHeight) + "\" fill=\"none\" stroke=\"#777\"/>\n";
-  for (const Tick& k : ticks) {
+  const double step = nice_step((hi - lo) / 3);
+  lo = std::floor(lo / step) * step;
+  hi = std::ceil(hi / step) * step;
+  const int decimals = decimals_of(step);
+  for (int k = 0; lo + k * step <= hi + step * 1e-6; ++k) {
+    const double v = lo + k * step;
+    char buf[48];
+    if (std::max(std::fabs(lo), std::fabs(hi)) < 1e9) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    } else {
+      std::snprintf(buf, sizeof buf, "%.3g", v);
+    }
+    const double y = y_at(v, lo, hi, bottom);
+    line(kLeft, y, kLeft + layout.plot_width, y, "#e4e4e4");
+    text(kLeft - 6, y + 4, "end", "", buf);
+  }
+}
+
+// One polyline per run of values between gaps; a lone value is a dot.
+void Chart::series(std::size_t column, std::size_t index, double lo, double hi, double bottom) {
+  const quellix::Tb0Table& t = *plot.table;
+  const char* colour = kColours[index % kColours.size()];
+  const double dt = t.delta_t.value_or(1);
+  const double t_row0 = layout.t0 - static_cast<double>(plot.rows.begin) * dt;
+  const std::string id = " data-column=\"" + std::to_string(index + 1) + "\"";
+  std::string points;
+  std::size_t count = 0;
+  const auto flush = [&] {
+    if (count == 1) {
+      const std::size_t comma = points.find(',');
+      svg += "<circle" + id + " cx=\"" + points.substr(0, comma) + "\" cy=\"" +
+             points.substr(comma + 1, points.size() - comma - 2) + "\" r=\"1.5\" fill=\"" + colour +
+             "\"/>\n";
+    } else if (count > 1) {
+      points.pop_back();
+      svg += "<polyline" + id + " fill=\"none\" stroke=\"" + colour +
+             "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+    }
+    points.clear();
+    count = 0;
+  };
+  for (std::size_t r = plot.rows.begin; r < plot.rows.end; ++r) {
+    const float v = t.at(r, column);
+    if (!holds_value(t, v)) {
+      flush();
+      continue;
+    }
+    points +=
+        num(x_of(t_row0 + static_cast<double>(r) * dt)) + "," + num(y_at(v, lo, hi, bottom)) + " ";
+    ++count;
+  }
+  flush();
+}
+
+// The tick marks below a panel, and under the last one their labels.
+void Chart::time_labels(double bottom, bool last) {
+  for (const Tick& k : layout.ticks) {
     line(x_of(k.hours), bottom, x_of(k.hours), bottom + 4, "#777");
     if (!last) continue;
     // A label at the chart's edge is kept inside it (about 6.5 pixels a character).
     const double x = x_of(k.hours), half = 3.3 * static_cast<double>(k.label.size());
     text(x, bottom + 18,
-         x + half > width - 2 ? "end"
-         : x - half < 2       ? "start"
-                              : "middle",
+         x + half > layout.width - 2 ? "end"
+         : x - half < 2              ? "start"
+                                     : "middle",
          "", k.label);
   }
-  svg += "</g>\n";
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 // (wscgen_river.hpp); how the files are laid out is wscgen_files.hpp's.
 //
 // Promises: two runs with the same options give the same bytes; the options,
-// their defaults, the messages and the exit statuses (0 written, 1 a file
-// cannot be read or written, 2 usage error) stay as documented in kUsage.
-// Standard library only: the tool must build without the rest of the
-// repository.
+// their defaults, the messages and the exit statuses stay as documented in
+// kUsage. Each step returns or throws how the run ends (Outcome; Usage and
+// std::runtime_error are thrown), and end_run alone turns that into the exit
+// status: 0 written (also --help, --version), 1 a file cannot be read or
+// written, 2 usage error. Standard library only: the tool must build without
+// the rest of the repository; the toolset's version comes from its generated
+// header when it is built with it.
 
 #include <algorithm>
 #include <charconv>
@@ -29,10 +32,18 @@
 #include <vector>
 
 #include "civil_date.hpp"
-#include "wscgen_files.hpp"
+#include "wscgen/wscgen_files.hpp"
+
+#if __has_include("common/version.hpp")
+#include "common/version.hpp"
+constexpr const char* kVersion = quellix::kVersion;
+#else
+// Built on its own (cmake -S tools), wscgen does not know the toolset's version.
+constexpr const char* kVersion = "(built on its own)";
+#endif
 
 #ifndef WSCGEN_STATIONS_FILE
-#define WSCGEN_STATIONS_FILE "tools/data/wsc_realtime_stations.csv"
+#define WSCGEN_STATIONS_FILE "tools/wscgen/data/wsc_realtime_stations.csv"
 #endif
 
 namespace fs = std::filesystem;
@@ -68,13 +79,42 @@ constexpr const char* kUsage =
     "                          the watershed DIR names: its level_station_list.xyz, the\n"
     "                          download entries of its configuration (--config, default the\n"
     "                          YEAR_*.cfg there) and its YEAR_PCdly.cfg; --out is not used\n"
+    "  --help, -h              this text\n"
+    "  --version               the version\n"
     "Layout: DIR/basin/watershed is the working directory; download k is in\n"
     "DIR/wsc/YYYYMMDD, named in the configuration as ..\\..\\wsc\\YYYYMMDD\\PP_ where PP is\n"
-    "the first station's province; every file of the run carries that prefix.\n";
+    "the first station's province; every file of the run carries that prefix.\n"
+    "Exit status: 0 written, 1 a file cannot be read or written, 2 usage error.\n";
+
+// How a run ends; end_run turns each into the exit status.
+enum class Outcome {
+  written,   // every file written
+  answered,  // --help or --version
+  failed,    // a file could not be read or written (thrown as std::runtime_error)
+  usage,     // a wrong command line (thrown as Usage)
+};
 
 struct Usage : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The one place where the outcome becomes the exit status. The last words
+// (may be empty) go to standard error first, and the usage text after a usage
+// error.
+int end_run(Outcome outcome, const std::string& last_words = {}) {
+  if (!last_words.empty()) std::cerr << "wscgen: " << last_words << '\n';
+  if (outcome == Outcome::usage) std::cerr << kUsage;
+  switch (outcome) {
+    case Outcome::written:
+    case Outcome::answered:
+      return 0;
+    case Outcome::failed:
+      return 1;
+    case Outcome::usage:
+      break;
+  }
+  return 2;
+}
 
 struct Options {
   std::string out;
@@ -98,6 +138,8 @@ struct Options {
   bool level_dir = true;
   bool quiet = false;
   std::string watershed;  // --for-watershed
+  bool help = false;
+  bool version = false;
 };
 
 // ---------------------------------------------------------------- station table
@@ -190,80 +232,103 @@ std::int64_t parse_date(std::string_view v) {
   return *day;
 }
 
+// The options that take a text, a whole number in a range, or nothing; --seed
+// and --gap-rate are read on their own.
+struct TextOption {
+  std::string_view name;
+  std::string Options::*target;
+};
+constexpr TextOption kTextOptions[] = {{"--out", &Options::out},
+                                       {"--stations-file", &Options::stations_file},
+                                       {"--prefix", &Options::prefix},
+                                       {"--province", &Options::province},
+                                       {"--first-download", &Options::first_download},
+                                       {"--config", &Options::config},
+                                       {"--output-name", &Options::output_name},
+                                       {"--projection", &Options::projection},
+                                       {"--for-watershed", &Options::watershed}};
+struct NumberOption {
+  std::string_view name;
+  int lo, hi;
+  int Options::*target;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"--stations", 1, 1000000, &Options::stations},
+    {"--year", 1000, 9999, &Options::year},
+    {"--downloads", 1, 100000, &Options::downloads},
+    {"--days", 0, 100000, &Options::days},
+    {"--download-hour", 0, 24, &Options::download_hour},
+    {"--zone", 1, 60, &Options::zone},
+    {"--record-stations", 0, 1000000, &Options::record_stations}};
+struct FlagOption {
+  std::string_view name;
+  bool Options::*target;
+  bool value;
+};
+constexpr FlagOption kFlagOptions[] = {{"--crlf", &Options::crlf, true},
+                                       {"--no-level-dir", &Options::level_dir, false},
+                                       {"--quiet", &Options::quiet, true}};
+
+// Takes argv[i], and its value (after '=' or as the next argument, moving i).
+// False after --help or --version: the rest of the command line is not read.
+bool take_option(int argc, char** argv, int& i, Options& o) {
+  std::string_view a = argv[i];
+  std::string_view value;
+  bool has_value = false;
+  if (const std::size_t eq = a.find('='); a.substr(0, 2) == "--" && eq != std::string_view::npos) {
+    value = a.substr(eq + 1);
+    a = a.substr(0, eq);
+    has_value = true;
+  }
+  const auto val = [&]() -> std::string_view {
+    if (has_value) return value;
+    if (i + 1 >= argc) throw Usage(std::string(a) + " needs a value");
+    return argv[++i];
+  };
+  if (a == "--help" || a == "-h" || a == "--version") {
+    (a == "--version" ? o.version : o.help) = true;
+    return false;
+  }
+  for (const FlagOption& flag : kFlagOptions) {
+    if (a != flag.name || has_value) continue;
+    o.*flag.target = flag.value;
+    return true;
+  }
+  for (const TextOption& text : kTextOptions) {
+    if (a != text.name) continue;
+    o.*text.target = val();
+    return true;
+  }
+  for (const NumberOption& number : kNumberOptions) {
+    if (a != number.name) continue;
+    o.*number.target = to_int(a, val(), number.lo, number.hi);
+    return true;
+  }
+  if (a == "--seed") {
+    const std::string_view v = val();
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+    if (r.ec != std::errc{} || r.ptr != v.data() + v.size())
+      throw Usage("--seed expects a whole number");
+    return true;
+  }
+  if (a == "--gap-rate") {
+    const std::string_view v = val();
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), o.gap_rate);
+    if (r.ec != std::errc{} || r.ptr != v.data() + v.size() ||
+        !(o.gap_rate >= 0.0 && o.gap_rate <= 1.0)) {
+      throw Usage("--gap-rate expects a number from 0 to 1");
+    }
+    return true;
+  }
+  throw Usage("unknown option " + std::string(argv[i]));
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    std::string_view value;
-    bool has_value = false;
-    if (const std::size_t eq = a.find('=');
-        a.substr(0, 2) == "--" && eq != std::string_view::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      has_value = true;
-    }
-    const auto val = [&]() -> std::string_view {
-      if (has_value) return value;
-      if (i + 1 >= argc) throw Usage(std::string(a) + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (a == "--out") {
-      o.out = val();
-    } else if (a == "--stations-file") {
-      o.stations_file = val();
-    } else if (a == "--prefix") {
-      o.prefix = val();
-    } else if (a == "--province") {
-      o.province = val();
-    } else if (a == "--stations") {
-      o.stations = to_int(a, val(), 1, 1000000);
-    } else if (a == "--year") {
-      o.year = to_int(a, val(), 1000, 9999);
-    } else if (a == "--downloads") {
-      o.downloads = to_int(a, val(), 1, 100000);
-    } else if (a == "--first-download") {
-      o.first_download = val();
-    } else if (a == "--days") {
-      o.days = to_int(a, val(), 0, 100000);
-    } else if (a == "--download-hour") {
-      o.download_hour = to_int(a, val(), 0, 24);
-    } else if (a == "--seed") {
-      const std::string_view v = val();
-      const auto r = std::from_chars(v.data(), v.data() + v.size(), o.seed);
-      if (r.ec != std::errc{} || r.ptr != v.data() + v.size())
-        throw Usage("--seed expects a whole number");
-    } else if (a == "--gap-rate") {
-      const std::string_view v = val();
-      const auto r = std::from_chars(v.data(), v.data() + v.size(), o.gap_rate);
-      if (r.ec != std::errc{} || r.ptr != v.data() + v.size() ||
-          !(o.gap_rate >= 0.0 && o.gap_rate <= 1.0)) {
-        throw Usage("--gap-rate expects a number from 0 to 1");
-      }
-    } else if (a == "--crlf" && !has_value) {
-      o.crlf = true;
-    } else if (a == "--config") {
-      o.config = val();
-    } else if (a == "--output-name") {
-      o.output_name = val();
-    } else if (a == "--projection") {
-      o.projection = val();
-    } else if (a == "--zone") {
-      o.zone = to_int(a, val(), 1, 60);
-    } else if (a == "--record-stations") {
-      o.record_stations = to_int(a, val(), 0, 1000000);
-    } else if (a == "--no-level-dir" && !has_value) {
-      o.level_dir = false;
-    } else if (a == "--quiet" && !has_value) {
-      o.quiet = true;
-    } else if (a == "--for-watershed") {
-      o.watershed = val();
-    } else {
-      throw Usage("unknown option " + std::string(argv[i]));
-    }
+    if (!take_option(argc, argv, i, o)) return o;
   }
+  // The checks across options, and the defaults that follow from others.
   if (o.out.empty() && o.watershed.empty()) throw Usage("--out or --for-watershed is required");
   if (o.record_stations > o.stations) throw Usage("--record-stations must not exceed --stations");
   if (o.config.empty() && o.watershed.empty()) o.config = std::to_string(o.year) + "_level.cfg";
@@ -317,15 +382,15 @@ std::vector<std::string> words(const std::string& line) {
 // The working directory's own files: station list, run configuration, and
 // with --record-stations the record list and its yearly record.
 void write_watershed_files(const Options& o, const std::vector<Station>& st,
-                           const std::string& prefix, std::int64_t first_day,
-                           const fs::path& work) {
-  wscgen::write_station_list(st, o.crlf, work / "level_station_list.xyz");
+                           const std::string& prefix, std::int64_t first_day, const fs::path& work,
+                           wscgen::Totals& totals) {
+  wscgen::write_station_list(st, o.crlf, work / "level_station_list.xyz", totals);
 
   wscgen::Configuration cfg{o.projection, o.zone, o.output_name, {}};
   for (int k = 0; k < o.downloads; ++k) {
     cfg.entries.push_back(wscgen::download_entry(first_day + k, prefix));
   }
-  wscgen::write_configuration(cfg, o.crlf, work / o.config);
+  wscgen::write_configuration(cfg, o.crlf, work / o.config, totals);
 
   if (o.record_stations <= 0) return;
   const std::string year = std::to_string(o.year);
@@ -334,8 +399,8 @@ void write_watershed_files(const Options& o, const std::vector<Station>& st,
   for (int i = 0; i < o.record_stations; ++i) {
     record_ids.push_back(st[static_cast<std::size_t>(i)].id);
   }
-  wscgen::write_record_list(record_name, record_ids, o.crlf, work / (year + "_PCdly.cfg"));
-  wscgen::write_record(o.seed, o.year, record_ids, o.crlf, work / record_name);
+  wscgen::write_record_list(record_name, record_ids, o.crlf, work / (year + "_PCdly.cfg"), totals);
+  wscgen::write_record(o.seed, o.year, record_ids, o.crlf, work / record_name, totals);
 }
 
 wscgen::Readings readings_of(const Options& o) {
@@ -344,33 +409,30 @@ wscgen::Readings readings_of(const Options& o) {
 
 // The summary line on the standard error stream.
 void report(const Options& o, std::size_t stations, std::size_t downloads,
-            std::chrono::steady_clock::time_point t0) {
+            std::chrono::steady_clock::time_point t0, const wscgen::Totals& done) {
   if (o.quiet) return;
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const wscgen::Totals done = wscgen::totals();
   std::cerr << "wscgen: " << stations << " stations, " << downloads << " downloads, " << done.files
             << " files, " << done.bytes << " bytes in " << secs << " s\n";
 }
 
-// Writes the provider files that an existing watershed names, and its yearly
-// record when its record list names one.
-int run_for_watershed(Options o) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const fs::path work(o.watershed);
-  if (o.config.empty()) {
-    for (const auto& e : fs::directory_iterator(work)) {
-      const std::string n = e.path().filename().string();
-      if (n.size() > 4 && n.ends_with(".cfg") && n.find("_PCdly") == std::string::npos &&
-          std::all_of(n.begin(), n.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
-        o.config = n;
-      }
+// The run configuration of the watershed `work`: its only YEAR_*.cfg that is
+// not a record list (the last in the folder's order when there are several).
+std::string find_config(const fs::path& work) {
+  std::string config;
+  for (const auto& e : fs::directory_iterator(work)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.ends_with(".cfg") && n.find("_PCdly") == std::string::npos &&
+        std::all_of(n.begin(), n.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
+      config = n;
     }
-    if (o.config.empty())
-      throw Usage("no YEAR_*.cfg in " + work.string() + "; name it with --config");
   }
-  o.year = std::stoi(o.config.substr(0, 4));
+  if (config.empty()) throw Usage("no YEAR_*.cfg in " + work.string() + "; name it with --config");
+  return config;
+}
 
-  std::vector<Station> table = read_stations(o.stations_file);
+// The stations of the watershed's level_station_list.xyz, from the station table.
+std::vector<Station> listed_stations(const std::vector<Station>& table, const fs::path& work) {
   std::vector<Station> st;
   for (const std::string& line : text_lines(read_text(work / "level_station_list.xyz"))) {
     const auto w = words(line);
@@ -381,9 +443,13 @@ int run_for_watershed(Options o) {
       throw std::runtime_error("station " + w[2] + " is not in the station table");
     st.push_back(*it);
   }
+  return st;
+}
 
+// The downloads that the configuration's entries name, their folders created.
+std::vector<Download> named_downloads(const fs::path& work, const std::string& config) {
   std::vector<Download> downloads;
-  for (const std::string& line : text_lines(read_text(work / o.config))) {
+  for (const std::string& line : text_lines(read_text(work / config))) {
     const auto w = words(line);
     if (w.empty() || w[0].rfind("..\\..\\", 0) != 0 || w[0].size() < 12) continue;
     const std::string& entry = w[0];
@@ -398,25 +464,51 @@ int run_for_watershed(Options o) {
     fs::create_directories(d.folder);
     downloads.push_back(std::move(d));
   }
-  wscgen::write_downloads(st, downloads, readings_of(o), o.crlf);
-
-  const fs::path list = work / (o.config.substr(0, 4) + "_PCdly.cfg");
-  if (fs::exists(list)) {
-    const auto lines = text_lines(read_text(list));
-    if (lines.size() >= 4 && lines[1].size() > 12) {
-      std::string name = lines[1].substr(12, 30);
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      auto ids = words(lines[3]);
-      if (!ids.empty()) ids.erase(ids.begin());  // the label
-      wscgen::write_record(o.seed, o.year, ids, o.crlf, work / name);
-    }
-  }
-  report(o, st.size(), downloads.size(), t0);
-  std::cout << work.string() << '\n';
-  return 0;
+  return downloads;
 }
 
-int run(const Options& o) {
+// The yearly record that the watershed's record list names, when it has one.
+void write_named_record(const Options& o, const fs::path& work, wscgen::Totals& totals) {
+  const fs::path list = work / (o.config.substr(0, 4) + "_PCdly.cfg");
+  if (!fs::exists(list)) return;
+  const auto lines = text_lines(read_text(list));
+  if (lines.size() < 4 || lines[1].size() <= 12) return;
+  std::string name = lines[1].substr(12, 30);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  auto ids = words(lines[3]);
+  if (!ids.empty()) ids.erase(ids.begin());  // the label
+  wscgen::write_record(o.seed, o.year, ids, o.crlf, work / name, totals);
+}
+
+// Writes the provider files that an existing watershed names, and its yearly
+// record when its record list names one.
+Outcome run_for_watershed(Options o) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const fs::path work(o.watershed);
+  if (o.config.empty()) o.config = find_config(work);
+  o.year = std::stoi(o.config.substr(0, 4));
+
+  const std::vector<Station> st = listed_stations(read_stations(o.stations_file), work);
+  const std::vector<Download> downloads = named_downloads(work, o.config);
+  wscgen::Totals totals;
+  wscgen::write_downloads(st, downloads, readings_of(o), o.crlf, totals);
+  write_named_record(o, work, totals);
+  report(o, st.size(), downloads.size(), t0, totals);
+  std::cout << work.string() << '\n';
+  return Outcome::written;
+}
+
+Outcome run(const Options& o) {
+  if (o.help) {
+    std::cout << "wscgen " << kVersion
+              << ": synthetic provider files and watersheds for tests, demos and benchmarks\n"
+              << kUsage;
+    return Outcome::answered;
+  }
+  if (o.version) {
+    std::cout << "wscgen " << kVersion << '\n';
+    return Outcome::answered;
+  }
   if (!o.watershed.empty()) return run_for_watershed(o);
   const auto t0 = std::chrono::steady_clock::now();
   const std::vector<Station> st = select_stations(read_stations(o.stations_file), o);
@@ -433,29 +525,28 @@ int run(const Options& o) {
     fs::create_directories(folders.back());
   }
 
-  write_watershed_files(o, st, prefix, first_day, work);
+  wscgen::Totals totals;
+  write_watershed_files(o, st, prefix, first_day, work, totals);
 
   std::vector<Download> downloads;
   for (int k = 0; k < o.downloads; ++k) {
     downloads.push_back({folders[static_cast<std::size_t>(k)], prefix, first_day + k});
   }
-  wscgen::write_downloads(st, downloads, readings_of(o), o.crlf);
+  wscgen::write_downloads(st, downloads, readings_of(o), o.crlf, totals);
 
-  report(o, st.size(), static_cast<std::size_t>(o.downloads), t0);
+  report(o, st.size(), static_cast<std::size_t>(o.downloads), t0, totals);
   std::cout << work.string() << '\n';
-  return 0;
+  return Outcome::written;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return run(parse(argc, argv));
+    return end_run(run(parse(argc, argv)));
   } catch (const Usage& e) {
-    std::cerr << "wscgen: " << e.what() << "\n" << kUsage;
-    return 2;
+    return end_run(Outcome::usage, e.what());
   } catch (const std::exception& e) {
-    std::cerr << "wscgen: " << e.what() << '\n';
-    return 1;
+    return end_run(Outcome::failed, e.what());
   }
 }

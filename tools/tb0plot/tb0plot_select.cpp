@@ -1,5 +1,5 @@
 // tb0plot's selection of columns and rows.
-#include "tb0plot_select.hpp"
+#include "tb0plot/tb0plot_select.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/tb0_reader.hpp"
-#include "tb0plot_select.hpp"
+#include "tb0plot/tb0plot_select.hpp"
 
 namespace tb0plot {
 

@@ -1,7 +1,7 @@
 // wscgen's river model: seasonal stage, storms and their recession, sensor
 // noise, gaps and empty readings, each drawn from a hash of (station key,
 // purpose, index) so that no reading depends on another.
-#include "wscgen_river.hpp"
+#include "wscgen/wscgen_river.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // wscgen's file text: number and date layout, line ends, the provider's
 // heading and reading lines, and the watershed's own files.
-#include "wscgen_files.hpp"
+#include "wscgen/wscgen_files.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -10,14 +10,12 @@
 #include <stdexcept>
 
 #include "civil_date.hpp"
-#include "wscgen_river.hpp"
+#include "wscgen/wscgen_river.hpp"
 
 namespace wscgen {
 namespace {
 
 namespace fs = std::filesystem;
-
-Totals g_totals;
 
 // Windows-1252, as the provider publishes it: 0xE9 is the e acute.
 constexpr std::string_view kHeading =
@@ -69,7 +67,7 @@ struct Writer {
   void end() { text.append(crlf ? "\r\n" : "\n"); }
 };
 
-void write_file(const fs::path& path, std::string_view a, std::string_view b = {}) {
+void write_file(const fs::path& path, Totals& totals, std::string_view a, std::string_view b = {}) {
   std::FILE* f = std::fopen(path.string().c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot create " + path.string());
   const auto put = [f](std::string_view part) {
@@ -77,8 +75,8 @@ void write_file(const fs::path& path, std::string_view a, std::string_view b = {
   };
   const bool ok = put(a) && put(b);
   if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path.string());
-  g_totals.bytes += a.size() + b.size();
-  ++g_totals.files;
+  totals.bytes += a.size() + b.size();
+  ++totals.files;
 }
 
 // All readings of one station from minute `from` up to (not including) `to`,
@@ -89,6 +87,47 @@ struct Series {
   std::string text;
 };
 
+// "-05:00,": the standard time offset `offset_min` and the comma after it.
+void put_zone(char* zone, int offset_min) {
+  zone[0] = offset_min < 0 ? '-' : '+';
+  put2(zone + 1, std::abs(offset_min) / 60);
+  zone[3] = ':';
+  put2(zone + 4, std::abs(offset_min) % 60);
+  zone[6] = ',';
+}
+
+// "YYYY-MM-DDT" of day `d`.
+void put_date(char* date, std::int64_t d) {
+  const civil::Date c = civil::civil_from_days(d);
+  const auto y = static_cast<int>(c.year);
+  put2(date, y / 100);
+  put2(date + 2, y % 100);
+  date[4] = '-';
+  put2(date + 5, c.month);
+  date[7] = '-';
+  put2(date + 8, c.day);
+  date[10] = 'T';
+}
+
+// The level and discharge columns of the reading at minute `t`, or the bare
+// commas of an empty reading.
+void put_values(std::string& s, const Profile& p, std::int64_t t) {
+  if (empty_level(p, t)) {
+    s.append(",,,,,,,");
+    return;
+  }
+  const std::int64_t mm = to_millis(level_at(p, t));
+  put_millis(s, mm);
+  if (p.discharge) {
+    s.append(",,,1,");
+    const double h = static_cast<double>(mm) / 1000.0 - p.q_zero;
+    put_millis(s, to_millis(h > 0 ? p.q_coeff * std::pow(h, 1.6) : 0.0));
+    s.append(",,,1");
+  } else {
+    s.append(",,,1,,,,");
+  }
+}
+
 void build_series(const Station& st, const Profile& p, std::int64_t from, std::int64_t to,
                   bool crlf, Series& out) {
   out.times.clear();
@@ -96,15 +135,8 @@ void build_series(const Station& st, const Profile& p, std::int64_t from, std::i
   out.text.clear();
   out.text.reserve(static_cast<std::size_t>((to - from) / p.interval) * 64);
 
-  // "-05:00," once per station; standard time all year.
-  char zone[8];
-  const int off = st.offset_min;
-  zone[0] = off < 0 ? '-' : '+';
-  put2(zone + 1, std::abs(off) / 60);
-  zone[3] = ':';
-  put2(zone + 4, std::abs(off) % 60);
-  zone[6] = ',';
-
+  char zone[8];  // once per station; standard time all year
+  put_zone(zone, st.offset_min);
   std::int64_t day = -1;
   char date[12];  // "YYYY-MM-DDT"
   for (std::int64_t t = from; t < to; t += p.interval) {
@@ -112,15 +144,7 @@ void build_series(const Station& st, const Profile& p, std::int64_t from, std::i
     const std::int64_t d = civil::floor_div(t, 1440);
     if (d != day) {
       day = d;
-      const civil::Date c = civil::civil_from_days(d);
-      const auto y = static_cast<int>(c.year);
-      put2(date, y / 100);
-      put2(date + 2, y % 100);
-      date[4] = '-';
-      put2(date + 5, c.month);
-      date[7] = '-';
-      put2(date + 8, c.day);
-      date[10] = 'T';
+      put_date(date, d);
     }
     const auto minute = static_cast<int>(t - d * 1440);
     out.times.push_back(t);
@@ -135,28 +159,13 @@ void build_series(const Station& st, const Profile& p, std::int64_t from, std::i
     put2(hm + 3, minute % 60);
     s.append(hm, 8);
     s.append(zone, 7);
-    if (empty_level(p, t)) {
-      s.append(",,,,,,,");
-    } else {
-      const std::int64_t mm = to_millis(level_at(p, t));
-      put_millis(s, mm);
-      if (p.discharge) {
-        s.append(",,,1,");
-        const double h = static_cast<double>(mm) / 1000.0 - p.q_zero;
-        put_millis(s, to_millis(h > 0 ? p.q_coeff * std::pow(h, 1.6) : 0.0));
-        s.append(",,,1");
-      } else {
-        s.append(",,,1,,,,");
-      }
-    }
+    put_values(s, p, t);
     s.append(crlf ? "\r\n" : "\n");
   }
   out.offsets.push_back(out.text.size());
 }
 
 }  // namespace
-
-Totals totals() { return g_totals; }
 
 std::string date_text(std::int64_t day) {
   const civil::Date c = civil::civil_from_days(day);
@@ -180,7 +189,7 @@ std::string download_entry(std::int64_t day, std::string_view prefix) {
 }
 
 void write_downloads(const std::vector<Station>& stations, const std::vector<Download>& downloads,
-                     const Readings& readings, bool crlf) {
+                     const Readings& readings, bool crlf, Totals& totals) {
   if (downloads.empty()) return;
   std::int64_t first = downloads.front().day, last = first;
   for (const Download& d : downloads) {
@@ -202,13 +211,14 @@ void write_downloads(const std::vector<Station>& stations, const std::vector<Dow
       const auto e = std::lower_bound(times.begin(), times.end(), to) - times.begin();
       const std::size_t at = series.offsets[static_cast<std::size_t>(b)];
       const std::size_t end = series.offsets[static_cast<std::size_t>(e)];
-      write_file(d.folder / (d.prefix + s.id + "_daily_hydrometric.csv"), heading,
+      write_file(d.folder / (d.prefix + s.id + "_daily_hydrometric.csv"), totals, heading,
                  std::string_view(series.text).substr(at, end - at));
     }
   }
 }
 
-void write_station_list(const std::vector<Station>& stations, bool crlf, const fs::path& path) {
+void write_station_list(const std::vector<Station>& stations, bool crlf, const fs::path& path,
+                        Totals& totals) {
   Writer xyz{crlf, {}};
   for (const Station& s : stations) {
     put_fixed(xyz.text, s.lon, 5);
@@ -217,10 +227,11 @@ void write_station_list(const std::vector<Station>& stations, bool crlf, const f
     xyz.text.push_back(' ');
     xyz.line(s.id);
   }
-  write_file(path, xyz.text);
+  write_file(path, totals, xyz.text);
 }
 
-void write_configuration(const Configuration& config, bool crlf, const fs::path& path) {
+void write_configuration(const Configuration& config, bool crlf, const fs::path& path,
+                         Totals& totals) {
   // The reader expects the ellipsoid line after these projections, and a zone after UTM.
   const std::string& projection = config.projection;
   const std::string_view p7 = std::string_view(projection).substr(0, 7);
@@ -234,11 +245,11 @@ void write_configuration(const Configuration& config, bool crlf, const fs::path&
   cfg.line(":deltaT 1");
   cfg.line(":outputFile " + config.output_name);
   for (const std::string& entry : config.entries) cfg.line(entry);
-  write_file(path, cfg.text);
+  write_file(path, totals, cfg.text);
 }
 
 void write_record_list(std::string_view record_name, const std::vector<std::string>& ids, bool crlf,
-                       const fs::path& path) {
+                       const fs::path& path, Totals& totals) {
   Writer list{crlf, {}};
   list.line("# yearly level record, one column per station");
   list.line(":FileName   " + std::string(record_name));
@@ -246,11 +257,11 @@ void write_record_list(std::string_view record_name, const std::vector<std::stri
   std::string line = ":StationIDs";
   for (const std::string& id : ids) line += " " + id;
   list.line(line);
-  write_file(path, list.text);
+  write_file(path, totals, list.text);
 }
 
 void write_record(std::uint64_t seed, int year, const std::vector<std::string>& ids, bool crlf,
-                  const fs::path& path) {
+                  const fs::path& path, Totals& totals) {
   std::vector<Profile> prof;
   for (const std::string& id : ids) prof.push_back(make_profile(seed, id, 0.0));
   const int hours = civil::is_leap_year(year) ? 8784 : 8760;
@@ -275,7 +286,7 @@ void write_record(std::uint64_t seed, int year, const std::vector<std::string>& 
     for (const Profile& p : prof) put_millis(rec.text, to_millis(level_at(p, t)), 12);
     rec.end();
   }
-  write_file(path, rec.text);
+  write_file(path, totals, rec.text);
 }
 
 }  // namespace wscgen

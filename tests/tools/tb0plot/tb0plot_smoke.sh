@@ -57,6 +57,34 @@ test $? -eq 2 || fail "no arguments: exit status"
 test $? -eq 2 || fail "bad width: exit status"
 "$plot" --help | grep -q '^usage: tb0plot' || fail "--help"
 
+# The command line in the toolset's style. Per case: options | exit status |
+# the stream that speaks | its first line (a pattern). The other stream stays
+# empty, no chart is drawn, and after the first line comes the usage (not
+# after --version, which says one line).
+while IFS='|' read -r options status stream first; do
+  rm -f levels.svg
+  "$plot" $options >out 2>err
+  code=$?
+  test "$code" -eq "$status" || fail "$options: exit status $code, expected $status"
+  said=out quiet=err
+  [ "$stream" = err ] && said=err quiet=out
+  test ! -s $quiet || fail "$options: standard $quiet is not empty: $(cat $quiet)"
+  head -n 1 $said | grep -Eq "$first" || fail "$options: first line \"$(head -n 1 $said)\""
+  case $options in
+    --version) test "$(wc -l <$said)" -eq 1 || fail "--version: more than one line" ;;
+    *) sed -n 2p $said | grep -q '^usage: tb0plot FILE.tb0' || fail "$options: no usage after the first line" ;;
+  esac
+  test ! -e levels.svg || fail "$options: a chart was drawn"
+done <<'CASES'
+--help|0|out|^tb0plot [0-9][^ ]*: an SVG chart of a tb0 file$
+-h|0|out|^tb0plot [0-9][^ ]*: an SVG chart of a tb0 file$
+levels.tb0 --help --bogus|0|out|^tb0plot [0-9][^ ]*: an SVG chart of a tb0 file$
+--version|0|out|^tb0plot [0-9][^ ]*$
+--bogus|2|err|^tb0plot: unknown option --bogus$
+levels.tb0 --coverage=yes|2|err|^tb0plot: unknown option --coverage=yes$
+levels.tb0 other.tb0|2|err|^tb0plot: more than one input file$
+CASES
+
 # Time windows. days.tb0: 100 hours from 2020-01-30 0:00 (rows 0 to 99, up to
 # 2020-02-03 3:00); column A holds values in rows 0 to 89, column B in rows 0
 # to 79, the rest is no-data: the file ends on rows without data.

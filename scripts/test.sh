@@ -7,7 +7,7 @@
 # suite, whose summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash scripts/setup.sh
 
 # The format check: every tracked C++ file as .clang-format lays it out
 # (fix with: clang-format -i $(git ls-files '*.cpp' '*.hpp')).
@@ -22,7 +22,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
-# Seconds per fuzz target; a longer hunt: QUELLIX_FUZZ_SECONDS=600 bash tools/test.sh
+# Seconds per fuzz target; a longer hunt: QUELLIX_FUZZ_SECONDS=600 bash scripts/test.sh
 fuzz_seconds=${QUELLIX_FUZZ_SECONDS:-8}
 fuzz_status=0
 run_fuzz() {

@@ -1,5 +1,5 @@
 // tb0plot's selection of rows: --days, --from and --to, and the moments they take.
-#include "tb0plot_select.hpp"
+#include "tb0plot/tb0plot_select.hpp"
 
 #include <gtest/gtest.h>
 
