@@ -14,15 +14,18 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "common/files.hpp"
+#include "common/platform.hpp"
+#include "common/replace_file.hpp"
 #include "common/tb0_reader.hpp"
 #include "common/version.hpp"
 #include "tb0plot/tb0plot_chart.hpp"
@@ -147,15 +150,15 @@ void set_option(std::string_view name, const std::string& v, Options& o) {
 
 // When argv[i] is an option that takes a value, sets it (moving i past a
 // value given as the next argument) and returns true.
-bool take_value_option(int argc, char** argv, int& i, Options& o) {
-  const std::string_view a = argv[i];
+bool take_value_option(const std::vector<std::string>& args, std::size_t& i, Options& o) {
+  const std::string_view a = args[i];
   for (const std::string_view name : kValueOptions) {
     std::string v;
     if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
       v = std::string(a.substr(name.size() + 1));
     } else if (a == name) {
-      if (i + 1 >= argc) usage_error(std::string(a) + " needs a value");
-      v = argv[++i];
+      if (i + 1 >= args.size()) usage_error(std::string(a) + " needs a value");
+      v = args[++i];
     } else {
       continue;
     }
@@ -165,12 +168,25 @@ bool take_value_option(int argc, char** argv, int& i, Options& o) {
   return false;
 }
 
+// The chart's default name: the input's with its type replaced by .svg (or
+// .svg added when it has none). Bytes only, so that a UTF-8 name stays as given.
+std::string svg_name(const std::string& input) {
+  const std::size_t folder = input.find_last_of("\\/");
+  const std::size_t dot = input.find_last_of('.');
+  const std::size_t name_start = folder == std::string::npos ? 0 : folder + 1;
+  // A name that begins with its only point (".levels") has no type.
+  const bool has_type = dot != std::string::npos && dot > name_start;
+  return (has_type ? input.substr(0, dot) : input) + ".svg";
+}
+
 // Reads the command line; --help and --version end the reading.
-Options parse(int argc, char** argv) {
+Options parse(const std::vector<std::string>& args) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--help" || a == "-h" || a == "--version") {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    // "/?" is how Windows asks a program for its usage.
+    if (a == "--help" || a == "-h" || a == "--version" ||
+        (quellix::platform::kBackslashIsSeparator && a == "/?")) {
       (a == "--version" ? o.version : o.help) = true;
       return o;
     }
@@ -178,7 +194,7 @@ Options parse(int argc, char** argv) {
       o.coverage = true;
       continue;
     }
-    if (take_value_option(argc, argv, i, o)) continue;
+    if (take_value_option(args, i, o)) continue;
     if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + std::string(a));
     if (!o.input.empty()) usage_error("more than one input file");
     o.input = std::string(a);
@@ -188,7 +204,7 @@ Options parse(int argc, char** argv) {
     usage_error("--days cannot be combined with --from or --to");
   }
   if (o.output.empty()) {
-    o.output = std::filesystem::path(o.input).replace_extension(".svg").string();
+    o.output = svg_name(o.input);
   }
   return o;
 }
@@ -216,18 +232,27 @@ tb0plot::Plot plan_plot(const Options& o, const quellix::Tb0Table& table) {
     usage_error(error);
   }
   plot.title = o.title              ? *o.title
-               : table.name.empty() ? std::filesystem::path(o.input).filename().string()
+               : table.name.empty() ? o.input.substr(o.input.find_last_of("\\/") + 1)
                                     : table.name;
   plot.units = o.units;
   plot.width = o.width;
   return plot;
 }
 
+// Writes the chart beside its target and puts it in place whole, through the
+// platform layer (UTF-8 names on Windows too); the reason when it cannot.
 void write_svg(const std::string& path, const std::string& svg) {
-  std::ofstream out(path, std::ios::binary);
-  out << svg;
-  out.close();
-  if (!out) throw Ending{Outcome::not_written, "cannot write " + path};
+  int error = 0;
+  bool held = false;
+  std::unique_ptr<quellix::ReplacingFile> file =
+      quellix::ReplacingFile::open(quellix::native_path(path), error);
+  if (file && (error = file->write(svg.data(), svg.size())) == 0) error = file->commit(held);
+  if (!file || error != 0) {
+    throw Ending{Outcome::not_written,
+                 "cannot write " + path + ": " +
+                     (held ? std::string("another program holds it open (a viewer?)")
+                           : std::string(std::strerror(error)))};
+  }
 }
 
 // One line per drawn column: how many drawn rows hold a value, not the no-data value.
@@ -267,6 +292,7 @@ Outcome run(const Options& o) {
   read_table(o.input, table);
   const tb0plot::Plot plot = plan_plot(o, table);
   write_svg(o.output, tb0plot::draw(plot, tb0plot::lay_out(plot)));
+  std::cout << "tb0plot: chart written: " << o.output << "\n";
   if (o.coverage) print_coverage(plot);
   return Outcome::drawn;
 }
@@ -275,7 +301,9 @@ Outcome run(const Options& o) {
 
 int main(int argc, char** argv) {
   try {
-    return end_run(run(parse(argc, argv)));
+    // The arguments from the UTF-16 command line on Windows: a title or a name
+    // with accents is kept.
+    return end_run(run(parse(quellix::platform::arguments(argc, argv))));
   } catch (const Ending& ending) {
     return end_run(ending.outcome, ending.last_words);
   }

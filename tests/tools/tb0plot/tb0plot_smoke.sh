@@ -23,7 +23,8 @@ header() {
 { header
   printf '%s\n' '  163.203  289.233' '  163.210  289.240' '  -999.000  289.250' '  163.190  289.260' '  163.180  289.270'
 } >levels.tb0
-"$plot" levels.tb0 || fail "exit $? on a valid file"
+"$plot" levels.tb0 >out || fail "exit $? on a valid file"
+test "$(cat out)" = 'tb0plot: chart written: levels.svg' || fail "the chart written is not named: $(cat out)"
 svg=levels.svg
 test -s $svg || fail "no $svg"
 test "$(grep -c '<polyline data-column="1"' $svg)" -eq 2 || fail "column 1: expected two pieces around the gap"
@@ -97,7 +98,7 @@ while IFS='|' read -r options status expected; do
   rm -f w.svg
   "$plot" days.tb0 -o w.svg --coverage $options >out 2>err
   code=$?
-  got=$(awk '{ print $1, $2, $3, $4 }' out | paste -sd ';' -)
+  got=$(grep -v '^tb0plot: chart written: ' out | awk '{ print $1, $2, $3, $4 }' | paste -sd ';' -)
   test "$code" -eq "$status" || fail "$options: exit status $code, expected $status: $(cat err)"
   test "$got" = "$expected" || fail "$options: drew \"$got\", expected \"$expected\""
   if [ "$status" -ne 0 ]; then
@@ -152,7 +153,7 @@ grep -q '^tb0plot: empty.tb0: no row of the drawn columns holds a value' err || 
   printf '%s\n' '  163.203  289.233' '  -999.000  289.240'
 } >unnamed.tb0
 "$plot" unnamed.tb0 -o w.svg --coverage >out || fail "unnamed columns: exit $?"
-test "$(awk '{ print $1, $2, $3, $4, $5 }' out | paste -sd ';' -)" = 'column 1 1 of 2;column 2 2 of 2' ||
+test "$(grep -v '^tb0plot: chart written: ' out | awk '{ print $1, $2, $3, $4, $5 }' | paste -sd ';' -)" = 'column 1 1 of 2;column 2 2 of 2' ||
   fail "unnamed columns: $(cat out)"
 
 # --title and --units replace the header's texts, escaped.
@@ -164,4 +165,17 @@ grep -q '(cms)' t.svg && fail "--units: the file's unit is still shown"
 "$plot" days.tb0 -o t.svg --units= || fail "--units=: exit $?"
 test "$(grep -c '>[AB]</text>' t.svg)" -eq 2 || fail "--units= (empty): titles without a unit"
 if command -v xmllint >/dev/null; then xmllint --noout t.svg || fail "--title/--units: not well-formed"; fi
+
+# A title with accents is kept as given (UTF-8).
+"$plot" days.tb0 -o t.svg --title 'Rivière Grand niveaux' >/dev/null || fail "accented title: exit $?"
+grep -q '>Rivière Grand niveaux</text>' t.svg || fail "accented title not kept"
+
+# A chart that cannot be written: status 1, the system's reason, nothing left behind.
+mkdir -p ro.svg
+"$plot" days.tb0 -o ro.svg >out 2>err
+test $? -eq 1 || fail "an unwritable chart: exit status"
+grep -q '^tb0plot: cannot write ro.svg: ' err || fail "an unwritable chart: $(cat err)"
+test "$(grep -c ': ' err)" -ge 1 && ! grep -q 'cannot write ro.svg$' err || fail "no reason given: $(cat err)"
+test ! -s out || fail "a chart not written is announced: $(cat out)"
+test "$(ls -a | grep -c '^\.*ro\.svg.')" -eq 0 || fail "a temporary file is left: $(ls -a)"
 exit 0
