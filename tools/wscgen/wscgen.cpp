@@ -285,7 +285,12 @@ bool take_option(int argc, char** argv, int& i, Options& o) {
     if (i + 1 >= argc) throw Usage(std::string(a) + " needs a value");
     return argv[++i];
   };
-  if (a == "--help" || a == "-h" || a == "--version") {
+#ifdef _WIN32
+  const bool windows_help = a == "/?";  // how Windows asks a program for its usage
+#else
+  const bool windows_help = false;
+#endif
+  if (a == "--help" || a == "-h" || a == "--version" || windows_help) {
     (a == "--version" ? o.version : o.help) = true;
     return false;
   }
