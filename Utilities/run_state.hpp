@@ -60,8 +60,6 @@ struct RunState : Tb0State {
   // them hold a value: counted before the placeholders reuse outarray.
   int dated_rows = 0;
   std::vector<int> rows_with_data;
-  // Set by the run frame at a normal end: the dated rows hold no reading at all.
-  bool no_reading_written = false;
 
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;
