@@ -29,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quellix::RunConsole;
 using quellix::RunState;
 
 struct Scenario {
