@@ -13,8 +13,10 @@ namespace quellix {
 struct CsvReading {
   int year = 0, month = 0, day = 0, hour = 0;
   int minute = 0;            // as written; only the run summary shows it
+  int offset_minutes = 0;    // the date-time's offset from UTC (-300 for -05:00)
   float level = kNoData;     // -999.0 when the level column is empty
   std::string_view pending;  // level text still to convert (fast path), else empty
+  std::string_view station;  // the first item as read (empty when it is empty)
 };
 
 // Why a data line was passed over; `none` for a reading.
@@ -26,6 +28,8 @@ enum class LineFault {
   bad_month,
   bad_day,
   bad_hour,
+  other_station,  // the first item names another station than the file's
+  cut_line,       // the file's last line, without its line end and short of columns
 };
 
 const char* describe(LineFault fault) noexcept;
@@ -39,6 +43,11 @@ const char* describe(LineFault fault) noexcept;
 // level) are left as they are. The first ten items are needed; later items are
 // never used. `scratch` is a reused buffer. Never reads outside `line`.
 //
+// `out.station` and `out.pending` look into `line` or `scratch`: they hold
+// until the next call. The offset's sign is lost with its "-" (as the
+// system reads it), so the offset is taken as west of Greenwich, where every
+// station of the provider lies.
+//
 // When the line has the provider's usual layout the level may be left as text
 // in `out.pending`, already checked, so that a reading of an hour that is
 // already filled costs no conversion; `level_of` converts it. `shortcut` false
@@ -51,6 +60,16 @@ float level_of(const CsvReading& reading) noexcept;
 
 // True when the line holds only blanks and tabs (it holds no reading to lose).
 bool all_blank(std::string_view line) noexcept;
+
+// True when a line's first item (`item`, as read) names the station `station`
+// (its number as the station list gives it): compared without case and
+// without trailing blanks. Allocates nothing.
+bool same_station(std::string_view item, std::string_view station) noexcept;
+
+// True when `line`, a file's last line that has no line end, was cut: it is
+// not blank and holds fewer than the provider's ten columns (nine commas). A
+// line that has its line end is never cut, however short.
+bool is_cut_line(std::string_view line) noexcept;
 
 // True when `line` (a file's first line, without its line end) is the
 // provider's heading: an optional UTF-8 byte-order mark, then "ID," or " ID,",

@@ -365,7 +365,9 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
   const Passed cases[] = {
       {"empty file", "", {}},
       {"heading only, no line end", kHeading.substr(0, kHeading.size() - 1), {}},
-      {"truncated in the middle of a line", good + "02GA003,2020-01-02T05:0", {few}},
+      {"truncated in the middle of a line",
+       good + "02GA003,2020-01-02T05:0",
+       {"the file ends mid-line: a cut download?"}},
       {"binary bytes",
        good + std::string("\x00\xff\xfe\x01,\x7f\x80\n\x1b[2J\n", 13),
        {"the date-time is not made of whole numbers", few}},
