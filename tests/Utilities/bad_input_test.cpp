@@ -409,7 +409,8 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
 
     const auto problems = lines_of(b.read("debug/wsc_problems reading.txt"));
     if (c.reasons.empty()) {
-      EXPECT_EQ(problems, std::vector<std::string>{"earlier problems"});
+      // The list is this run's: the earlier run's lines are gone.
+      EXPECT_EQ(problems, std::vector<std::string>{});
     } else {
       EXPECT_TRUE(r.has_line(" lines passed over, listed in debug\\wsc_problems reading.txt: " +
                              std::to_string(c.reasons.size())))
