@@ -25,6 +25,7 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -218,6 +219,30 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
   return ::_wfopen(name.c_str(), wmode.c_str());
 }
 
+std::vector<std::string> folder_names(const std::string& path) {
+  std::vector<std::string> out;
+  std::wstring pattern = wide(path);
+  if (pattern.empty()) return out;
+  pattern += L"\\*";
+  WIN32_FIND_DATAW found;
+  const HANDLE h = ::FindFirstFileW(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    const int len = static_cast<int>(name.size());
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), len, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+      ::WideCharToMultiByte(CP_UTF8, 0, name.data(), len, text.data(), size, nullptr, nullptr);
+    }
+    out.push_back(std::move(text));
+  } while (::FindNextFileW(h, &found) != 0);
+  ::FindClose(h);
+  return out;
+}
+
 long process_id() { return ::_getpid(); }
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -394,6 +419,19 @@ void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
 std::FILE* open_stream(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
+}
+
+std::vector<std::string> folder_names(const std::string& path) {
+  std::vector<std::string> out;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    out.emplace_back(name);
+  }
+  ::closedir(dir);
+  return out;
 }
 
 long process_id() { return static_cast<long>(::getpid()); }
