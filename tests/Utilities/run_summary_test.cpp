@@ -360,6 +360,33 @@ TEST(RunSummary, ReadingsDatedAfterTheClockAreCountedInUniversalTime) {
   }
 }
 
+// Only a folder holding no file of the entry's own prefix is blamed on it.
+TEST(RunSummary, APrefixIsNamedOnlyWhenTheFolderHoldsNoneOfTheEntrys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the only files in wsc/20200102/
+    bool warned;
+  };
+  const Case cases[] = {
+      {"files of another prefix", {"QC_02GA003_daily_hydrometric.csv"}, true},
+      {"the entry's prefix, other stations", {"ON_09ZZ999_daily_hydrometric.csv"}, false},
+      {"both", {"QC_02GA003_daily_hydrometric.csv", "ON_09ZZ999_daily_hydrometric.csv"}, false},
+      {"an empty folder", {}, false},
+      {"files that are not the provider's",
+       {"QC_02GA003_daily_hydrometric.txt", "notes_daily_hydrometric.csv"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.remove("wsc/20200102");
+    s.file("wsc/20200102/.keep", "");
+    for (const auto& f : c.files) s.file("wsc/20200102/" + f, hourly("02GA003"));
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.warns("..\\..\\wsc\\20200102\\: holds "), c.warned) << r.errors;
+  }
+}
+
 TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
   Scene s;
   // The counted entry first: the entries are read from the line after the
