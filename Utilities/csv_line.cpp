@@ -104,7 +104,7 @@ bool read_usual_layout(std::string_view line, CsvReading& out) {
   out.day = two(t + 8);
   out.hour = two(t + 11);
   out.minute = two(t + 14);
-  out.offset_minutes = -(two(t + 20) * 60 + two(t + 23));
+  out.zone = t + 20;
   out.station = std::string_view(p, static_cast<std::size_t>(comma - p));
   return true;
 }
@@ -133,6 +133,7 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
   out.level = kNoData;
   out.pending = {};
   out.station = {};
+  out.zone = nullptr;
   for (int n = 1; n <= 10; ++n) {
     if (copies == 0) {
       item = ff::next_item(text, pos);
@@ -193,8 +194,7 @@ bool all_blank(std::string_view line) noexcept {
   return true;
 }
 
-bool same_station(std::string_view item, std::string_view station) noexcept {
-  // The usual case first: the number exactly as the list writes it.
+bool same_station_slow(std::string_view item, std::string_view station) noexcept {
   if (item == station) return true;
   while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
   while (!station.empty() && station.back() == ' ') station.remove_suffix(1);

@@ -85,6 +85,8 @@ void RunSummary::reading_placed(int station, int row, const CsvReading& reading)
     s.latest = reading;
     s.latest.pending = {};
     s.latest.station = {};
+    s.latest.offset_minutes = offset_of(reading);
+    s.latest.zone = nullptr;
   }
   const Stamp stamp{reading.year,
                     reading.month,
@@ -92,7 +94,7 @@ void RunSummary::reading_placed(int station, int row, const CsvReading& reading)
                     reading.hour,
                     reading.minute,
                     utc_minutes(reading.year, reading.month, reading.day, reading.hour,
-                                reading.minute, reading.offset_minutes)};
+                                reading.minute, offset_of(reading))};
   if (stamp.utc > clock_utc_ + kAheadAllowed) {
     ++s.ahead;
     if (stamp.utc > s.ahead_last.utc) s.ahead_last = stamp;

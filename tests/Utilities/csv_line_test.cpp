@@ -135,7 +135,7 @@ TEST(CsvLine, StationAndOffset) {
       CsvReading r;
       ASSERT_EQ(read_csv_line(c.line, scratch, r, shortcut), LineFault::none) << c.name;
       EXPECT_EQ(r.station, c.station) << c.name << (shortcut ? "" : ", general reading");
-      EXPECT_EQ(r.offset_minutes, c.offset) << c.name << (shortcut ? "" : ", general reading");
+      EXPECT_EQ(offset_of(r), c.offset) << c.name << (shortcut ? "" : ", general reading");
     }
   }
 }
@@ -218,7 +218,7 @@ TEST(CsvLine, ShortcutAgreesWithTheGeneralReading) {
     ASSERT_EQ(quick.day, general.day) << line;
     ASSERT_EQ(quick.hour, general.hour) << line;
     ASSERT_EQ(quick.minute, general.minute) << line;
-    ASSERT_EQ(quick.offset_minutes, general.offset_minutes) << line;
+    ASSERT_EQ(offset_of(quick), offset_of(general)) << line;
     ASSERT_EQ(quick.station, general.station) << line;
     ASSERT_EQ(level_of(quick), level_of(general)) << line;
   }
@@ -238,7 +238,7 @@ TEST(CsvLine, ShortcutAgreesOnEveryByteOfTheDateTime) {
       ASSERT_EQ(fq, fg) << "byte " << b << " at " << at;
       if (fq == LineFault::none) {
         ASSERT_EQ(quick.hour, general.hour);
-        ASSERT_EQ(quick.offset_minutes, general.offset_minutes);
+        ASSERT_EQ(offset_of(quick), offset_of(general));
         ASSERT_EQ(quick.station, general.station);
         ASSERT_EQ(level_of(quick), level_of(general));
       }
