@@ -157,6 +157,14 @@ TEST(CsvLine, SameStation) {
       {"a prefix of it", "02AB01", "02AB014", false},
       {"longer", "02AB0140", "02AB014", false},
       {"a leading blank counts", " 02AB014", "02AB014", false},
+      // Every length and every place of a difference, for the quick comparison.
+      {"four characters", "02AB", "02AB", true},
+      {"five, the middle differs", "02XB0", "02AB0", false},
+      {"eight characters", "02AB0140", "02AB0140", true},
+      {"eight, the fifth differs", "02AB1140", "02AB0140", false},
+      {"nine characters", "02AB01400", "02AB01400", true},
+      {"nine, the fifth differs", "02AB11400", "02AB01400", false},
+      {"nine in small letters", "02ab01400", "02AB01400", true},
       {"not a letter's case", "02AB01\x14", "02AB014", false},
   };
   for (const auto& c : cases) EXPECT_EQ(same_station(c.item, c.station), c.same) << c.name;
