@@ -63,7 +63,7 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   warn_product_folders(state, console.warnings());
 
   // The list of lines passed over is this run's, also when it lists none: a
-  // list left from an earlier run would blame files since mended.
+  // list left from an earlier run would blame files since corrected.
   state.problems_file.start_afresh();
   DebugFilesReporter debug(state.info_file, state.problems_file);
   RunSummary summary(state, debug.listing());
