@@ -249,9 +249,10 @@ void RunSummary::warn_not_reporting(std::vector<std::string>& out) const {
     if (c.set() && reference - c.utc > kNotReporting) old.push_back(i);
   }
   if (old.size() >= 2 && static_cast<int>(old.size()) == with_reading) {
-    out.push_back("no station has a reading in the 24 hours before " + before + "; the newest is " +
-                  station_id(state_, newest) + "'s of " + top.text() +
-                  " (today's download not made, or a provider outage?)");
+    out.push_back(
+        "every station's gauge not reporting? none has a reading in the 24 hours before " + before +
+        "; the newest is " + station_id(state_, newest) + "'s of " + top.text() +
+        " (today's download not made, or a provider outage?)");
     return;
   }
   for (int i : old) {

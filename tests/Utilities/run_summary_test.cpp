@@ -235,8 +235,7 @@ LocalTime clock_at(int y, int m, int d, int hh, int mm, int minutes_behind_utc) 
 std::vector<std::string> not_reporting(const RunResult& r) {
   std::vector<std::string> out;
   for (const auto& w : r.warnings()) {
-    if (w.find("gauge not reporting?") != std::string::npos ||
-        w.find("no station has a reading") != std::string::npos) {
+    if (w.find("gauge not reporting?") != std::string::npos) {
       out.push_back(w);
     }
   }
@@ -294,7 +293,8 @@ TEST(RunSummary, AGaugeNotReportingIsNamedOnceItsLatestReadingIsADayOld) {
        48,
        "2020_level.cfg",
        day(2020, 1, 4, 5, 6),
-       {"no station has a reading in the 24 hours before the run's clock; the newest is "
+       {"every station's gauge not reporting? none has a reading in the 24 hours before the "
+        "run's clock; the newest is "
         "02GA003's of 2020-01-02 23:05 (today's download not made, or a provider outage?)"}},
   };
   for (const auto& c : cases) {
