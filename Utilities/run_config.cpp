@@ -239,7 +239,7 @@ void read_entries(RunState& state, RunConsole& console, ff::Lines& lines) {
   for (std::size_t k = after_output; k < lines.lines.size(); ++k) {
     const int number = static_cast<int>(k + 1);
     const std::string_view text = trim_right(lines.lines[k]);
-    const std::size_t start = text.find_first_not_of(" \t");
+    const std::size_t start = text.find_first_not_of(" \t\r");
     if (start == std::string_view::npos) continue;
     if (std::find(state.entry_lines.begin(), state.entry_lines.end(), number) !=
         state.entry_lines.end()) {
