@@ -500,9 +500,14 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
   if (std::find(state.entries.begin(), state.entries.end(), own) != state.entries.end()) return {};
   const std::string folder = folder_of(own);
   if (!folder_exists(folder)) return {};
+  // A station whose file is in today's folder too loses nothing: today's file
+  // of the provider holds the days before it. Only the others are lost.
   int files = 0;
   for (int i = 1; i <= state.nsta; ++i) {
-    files += platform::readable_file(native_path(station_file_name(state, own, i))) ? 1 : 0;
+    const bool in_own = platform::readable_file(native_path(station_file_name(state, own, i)));
+    const bool in_today =
+        platform::readable_file(native_path(station_file_name(state, state.entries.back(), i)));
+    files += in_own && !in_today ? 1 : 0;
   }
   if (files == 0) return {};
   return {folder + ": " + std::to_string(files) +

@@ -489,7 +489,7 @@ TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
   const std::string output = ":outputFile          level\\20200103_lvl.tb0\n";
   const std::string utm = ":Projection UTM\n:Ellipsoid NAD83\n";
   const std::string moved_02 =
-      "..\\..\\wsc\\20200102\\: 2 station file(s) that the run does not read: the date rule "
+      "..\\..\\wsc\\20200102\\: 1 station file(s) that the run does not read: the date rule "
       "moved the configuration's last entry (line 6) to today's folder ..\\..\\wsc\\20200103\\; "
       "add today's entry as a new last line (wscfetch --add-entry does it) so that both are read";
   const Case cases[] = {
@@ -500,19 +500,27 @@ TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
         "20200102 to today's folder, 20200103",
         "2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200103\\ON_ (line "
         "6 "
-        "by the date rule, written ..\\..\\wsc\\20200102\\ON_), so its files are read twice",
-        moved_02},
-       3},
+        "by the date rule, written ..\\..\\wsc\\20200102\\ON_), so its files are read twice"},
+       2},
       {"one download written twice",
        cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200102\\ON_\n"
                   "..\\..\\wsc\\20200103\\ON_\n")),
        {"2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200102\\ON_, so "
         "its files are read twice"},
        1},
-      {"the last entry moved while its own folder holds station files",
-       cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
+      // Only a station missing from today's folder loses its download: today's
+      // file of the provider holds the days before it.
+      {"the last entry moved while its own folder holds a file today's lacks",
+       [&cfg](const Scene& s) {
+         cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n"))(s);
+         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+       },
        {moved_02},
-       2},  // and the first entry's folder, which does not exist
+       -1},
+      {"the last entry moved, today's folder holding every station",
+       cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
+       {},
+       1},  // the first entry's folder, which does not exist
       {"a comment among the entries",
        cfg(config("# downloads kept\n" + kEntries)),
        {"2020_level.cfg, line 5: \"# downloads kept\" is passed over: the download entries are "
