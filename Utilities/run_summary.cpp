@@ -284,16 +284,32 @@ bool RunSummary::no_reading_written() const { return dated_rows_hold_no_reading(
 
 std::vector<std::string> RunSummary::warnings() const {
   std::vector<std::string> out;
-  const std::string& cfg = state_.cfgfile;
-
   for (const auto& [line, item] : state_.uncounted_entries) {
-    out.push_back(cfg + ", line " + std::to_string(line) + ": \"" + item +
+    out.push_back(state_.cfgfile + ", line " + std::to_string(line) + ": \"" + item +
                   "\" looks like a download entry but is not counted: entries begin with "
                   "..\\..\\ and use backslashes, also on Linux");
   }
   append(out, config_warnings(state_));
+  const bool some_folder = warn_missing_folders(out);
+  append(out, moved_entry_warnings(state_));
+  warn_other_prefixes(out);
+  for (int i = 1; i <= state_.nsta; ++i) warn_station(i, some_folder, out);
+  warn_not_reporting(out);
+  out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
+  warn_passed_over(out);
+  append(out, kept_product_warnings(state_));
+  if (no_reading_written()) {
+    out.push_back("the dated product's " + std::to_string(state_.dated_rows) +
+                  " rows hold no reading of any station: exit status 3 (wrong year in the "
+                  "configuration's name, download folders that do not exist, or a wrong file "
+                  "prefix in the entries?)");
+  }
+  return out;
+}
 
-  // Download folders that do not exist, each once.
+// Download folders that do not exist, each once. True when some download
+// folder exists.
+bool RunSummary::warn_missing_folders(std::vector<std::string>& out) const {
   std::set<std::string> seen;
   bool some_folder = false;
   for (std::size_t j = 0; j < state_.entries.size(); ++j) {
@@ -309,74 +325,62 @@ std::vector<std::string> RunSummary::warnings() const {
     out.push_back(folder + ": download folder not found" +
                   (redated ? std::string(": the date rule moved the configuration's last entry "
                                          "to today's folder (today's download not made yet?)")
-                           : std::string(" (entry ") + std::to_string(j + 1) + " of " + cfg +
-                                 "); check its name"));
+                           : std::string(" (entry ") + std::to_string(j + 1) + " of " +
+                                 state_.cfgfile + "); check its name"));
   }
-  append(out, moved_entry_warnings(state_));
+  return some_folder;
+}
 
-  warn_other_prefixes(out);
-
-  for (int i = 1; i <= state_.nsta; ++i) {
-    const Station& s = stations_[static_cast<std::size_t>(i - 1)];
-    const std::string id = station_id(state_, i);
-    if (std::any_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-      std::string capitals = id;
-      for (char& c : capitals) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-      out.push_back("station " + id +
-                    " in level_station_list.xyz has small letters: the provider "
-                    "writes " +
-                    capitals +
-                    " (its file names and addresses use capitals; Windows "
-                    "finds either, Linux only the exact name)");
-    }
-    if (s.ahead > 0) {
-      out.push_back("station " + id + ": " + std::to_string(s.ahead) +
-                    " hour(s) filled by readings dated after the run's clock, the latest " +
-                    s.ahead_last.text() + " (a wrong clock at the gauge, or a wrong file?)");
-    }
-    if (s.files == 0) {
-      if (some_folder && !s.missing.empty()) {
-        out.push_back("station " + id + ": no file in any download; looked for " +
-                      s.missing.back() + " (check the station number in level_station_list.xyz)");
-      }
-      continue;
-    }
-    if (!s.missing.empty()) {
-      out.push_back("station " + id + ": no file in " + std::to_string(s.missing.size()) +
-                    " download(s), e.g. " + s.missing.front());
-    }
-    if (s.readings > 0 && s.in_year == 0) {
-      out.push_back("station " + id + ": its files hold no reading of " +
-                    std::to_string(state_.year_run) + " (wrong year in the configuration's name " +
-                    cfg + "?)");
-    }
+// What one station's files told: its number's letters, readings ahead of the
+// clock, downloads without its file, readings of another year.
+void RunSummary::warn_station(int i, bool some_folder, std::vector<std::string>& out) const {
+  const Station& s = stations_[static_cast<std::size_t>(i - 1)];
+  const std::string id = station_id(state_, i);
+  if (std::any_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    std::string capitals = id;
+    for (char& c : capitals) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    out.push_back("station " + id +
+                  " in level_station_list.xyz has small letters: the provider "
+                  "writes " +
+                  capitals +
+                  " (its file names and addresses use capitals; Windows "
+                  "finds either, Linux only the exact name)");
   }
-
-  warn_not_reporting(out);
-
-  out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
-
-  if (passed_over_ > 0) {
-    const std::string what = std::to_string(passed_over_) + " line(s) passed over in " +
-                             std::to_string(files_passed_over_) + " file(s)";
-    if (listing_.listed) {
-      out.push_back(what + ": listed in " + listing_.file + " (at most " +
-                    std::to_string(listing_.per_file) + " per file)");
-    } else {
-      out.push_back(what +
-                    ": not listed, there is no debug folder (create debug\\ to keep "
-                    "the list)");
+  if (s.ahead > 0) {
+    out.push_back("station " + id + ": " + std::to_string(s.ahead) +
+                  " hour(s) filled by readings dated after the run's clock, the latest " +
+                  s.ahead_last.text() + " (a wrong clock at the gauge, or a wrong file?)");
+  }
+  if (s.files == 0) {
+    if (some_folder && !s.missing.empty()) {
+      out.push_back("station " + id + ": no file in any download; looked for " + s.missing.back() +
+                    " (check the station number in level_station_list.xyz)");
     }
+    return;
   }
+  if (!s.missing.empty()) {
+    out.push_back("station " + id + ": no file in " + std::to_string(s.missing.size()) +
+                  " download(s), e.g. " + s.missing.front());
+  }
+  if (s.readings > 0 && s.in_year == 0) {
+    out.push_back("station " + id + ": its files hold no reading of " +
+                  std::to_string(state_.year_run) + " (wrong year in the configuration's name " +
+                  state_.cfgfile + "?)");
+  }
+}
 
-  append(out, kept_product_warnings(state_));
-  if (no_reading_written()) {
-    out.push_back("the dated product's " + std::to_string(state_.dated_rows) +
-                  " rows hold no reading of any station: exit status 3 (wrong year in the "
-                  "configuration's name, download folders that do not exist, or a wrong file "
-                  "prefix in the entries?)");
+void RunSummary::warn_passed_over(std::vector<std::string>& out) const {
+  if (passed_over_ == 0) return;
+  const std::string what = std::to_string(passed_over_) + " line(s) passed over in " +
+                           std::to_string(files_passed_over_) + " file(s)";
+  if (listing_.listed) {
+    out.push_back(what + ": listed in " + listing_.file + " (at most " +
+                  std::to_string(listing_.per_file) + " per file)");
+  } else {
+    out.push_back(what +
+                  ": not listed, there is no debug folder (create debug\\ to keep "
+                  "the list)");
   }
-  return out;
 }
 
 // A provider outage or a download not made stops every gauge at once: the

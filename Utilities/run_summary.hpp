@@ -59,6 +59,9 @@ class RunSummary : public IntakeReporter {
   };
 
   std::vector<std::string> warnings() const;
+  bool warn_missing_folders(std::vector<std::string>& out) const;
+  void warn_station(int i, bool some_folder, std::vector<std::string>& out) const;
+  void warn_passed_over(std::vector<std::string>& out) const;
   void warn_not_reporting(std::vector<std::string>& out) const;
   void warn_other_prefixes(std::vector<std::string>& out) const;
 
