@@ -327,9 +327,10 @@ TEST(WscfetchProgram, TodaysFileIsNeverCutOrMadeWorseAndADamagedOneIsRepaired) {
   server.script(p.path(3), {cut});
   r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(p.ids[3] + "  failed     transfer cut short (the last line has no line "
-                                  "end) after 2 attempts\n"),
-            std::string::npos)
+  EXPECT_EQ(lines_of(r.out)[3],
+            p.ids[3] +
+                "  failed     transfer cut short (the last line has no line end) after 2 "
+                "attempts")
       << r.out;
   EXPECT_FALSE(fs::exists(p.today / daily(p.ids[3])));
 }
