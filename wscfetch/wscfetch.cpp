@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "options:\n"
     "  --add-entry      add today's download entry to CONFIG when its last entry is\n"
     "                   not today's (the file is replaced whole, its line ends kept)\n"
-    "  --base-url URL   where the provider's files are (default\n"
+    "  --base-url URL   where the provider's files are (default: the environment's\n"
+    "                   WSCFETCH_BASE_URL, else\n"
     "                   https://dd.weather.gc.ca/today/hydrometric/csv)\n"
 #ifndef _WIN32
     "  --ca-file FILE   trust the certificates in FILE (PEM) in place of the\n"
@@ -135,6 +136,8 @@ constexpr NumberOption kNumberOptions[] = {
 bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options& out,
                    std::string& error) {
   std::string arg = args[i];
+  // "/?" is how Windows asks a program for its usage.
+  if (platform::kBackslashIsSeparator && arg == "/?") arg = "--help";
   std::string value;
   bool has_value = false;
   if (arg.starts_with("--")) {
@@ -172,6 +175,7 @@ bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options
   if (arg == "--base-url") {
     if (valid_base_url(value)) {
       out.base_url = value;
+      out.base_url_given = true;
       return true;
     }
     error = "--base-url must be an http:// or https:// address, not \"" + value + "\"";
@@ -575,6 +579,15 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string error;
   if (!parse_options(args, opt, error))
     return end_run(RunOutcome::usage, "wscfetch: " + error, err);
+  if (!opt.base_url_given && !env.base_url.empty()) {
+    if (!valid_base_url(env.base_url)) {
+      return end_run(RunOutcome::usage,
+                     "wscfetch: WSCFETCH_BASE_URL must be an http:// or https:// address, not \"" +
+                         env.base_url + "\"",
+                     err);
+    }
+    opt.base_url = env.base_url;
+  }
   if (opt.help) {
     out << "wscfetch " << kVersion << ": today's provider files of a watershed, before its run\n"
         << kUsage;

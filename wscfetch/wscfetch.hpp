@@ -19,7 +19,8 @@ namespace quellix::wscfetch {
 struct Options {
   std::string config;
   std::string base_url;
-  std::string ca_file;  // trusted in place of the system's certificates (POSIX)
+  bool base_url_given = false;  // --base-url was on the command line
+  std::string ca_file;          // trusted in place of the system's certificates (POSIX)
   int jobs = 4;
   int retries = 3;
   int timeout_s = 60;
@@ -47,6 +48,9 @@ struct Environment {
   int retry_base_ms = 1000;  // the first backoff wait
   // How long a run waits for another wscfetch to leave today's folder.
   int lock_wait_ms = 10 * 60 * 1000;
+  // WSCFETCH_BASE_URL: where the provider's files are when --base-url is not
+  // given (a mirror, or a test server for a script that runs as written).
+  std::string base_url;
 };
 
 // Runs wscfetch in the current folder. Each step returns how the run ends or

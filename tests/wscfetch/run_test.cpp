@@ -67,6 +67,7 @@ class Run : public ::testing::Test {
   Result run(std::vector<std::string> args, LocalTime now = testing::day(2026, 12, 13)) {
     Environment env;
     env.clock = [now] { return now; };
+    env.base_url = base_url_variable;
     env.retry_base_ms = 1;
     env.lock_wait_ms = lock_wait_ms;
     requests.clear();
@@ -99,8 +100,33 @@ class Run : public ::testing::Test {
   bool made_client = false;
   std::string client_error;  // set: the client cannot be set up, for this reason
   int lock_wait_ms = 5000;
+  std::string base_url_variable;  // WSCFETCH_BASE_URL
   HttpSettings settings;
 };
+
+// WSCFETCH_BASE_URL lets a script run as written against a mirror or a test
+// server; --base-url still wins, and a bad address is a usage error.
+TEST_F(Run, TheBaseAddressMayComeFromTheEnvironment) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  base_url_variable = kBase;
+  Result r = run({"2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].url.rfind(kBase, 0), 0u) << requests[0].url;
+
+  base_url_variable = "http://elsewhere.invalid/csv";
+  r = run({"--base-url", kBase, "2026_level.cfg"});
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].url.rfind(kBase, 0), 0u) << requests[0].url;
+
+  base_url_variable = "ftp://mirror/csv";
+  r = run({"2026_level.cfg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("WSCFETCH_BASE_URL must be an http:// or https:// address"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(requests.empty());
+}
 
 TEST_F(Run, DownloadsIntoTodaysFolderAndReportsEachStation) {
   w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
