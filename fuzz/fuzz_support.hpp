@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.hpp"
+
 namespace quellix::fuzz {
 
 // Aborts with the broken invariant's text; libFuzzer then saves the input.
@@ -63,16 +65,20 @@ inline void write_file(const std::string& path, std::string_view bytes) {
   if (!out) std::abort();
 }
 
-// A console that drops everything (the phases print a lot; the checks are elsewhere).
-class NullConsole : public std::ostream {
- public:
-  NullConsole() : std::ostream(&buf_) {}
-
- private:
+// A stream that keeps nothing.
+struct NullStream {
   struct Buf : std::streambuf {
     int overflow(int c) override { return c; }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-  } buf_;
+  } buf;
+  std::ostream stream{&buf};
+};
+
+// A run console that drops everything, its stop lines and warnings too (the
+// phases print a lot; the checks are elsewhere).
+class NullConsole : private NullStream, public quellix::RunConsole {
+ public:
+  NullConsole() : NullStream(), RunConsole(stream, stream, true) {}
 };
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
