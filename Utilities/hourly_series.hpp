@@ -64,4 +64,16 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
   return Placement::placed;
 }
 
+// The level of hour `row` (1..kYearHours) of station `station`'s series: the
+// no-data value where no reading filled it.
+inline float series_level(const RunState& state, int row, int station) noexcept {
+  if (state.sparse_series) {
+    // An hour no reading filled is never read: its page may never be touched.
+    const auto k = static_cast<std::size_t>(station - 1);
+    const bool replaced = k < state.record_replaced.size() && state.record_replaced[k] != 0;
+    if (!replaced && state.data_flag.at(row, station) == 0) return kNoData;
+  }
+  return state.outarray_temp.at(row, station);
+}
+
 }  // namespace quellix

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Utilities/hourly_series.hpp"
+
 namespace quellix {
 
 void shift_to_utc(RunState& state) {
@@ -10,6 +12,14 @@ void shift_to_utc(RunState& state) {
   const int deltat = state.deltat;
   const int shift = state.utc_shift;
   const int n = state.nhours / deltat - shift;
+  if (state.sparse_series) {
+    // Empty matrices: the rows before the first shifted one hold no data.
+    const int top = std::min({shift, state.nhours / deltat, state.outarray.rows});
+    for (int i = 1; i <= top; ++i) {
+      float* out = state.outarray.line(i);
+      std::fill(out, out + state.nsta, kNoData);
+    }
+  }
   // The series are station-major and outarray hour-major: copy in tiles so
   // that both sides stay in cache for wide tables.
   constexpr int kTile = 64;
@@ -19,7 +29,7 @@ void shift_to_utc(RunState& state) {
       const int i1 = std::min(n, i0 + kTile - 1);
       for (int i = i0; i <= i1; ++i) {
         float* out = state.outarray.line(shift + i);
-        for (int j = j0; j <= j1; ++j) out[j - 1] = state.outarray_temp.at(deltat * i, j);
+        for (int j = j0; j <= j1; ++j) out[j - 1] = series_level(state, deltat * i, j);
       }
     }
   }
