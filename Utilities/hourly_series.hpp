@@ -7,7 +7,8 @@
 
 namespace quellix {
 
-// Sets the start values: no-data in every hour of every station, no hour filled.
+// Sets the start values: no hour filled (and, when the matrices are not
+// sparse, no-data in every hour of every station).
 void init_hourly_series(RunState& state);
 
 // Row of the hour that a reading of y-m-d at clock hour h (0..23) falls in,
