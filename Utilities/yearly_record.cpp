@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -23,6 +24,91 @@ namespace {
 }
 
 bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
+
+// The line of station identifiers: each record column's identifier, echoed,
+// and the column each station of the run takes (`list.source`).
+void match_record_ids(const RunState& state, RunConsole& console, ff::Lines& lines,
+                      RecordList& list) {
+  // The identifiers are not kept: each is echoed and matched as it is read, so
+  // that a list declaring a vast number of columns (a repeat count makes that
+  // cheap) costs time in proportion to its echo, not memory. Each station takes
+  // its values from the last column that carries its identifier.
+  std::unordered_map<std::string, std::vector<int>> stations_by_name;
+  for (int m = 0; m < state.nsta; ++m) {
+    stations_by_name[std::string(trim_right(state.gname[static_cast<std::size_t>(m)]))].push_back(
+        m);
+  }
+  std::vector<std::int64_t>& source = list.source;
+  source.assign(static_cast<std::size_t>(state.nsta), -1);
+  const std::int32_t nsta_yr = list.nsta_yr;
+  const std::string& list_name = list.name;
+  std::string label(20, ' ');
+  {
+    ff::ListRead read(lines);
+    if (read.take_text(label, 20) == ff::Status::end_of_file) {
+      list_error(list_name, read.line_number(),
+                 "the list ends before its line of station identifiers");
+    }
+    std::string echo = fixed_text(label, 15);
+    std::string id(7, ' ');
+    std::string found;  // the first identifiers, for the message of a list that gives too few
+    for (std::int32_t u = 0; u < nsta_yr; ++u) {
+      const ff::Status status = read.take_text(id, 7);
+      if (failed(status)) {
+        list_error(list_name, read.line_number(),
+                   "the list ends before its " + std::to_string(nsta_yr) + " station identifiers");
+      }
+      if (status != ff::Status::ok) {
+        // A slash or empty items stand for the rest: the record's columns
+        // would have no station, and the echo would be blanks by the million.
+        list_error(list_name, read.line_number(),
+                   "declares " + std::to_string(nsta_yr) + " station identifiers but gives " +
+                       std::to_string(u) + (u == 0 ? "" : ":" + found) + (u > 20 ? " ..." : "") +
+                       " (a slash or an empty item ends them); give one identifier per column");
+      }
+      if (u < 20) found.append(" ").append(trim_right(id));
+      echo.append("   ");
+      echo.append(id);
+      if (echo.size() >= (1u << 16)) {
+        console << echo;
+        echo.clear();
+      }
+      const auto it = stations_by_name.find(std::string(trim_right(id)));
+      if (it != stations_by_name.end()) {
+        for (int m : it->second) source[static_cast<std::size_t>(m)] = u;
+      }
+    }
+    echo.push_back('\n');
+    console << echo;
+  }
+}
+
+// Reads the record's `nhrs_yr` hourly lines into `flow`: the columns in
+// `kept` (column, slot), each slot a year of values side by side.
+void read_record_values(ff::Lines& lines, std::int32_t nsta_yr, int nhrs_yr,
+                        const std::vector<std::pair<std::int64_t, int>>& kept,
+                        std::vector<float>& flow, const std::function<void()>& problems_reading) {
+  for (int k = 1; k <= nhrs_yr; ++k) {
+    if (lines.at_end()) problems_reading();
+    const std::string_view data = lines.lines[lines.next++];
+    // Fields past the end of a short line read as blank, that is 0.0: only the
+    // fields the line holds need reading.
+    const std::int64_t present =
+        data.size() > 16 ? static_cast<std::int64_t>((data.size() - 16 + 11) / 12) : 0;
+    const std::int64_t fields = std::min<std::int64_t>(nsta_yr, present);
+    std::size_t next_kept = 0;
+    for (std::int64_t u = 0; u < fields; ++u) {
+      const std::string_view field = data.substr(16 + 12 * static_cast<std::size_t>(u), 12);
+      float value = 0.0f;
+      if (!fields::read_fixed_real(field, 3, value)) problems_reading();
+      if (next_kept < kept.size() && kept[next_kept].first == u) {
+        flow[static_cast<std::size_t>(kept[next_kept].second) * static_cast<std::size_t>(nhrs_yr) +
+             static_cast<std::size_t>(k - 1)] = value;
+        ++next_kept;
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -67,57 +153,9 @@ bool read_record_list(const RunState& state, RunConsole& console, RecordList& li
   if (nsta_yr < 0) list_error(list_name, 3, "the number of record columns must not be negative");
   say(console, label.substr(0, 8), nsta_yr);
 
-  // The identifiers are not kept: each is echoed and matched as it is read, so
-  // that a list declaring a vast number of columns (a repeat count makes that
-  // cheap) costs time in proportion to its echo, not memory. Each station takes
-  // its values from the last column that carries its identifier.
-  std::unordered_map<std::string, std::vector<int>> stations_by_name;
-  for (int m = 0; m < state.nsta; ++m) {
-    stations_by_name[std::string(trim_right(state.gname[static_cast<std::size_t>(m)]))].push_back(
-        m);
-  }
-  std::vector<std::int64_t>& source = list.source;
-  source.assign(static_cast<std::size_t>(state.nsta), -1);
   list.nsta_yr = nsta_yr;
   list.record_name = record_name;
-  {
-    ff::ListRead read(lines);
-    if (read.take_text(label, 20) == ff::Status::end_of_file) {
-      list_error(list_name, read.line_number(),
-                 "the list ends before its line of station identifiers");
-    }
-    std::string echo = fixed_text(label, 15);
-    std::string id(7, ' ');
-    std::string found;  // the first identifiers, for the message of a list that gives too few
-    for (std::int32_t u = 0; u < nsta_yr; ++u) {
-      const ff::Status status = read.take_text(id, 7);
-      if (failed(status)) {
-        list_error(list_name, read.line_number(),
-                   "the list ends before its " + std::to_string(nsta_yr) + " station identifiers");
-      }
-      if (status != ff::Status::ok) {
-        // A slash or empty items stand for the rest: the record's columns
-        // would have no station, and the echo would be blanks by the million.
-        list_error(list_name, read.line_number(),
-                   "declares " + std::to_string(nsta_yr) + " station identifiers but gives " +
-                       std::to_string(u) + (u == 0 ? "" : ":" + found) + (u > 20 ? " ..." : "") +
-                       " (a slash or an empty item ends them); give one identifier per column");
-      }
-      if (u < 20) found.append(" ").append(trim_right(id));
-      echo.append("   ");
-      echo.append(id);
-      if (echo.size() >= (1u << 16)) {
-        console << echo;
-        echo.clear();
-      }
-      const auto it = stations_by_name.find(std::string(trim_right(id)));
-      if (it != stations_by_name.end()) {
-        for (int m : it->second) source[static_cast<std::size_t>(m)] = u;
-      }
-    }
-    echo.push_back('\n');
-    console << echo;
-  }
+  match_record_ids(state, console, lines, list);
   return true;
 }
 
@@ -162,26 +200,7 @@ void merge_yearly_record(RunState& state, RunConsole& console) {
   for (std::size_t slot = 0; slot < kept.size(); ++slot) kept[slot].second = static_cast<int>(slot);
   std::vector<float> flow(static_cast<std::size_t>(nhrs_yr) * kept.size());
 
-  for (int k = 1; k <= nhrs_yr; ++k) {
-    if (lines.at_end()) problems_reading();
-    const std::string_view data = lines.lines[lines.next++];
-    // Fields past the end of a short line read as blank, that is 0.0: only the
-    // fields the line holds need reading.
-    const std::int64_t present =
-        data.size() > 16 ? static_cast<std::int64_t>((data.size() - 16 + 11) / 12) : 0;
-    const std::int64_t fields = std::min<std::int64_t>(nsta_yr, present);
-    std::size_t next_kept = 0;
-    for (std::int64_t u = 0; u < fields; ++u) {
-      const std::string_view field = data.substr(16 + 12 * static_cast<std::size_t>(u), 12);
-      float value = 0.0f;
-      if (!fields::read_fixed_real(field, 3, value)) problems_reading();
-      if (next_kept < kept.size() && kept[next_kept].first == u) {
-        flow[static_cast<std::size_t>(kept[next_kept].second) * static_cast<std::size_t>(nhrs_yr) +
-             static_cast<std::size_t>(k - 1)] = value;
-        ++next_kept;
-      }
-    }
-  }
+  read_record_values(lines, nsta_yr, nhrs_yr, kept, flow, problems_reading);
 
   // Map each station's column to its slot.
   std::vector<int> slot_of(static_cast<std::size_t>(state.nsta), -1);

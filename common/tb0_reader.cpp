@@ -101,6 +101,7 @@ class Reader {
 
   bool header_line(std::string_view line, std::size_t line_no, bool& ended);
   bool keyword(std::string_view key, std::string_view value, const ListLine& list);
+  bool single_value(std::string_view k, std::string_view value, std::size_t line_no);
   bool start_date(std::string_view value, std::size_t line_no);
   bool columns();
   bool numbers(const ListLine& list, std::vector<float>& target);
@@ -160,45 +161,46 @@ bool Reader::header_line(std::string_view line, std::size_t line_no, bool& ended
   return keyword(key, value, list);
 }
 
+// The header keywords by what they hold.
+struct Text {
+  const char* key;
+  std::string Tb0Table::*field;
+};
+const Text kTexts[] = {
+    {":Application", &Tb0Table::application}, {":Version", &Tb0Table::version},
+    {":WrittenBy", &Tb0Table::written_by},    {":CreationDate", &Tb0Table::creation_date},
+    {":SourceFile", &Tb0Table::source_file},  {":Name", &Tb0Table::name},
+    {":Projection", &Tb0Table::projection},   {":Ellipsoid", &Tb0Table::ellipsoid},
+};
+struct Numbers {
+  const char* key;
+  std::vector<float> Tb0Table::*field;
+};
+const Numbers kNumbers[] = {
+    {":ColumnLocationX", &Tb0Table::location_x},
+    {":ColumnLocationY", &Tb0Table::location_y},
+    {":ColumnLocationX1", &Tb0Table::location_x1},
+    {":ColumnLocationY1", &Tb0Table::location_y1},
+    {":Coeff1", &Tb0Table::coeff1},
+    {":Coeff2", &Tb0Table::coeff2},
+    {":Coeff3", &Tb0Table::coeff3},
+    {":Coeff4", &Tb0Table::coeff4},
+    {":Value1", &Tb0Table::value1},
+};
+struct Names {
+  const char* key;
+  std::vector<std::string> Tb0Table::*field;
+};
+const Names kNames[] = {
+    {":ColumnUnits", &Tb0Table::column_units},
+    {":ColumnType", &Tb0Table::column_type},
+    {":ColumnName", &Tb0Table::column_names},
+};
+const char* const kValues[] = {":FileType",  ":NoDataValue", ":Zone",
+                               ":StartDate", ":deltaT",      ":UnitConversion"};
+
 bool Reader::keyword(std::string_view key, std::string_view value, const ListLine& list) {
   const std::size_t line_no = list.line_no;
-  struct Text {
-    const char* key;
-    std::string Tb0Table::*field;
-  };
-  static const Text kTexts[] = {
-      {":Application", &Tb0Table::application}, {":Version", &Tb0Table::version},
-      {":WrittenBy", &Tb0Table::written_by},    {":CreationDate", &Tb0Table::creation_date},
-      {":SourceFile", &Tb0Table::source_file},  {":Name", &Tb0Table::name},
-      {":Projection", &Tb0Table::projection},   {":Ellipsoid", &Tb0Table::ellipsoid},
-  };
-  struct Numbers {
-    const char* key;
-    std::vector<float> Tb0Table::*field;
-  };
-  static const Numbers kNumbers[] = {
-      {":ColumnLocationX", &Tb0Table::location_x},
-      {":ColumnLocationY", &Tb0Table::location_y},
-      {":ColumnLocationX1", &Tb0Table::location_x1},
-      {":ColumnLocationY1", &Tb0Table::location_y1},
-      {":Coeff1", &Tb0Table::coeff1},
-      {":Coeff2", &Tb0Table::coeff2},
-      {":Coeff3", &Tb0Table::coeff3},
-      {":Coeff4", &Tb0Table::coeff4},
-      {":Value1", &Tb0Table::value1},
-  };
-  struct Names {
-    const char* key;
-    std::vector<std::string> Tb0Table::*field;
-  };
-  static const Names kNames[] = {
-      {":ColumnUnits", &Tb0Table::column_units},
-      {":ColumnType", &Tb0Table::column_type},
-      {":ColumnName", &Tb0Table::column_names},
-  };
-  static const char* const kValues[] = {":FileType",  ":NoDataValue", ":Zone",
-                                        ":StartDate", ":deltaT",      ":UnitConversion"};
-
   if (iequals(key, ":ColumnMetaData")) return true;
   const char* canonical = nullptr;
   const auto match = [&](const char* k) {
@@ -236,7 +238,11 @@ bool Reader::keyword(std::string_view key, std::string_view value, const ListLin
     text_lists_.emplace_back(list, &(out_.*names->field));
     return true;
   }
-  const std::string_view k = canonical;
+  return single_value(canonical, value, line_no);
+}
+
+// A keyword of one value: the file type, the start date, a number.
+bool Reader::single_value(std::string_view k, std::string_view value, std::size_t line_no) {
   if (k == ":FileType") {
     std::size_t pos = 0;
     if (!iequals(next_token(value, pos), "tb0")) {
