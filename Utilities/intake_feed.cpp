@@ -8,7 +8,7 @@ namespace {
 
 // Files a thread reads ahead of the order they are handed back in, at most:
 // enough to keep it busy while the others catch up, few enough that the
-// mapped files stay a few MB.
+// files held for their turn stay a few MB.
 constexpr std::size_t kAheadPerThread = 4;
 // Below this many files the threads' start costs more than they share.
 constexpr std::size_t kFilesPerThread = 4;
