@@ -20,6 +20,7 @@ FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int down
                              const std::string& name, std::string_view bytes,
                              std::string& scratch) {
   FileCounts counts;
+  const std::string_view id = trim_right(state.idsta[static_cast<std::size_t>(station - 1)]);
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   // The heading line is discarded whatever it holds.
@@ -40,7 +41,21 @@ FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int down
     const std::string_view line(p, len);
     p = nl != nullptr ? nl + 1 : end;
 
-    const LineFault fault = read_csv_line(line, scratch, reading);
+    LineFault fault;
+    if (nl == nullptr && is_cut_line(line)) {
+      // A download cut mid-line leaves a number cut short ("289.27" as "28"):
+      // only a last line can be cut, and only one without its line end.
+      fault = LineFault::cut_line;
+      counts.cut = true;
+    } else {
+      fault = read_csv_line(line, scratch, reading);
+      if (fault == LineFault::none && !reading.station.empty() &&
+          !same_station(reading.station, id)) {
+        // Another station's reading would fill this station's hours.
+        fault = LineFault::other_station;
+        if (counts.other_station.empty()) counts.other_station = trim_right(reading.station);
+      }
+    }
     if (fault != LineFault::none) {
       if (all_blank(line)) {  // an empty line holds no reading to lose
         ++blank;

@@ -24,6 +24,10 @@ struct FileCounts {
   long readings = 0;     // lines read as readings, whatever their year
   long in_year = 0;      // readings of the run's year (or the first hour of the next)
   long placed = 0;       // readings that filled their hour
+  // The first item of the first line that names another station than the
+  // file's (passed over as another station's line); empty when none does.
+  std::string other_station;
+  bool cut = false;  // the last line has no line end and was cut short (passed over)
 };
 
 // Told about what the intake sees. Every call is optional; `download` and

@@ -104,6 +104,8 @@ bool read_usual_layout(std::string_view line, CsvReading& out) {
   out.day = two(t + 8);
   out.hour = two(t + 11);
   out.minute = two(t + 14);
+  out.zone = t + 20;
+  out.station = std::string_view(p, static_cast<std::size_t>(comma - p));
   return true;
 }
 
@@ -130,6 +132,8 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
   int values[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // items 2 to 9
   out.level = kNoData;
   out.pending = {};
+  out.station = {};
+  out.zone = nullptr;
   for (int n = 1; n <= 10; ++n) {
     if (copies == 0) {
       item = ff::next_item(text, pos);
@@ -137,7 +141,10 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
       copies = item.repeat;
     }
     --copies;
-    if (n == 1) continue;  // the station is not used
+    if (n == 1) {
+      if (item.kind != ff::Kind::null) out.station = item.text;
+      continue;
+    }
     if (n <= 9) {
       if (item.kind == ff::Kind::null) {
         if (n <= 5) return LineFault::not_integer;  // the date needs every part
@@ -161,6 +168,13 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
   out.day = values[2];
   out.hour = values[3];
   out.minute = values[4];
+  // The offset's "-" was blanked with the date's; one set off by a blank
+  // ("00 -05:00") kept it. Either way it lies west of Greenwich. Sizes beyond
+  // any offset are held at 99 so that nothing overflows.
+  const auto size = [](std::int32_t v) {
+    return static_cast<int>(std::min<long long>(v < 0 ? -static_cast<long long>(v) : v, 99));
+  };
+  out.offset_minutes = -(size(values[6]) * 60 + size(values[7]));
   return LineFault::none;
 }
 
@@ -178,6 +192,23 @@ bool all_blank(std::string_view line) noexcept {
     if (c != ' ' && c != '\t') return false;
   }
   return true;
+}
+
+bool same_station_slow(std::string_view item, std::string_view station) noexcept {
+  if (item == station) return true;
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  while (!station.empty() && station.back() == ' ') station.remove_suffix(1);
+  if (item.size() != station.size()) return false;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (upper(item[i]) != upper(station[i])) return false;
+  }
+  return true;
+}
+
+bool is_cut_line(std::string_view line) noexcept {
+  if (all_blank(line)) return false;
+  return std::count(line.begin(), line.end(), ',') < 9;
 }
 
 bool is_provider_heading(std::string_view line) noexcept {
@@ -202,6 +233,10 @@ const char* describe(LineFault fault) noexcept {
       return "day not in its month";
     case LineFault::bad_hour:
       return "hour outside 0 to 23";
+    case LineFault::other_station:
+      return "another station's line";
+    case LineFault::cut_line:
+      return "the file ends mid-line: a cut download?";
   }
   return "unreadable";
 }

@@ -2,6 +2,8 @@
 // holds or why it is passed over. Pure: no I/O, no run state, never throws.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,11 +14,15 @@ namespace quellix {
 // One data line as read: the reading's date and clock hour, and its level.
 struct CsvReading {
   int year = 0, month = 0, day = 0, hour = 0;
-  int minute = 0;         // as written; only the run summary shows it
-  float level = kNoData;  // -999.0 when the level column is empty
-  // The level's text still to convert (fast path), else empty. It points into
-  // the line that was read: valid only while that line's bytes are.
+  int minute = 0;              // as written; only the run summary shows it
+  int offset_minutes = 0;      // the date-time's offset from UTC (-300 for -05:00), unless `zone`
+  const char* zone = nullptr;  // the offset's "hh:mm" still as text (fast path), else null
+  float level = kNoData;       // -999.0 when the level column is empty
+  // The level's text still to convert (fast path), else empty; `zone` and
+  // `station` too point into the line that was read: valid only while that
+  // line's bytes are.
   std::string_view pending;
+  std::string_view station;  // the first item as read (empty when it is empty)
 };
 
 // Why a data line was passed over; `none` for a reading.
@@ -28,6 +34,8 @@ enum class LineFault {
   bad_month,
   bad_day,
   bad_hour,
+  other_station,  // the first item names another station than the file's
+  cut_line,       // the file's last line, without its line end and short of columns
 };
 
 const char* describe(LineFault fault) noexcept;
@@ -41,6 +49,11 @@ const char* describe(LineFault fault) noexcept;
 // level) are left as they are. The first ten items are needed; later items are
 // never used. `scratch` is a reused buffer. Never reads outside `line`.
 //
+// `out.station`, `out.pending` and `out.zone` look into `line` or `scratch`:
+// they hold until the next call. The offset's sign is lost with its "-" (as
+// the system reads it), so the offset is taken as west of Greenwich, where
+// every station of the provider lies; `offset_of` gives it.
+//
 // When the line has the provider's usual layout the level may be left as text
 // in `out.pending`, already checked, so that a reading of an hour that is
 // already filled costs no conversion; `level_of` converts it. `shortcut` false
@@ -51,8 +64,41 @@ LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading&
 // The level of a reading, converting `pending` when needed.
 float level_of(const CsvReading& reading) noexcept;
 
+// The offset of a reading's date-time from UTC in minutes (-300 for -05:00),
+// converting `zone` when needed.
+inline int offset_of(const CsvReading& reading) noexcept {
+  if (reading.zone == nullptr) return reading.offset_minutes;
+  const char* z = reading.zone;
+  return -(((z[0] - '0') * 10 + (z[1] - '0')) * 60 + (z[3] - '0') * 10 + (z[4] - '0'));
+}
+
 // True when the line holds only blanks and tabs (it holds no reading to lose).
 bool all_blank(std::string_view line) noexcept;
+
+bool same_station_slow(std::string_view item, std::string_view station) noexcept;
+
+// True when a line's first item (`item`, as read) names the station `station`
+// (its number as the station list gives it): compared without case and
+// without trailing blanks. Allocates nothing. Every line of a file asks, so
+// the usual case, the number exactly as the list writes it (4 to 8
+// characters), is two compares of 4 bytes.
+inline bool same_station(std::string_view item, std::string_view station) noexcept {
+  const std::size_t n = item.size();
+  if (n == station.size() && n >= 4 && n <= 8) {
+    std::uint32_t a, b, c, d;
+    std::memcpy(&a, item.data(), 4);
+    std::memcpy(&b, station.data(), 4);
+    std::memcpy(&c, item.data() + n - 4, 4);
+    std::memcpy(&d, station.data() + n - 4, 4);
+    if (a == b && c == d) return true;
+  }
+  return same_station_slow(item, station);
+}
+
+// True when `line`, a file's last line that has no line end, was cut: it is
+// not blank and holds fewer than the provider's ten columns (nine commas). A
+// line that has its line end is never cut, however short.
+bool is_cut_line(std::string_view line) noexcept;
 
 // True when `line` (a file's first line, without its line end) is the
 // provider's heading: an optional UTF-8 byte-order mark, then "ID," or " ID,",

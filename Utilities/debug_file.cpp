@@ -15,15 +15,15 @@ void DebugFile::open_at_start() {
   if (f != nullptr) std::fclose(f);
 }
 
+void DebugFile::start_afresh() {
+  if (!usable_ || file_ != nullptr) return;
+  file_ = platform::open_stream(native_path(name_), "wb");
+  if (file_ == nullptr) usable_ = false;
+}
+
 void DebugFile::write_line(std::string_view text) {
-  if (!usable_) return;
-  if (file_ == nullptr) {
-    file_ = platform::open_stream(native_path(name_), "wb");
-    if (file_ == nullptr) {
-      usable_ = false;
-      return;
-    }
-  }
+  start_afresh();
+  if (file_ == nullptr) return;
   std::fwrite(text.data(), 1, text.size(), file_);
   std::fwrite(platform::kLineEnd.data(), 1, platform::kLineEnd.size(), file_);
 }

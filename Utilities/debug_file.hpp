@@ -20,6 +20,9 @@ class DebugFile {
 
   // Creates the file when missing; leaves an existing one as it is.
   void open_at_start();
+  // Empties the file now, so that it holds this run's lines only (none when
+  // the run writes none). Nothing when the file could not be opened at start.
+  void start_afresh();
   // Writes one line; the first line of a run replaces the earlier content.
   void write_line(std::string_view text);
   // False when the file could not be opened at start: its lines are dropped.

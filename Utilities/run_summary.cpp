@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "common/calendar.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
@@ -25,12 +26,28 @@ std::string station_id(const RunState& state, int station) {
   return std::string(trim_right(state.idsta[static_cast<std::size_t>(station - 1)]));
 }
 
+constexpr const char* kSuffix = "_daily_hydrometric.csv";
+
+// A reading is dated after the run's clock when it lies more than this many
+// minutes after it: a gauge's clock may run a little fast.
+constexpr long long kAheadAllowed = 60;
+// A station's latest reading is old when it lies more than this many minutes
+// before the run's clock or the run's newest reading.
+constexpr long long kNotReporting = 24 * 60;
+
 }  // namespace
+
+std::string RunSummary::Stamp::text() const {
+  return std::to_string(year) + "-" + two(month) + "-" + two(day) + " " + two(hour) + ":" +
+         two(minute);
+}
 
 RunSummary::RunSummary(const RunState& state, PassedOverListing listing)
     : state_(state),
       listing_(std::move(listing)),
-      stations_(static_cast<std::size_t>(state.nsta)) {}
+      clock_utc_(utc_minutes(state.clock())),
+      stations_(static_cast<std::size_t>(state.nsta)),
+      files_in_download_(static_cast<std::size_t>(std::max(state.ndown, 0))) {}
 
 void RunSummary::file_missing(int download, int station, const std::string& name) {
   const auto j = static_cast<std::size_t>(download - 1);
@@ -39,9 +56,11 @@ void RunSummary::file_missing(int download, int station, const std::string& name
   }
 }
 
-void RunSummary::file_opened(int /*download*/, int station, const std::string& name,
+void RunSummary::file_opened(int download, int station, const std::string& name,
                              std::string_view bytes) {
   ++stations_[static_cast<std::size_t>(station - 1)].files;
+  const auto j = static_cast<std::size_t>(download - 1);
+  if (j < files_in_download_.size()) ++files_in_download_[j];
   const std::size_t nl = bytes.find('\n');
   std::string_view first = bytes.substr(0, nl);
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
@@ -65,11 +84,36 @@ void RunSummary::reading_placed(int station, int row, const CsvReading& reading)
     s.latest_row = row;
     s.latest = reading;
     s.latest.pending = {};
+    s.latest.station = {};
+    s.latest.offset_minutes = offset_of(reading);
+    s.latest.zone = nullptr;
+  }
+  const Stamp stamp{reading.year,
+                    reading.month,
+                    reading.day,
+                    reading.hour,
+                    reading.minute,
+                    utc_minutes(reading.year, reading.month, reading.day, reading.hour,
+                                reading.minute, offset_of(reading))};
+  if (stamp.utc > clock_utc_ + kAheadAllowed) {
+    ++s.ahead;
+    if (stamp.utc > s.ahead_last.utc) s.ahead_last = stamp;
+  } else if (stamp.utc > s.current.utc) {
+    s.current = stamp;
   }
 }
 
-void RunSummary::file_read(int /*download*/, int station, const std::string& /*name*/,
+void RunSummary::file_read(int /*download*/, int station, const std::string& name,
                            const FileCounts& counts) {
+  if (!counts.other_station.empty()) {
+    file_warnings_.push_back(name + " holds " + counts.other_station +
+                             "'s readings: a misnamed file?");
+  }
+  if (counts.cut) {
+    file_warnings_.push_back(name +
+                             ": the file ends mid-line: a cut download? Its last line, without "
+                             "line end and short of the provider's ten columns, is passed over");
+  }
   Station& s = stations_[static_cast<std::size_t>(station - 1)];
   s.readings += counts.readings;
   s.in_year += counts.in_year;
@@ -113,9 +157,26 @@ std::vector<std::string> RunSummary::warnings() const {
                                  "); check its name"));
   }
 
+  warn_other_prefixes(out);
+
   for (int i = 1; i <= state_.nsta; ++i) {
     const Station& s = stations_[static_cast<std::size_t>(i - 1)];
     const std::string id = station_id(state_, i);
+    if (std::any_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      std::string capitals = id;
+      for (char& c : capitals) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      out.push_back("station " + id +
+                    " in level_station_list.xyz has small letters: the provider "
+                    "writes " +
+                    capitals +
+                    " (its file names and addresses use capitals; Windows "
+                    "finds either, Linux only the exact name)");
+    }
+    if (s.ahead > 0) {
+      out.push_back("station " + id + ": " + std::to_string(s.ahead) +
+                    " hour(s) filled by readings dated after the run's clock, the latest " +
+                    s.ahead_last.text() + " (a wrong clock at the gauge, or a wrong file?)");
+    }
     if (s.files == 0) {
       if (some_folder && !s.missing.empty()) {
         out.push_back("station " + id + ": no file in any download; looked for " +
@@ -133,6 +194,8 @@ std::vector<std::string> RunSummary::warnings() const {
                     cfg + "?)");
     }
   }
+
+  warn_not_reporting(out);
 
   out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
 
@@ -156,6 +219,78 @@ std::vector<std::string> RunSummary::warnings() const {
                   "prefix in the entries?)");
   }
   return out;
+}
+
+// A provider outage or a download not made stops every gauge at once: the
+// run's clock is the reference when today lies in the run's year, else the
+// newest reading of the run.
+void RunSummary::warn_not_reporting(std::vector<std::string>& out) const {
+  int newest = 0;  // the station of the newest reading
+  int with_reading = 0;
+  for (int i = 1; i <= state_.nsta; ++i) {
+    const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
+    if (!c.set()) continue;
+    ++with_reading;
+    if (newest == 0 || c.utc > stations_[static_cast<std::size_t>(newest - 1)].current.utc) {
+      newest = i;
+    }
+  }
+  if (newest == 0) return;
+  const Stamp& top = stations_[static_cast<std::size_t>(newest - 1)].current;
+  const bool by_clock = state_.year_now == state_.year_run && clock_utc_ >= top.utc;
+  const long long reference = by_clock ? clock_utc_ : top.utc;
+  const std::string before = by_clock ? std::string("the run's clock")
+                                      : "the run's newest reading (" + station_id(state_, newest) +
+                                            ", " + top.text() + ")";
+
+  std::vector<int> old;
+  for (int i = 1; i <= state_.nsta; ++i) {
+    const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
+    if (c.set() && reference - c.utc > kNotReporting) old.push_back(i);
+  }
+  if (old.size() >= 2 && static_cast<int>(old.size()) == with_reading) {
+    out.push_back(
+        "every station's gauge not reporting? none has a reading in the 24 hours before " + before +
+        "; the newest is " + station_id(state_, newest) + "'s of " + top.text() +
+        " (today's download not made, or a provider outage?)");
+    return;
+  }
+  for (int i : old) {
+    out.push_back("station " + station_id(state_, i) +
+                  ": gauge not reporting? its latest reading, " +
+                  stations_[static_cast<std::size_t>(i - 1)].current.text() +
+                  ", is more than 24 hours before " + before);
+  }
+}
+
+// An entry whose folder holds the provider's files, but under another prefix
+// than the entry's (OM_ for ON_): every station of that download is missing.
+void RunSummary::warn_other_prefixes(std::vector<std::string>& out) const {
+  std::set<std::string> seen;
+  for (std::size_t j = 0; j < state_.entries.size() && j < files_in_download_.size(); ++j) {
+    const std::string& entry = state_.entries[j];
+    if (entry.empty() || files_in_download_[j] > 0) continue;
+    const std::string folder = folder_of(entry);
+    const std::string wanted = entry.substr(folder.size());
+    if (!seen.insert(entry).second || !folder_exists(folder)) continue;
+    std::set<std::string> prefixes;
+    const std::string_view suffix = kSuffix;
+    for (const std::string& name : platform::folder_names(folder_path(folder))) {
+      if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+      const std::size_t cut = name.find('_');
+      if (cut == 0 || cut >= name.size() - suffix.size()) continue;
+      prefixes.insert(name.substr(0, cut + 1));
+    }
+    if (prefixes.empty() || prefixes.count(wanted) > 0) continue;
+    std::string found;
+    for (const std::string& p : prefixes) {
+      if (!found.empty()) found += p == *prefixes.rbegin() ? " and " : ", ";
+      found += p;
+    }
+    out.push_back(folder + ": holds " + found + " files; the entry asks for " +
+                  (wanted.empty() ? std::string("no prefix") : wanted) + " (entry " +
+                  std::to_string(j + 1) + " of " + state_.cfgfile + ")");
+  }
 }
 
 void RunSummary::print(std::ostream& err, bool quiet) const {

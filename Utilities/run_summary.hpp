@@ -8,6 +8,7 @@
 // each naming the file or folder and the likely fix.
 #pragma once
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ class RunSummary : public IntakeReporter {
   void print(std::ostream& err, bool quiet) const;
 
  private:
+  // A reading's date and time as written, and its instant in UTC minutes.
+  struct Stamp {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    long long utc = std::numeric_limits<long long>::min();  // none yet
+    bool set() const { return utc != std::numeric_limits<long long>::min(); }
+    std::string text() const;  // "2026-12-09 08:00"
+  };
   struct Station {
     int files = 0;
     long readings = 0;
@@ -45,13 +53,20 @@ class RunSummary : public IntakeReporter {
     int latest_row = 0;
     CsvReading latest;
     std::vector<std::string> missing;  // names looked for in downloads whose folder exists
+    Stamp current;     // the latest reading placed that is not dated after the run's clock
+    long ahead = 0;    // hours filled by readings dated after the run's clock
+    Stamp ahead_last;  // the latest of them
   };
 
   std::vector<std::string> warnings() const;
+  void warn_not_reporting(std::vector<std::string>& out) const;
+  void warn_other_prefixes(std::vector<std::string>& out) const;
 
   const RunState& state_;
   PassedOverListing listing_;
+  long long clock_utc_;  // the run's clock, in UTC minutes
   std::vector<Station> stations_;
+  std::vector<int> files_in_download_;
   std::vector<std::string> file_warnings_;
   long passed_over_ = 0;
   int files_passed_over_ = 0;

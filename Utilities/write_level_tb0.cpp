@@ -62,6 +62,9 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   // otherwise be found only after the whole intake.
   warn_product_folders(state, console.warnings());
 
+  // The list of lines passed over is this run's, also when it lists none: a
+  // list left from an earlier run would blame files since corrected.
+  state.problems_file.start_afresh();
   DebugFilesReporter debug(state.info_file, state.problems_file);
   RunSummary summary(state, debug.listing());
   TeeReporter reporters(debug, summary);

@@ -20,13 +20,16 @@
 #include <vector>
 
 #include "Utilities/csv_line.hpp"
+#include "Utilities/debug_reporter.hpp"
 #include "Utilities/hourly_series.hpp"
 #include "Utilities/phases.hpp"
+#include "Utilities/run_summary.hpp"
 #include "common/stop.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quellix::RunConsole;
 using quellix::RunState;
 
 struct Scenario {
@@ -72,14 +75,13 @@ void prepare(RunState& state) {
   quellix::read_run_config(state, console);
 }
 
-void BM_Intake(benchmark::State& bs) {
+// The whole intake phase, told to `reporter` (the run tells its debug files
+// and its summary; the bare reporter shows the reading alone).
+void intake(benchmark::State& bs, RunState& state, quellix::IntakeReporter& reporter) {
   const Scenario& sc = scenario();
-  RunState state;
-  prepare(state);
-  RunConsole console;
   for (auto _ : bs) {
-    console.str("");
-    quellix::read_csv_files(state, console);
+    RunConsole console;
+    quellix::read_csv_files(state, console, reporter);
     benchmark::DoNotOptimize(state.outarray_temp.cells.data());
   }
   bs.SetBytesProcessed(static_cast<int64_t>(sc.bytes) * bs.iterations());
@@ -97,7 +99,25 @@ void BM_Intake(benchmark::State& bs) {
   bs.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_Intake(benchmark::State& bs) {
+  RunState state;
+  prepare(state);
+  quellix::IntakeReporter none;
+  intake(bs, state, none);
+}
 BENCHMARK(BM_Intake)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// As a run reads: the debug files (no debug folder here) and the run summary told.
+void BM_IntakeAsRun(benchmark::State& bs) {
+  RunState state;
+  prepare(state);
+  quellix::DebugFilesReporter debug(state.info_file, state.problems_file);
+  quellix::RunSummary summary(state, debug.listing());
+  quellix::TeeReporter reporters(debug, summary);
+  intake(bs, state, reporters);
+}
+BENCHMARK(BM_IntakeAsRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The floor: reading the same bytes with cat from a warm cache.
 void BM_CatFloor(benchmark::State& bs) {

@@ -13,6 +13,9 @@ namespace quellix {
 struct LocalTime {
   int year = 1970, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0, millisecond = 0;
+  // Minutes the local time is ahead of Universal Time (-300 in Ontario in
+  // winter); 0 for a clock that keeps Universal Time.
+  int utc_offset_minutes = 0;
 };
 
 using Clock = std::function<LocalTime()>;
@@ -40,6 +43,30 @@ constexpr int julian_day(int year, int month, int day) noexcept {
   if (d <= 0) d = 1;
   if (is_leap_year(year) && month >= 3) d += 1;
   return d;
+}
+
+// Days from 1 January 1970 to year/month/day in the Gregorian calendar (the
+// civil calendar, not the toolset's leap rule above): for instants in
+// Universal Time. REQUIRES: 1 <= month <= 12.
+constexpr long long days_since_epoch(int year, int month, int day) noexcept {
+  const long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// Minutes from 1 January 1970 00:00 UTC to a local date and time whose offset
+// from Universal Time is `offset_minutes` (local = UTC + offset).
+constexpr long long utc_minutes(int year, int month, int day, int hour, int minute,
+                                int offset_minutes) noexcept {
+  return days_since_epoch(year, month, day) * 1440 + hour * 60 + minute - offset_minutes;
+}
+
+// The clock's time in minutes from 1 January 1970 00:00 UTC.
+constexpr long long utc_minutes(const LocalTime& t) noexcept {
+  return utc_minutes(t.year, t.month, t.day, t.hour, t.minute, t.utc_offset_minutes);
 }
 
 // Number of days in a month of a year, by the leap rule above. REQUIRES: 1 <= month <= 12.

@@ -131,6 +131,11 @@ int replace(const std::string& from, const std::string& to, bool& held);
 // Removes the file at `path` (no error when it is missing).
 void remove_file(const std::string& path);
 
+// The names of the entries of the folder at `path` ("." and ".." left out),
+// in no particular order; empty when it cannot be read. On Windows the names
+// come as UTF-8.
+std::vector<std::string> folder_names(const std::string& path);
+
 // The stdio stream of `path` opened with `mode` (as std::fopen), or nullptr.
 std::FILE* open_stream(const std::string& path, const char* mode);
 

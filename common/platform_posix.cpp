@@ -1,5 +1,6 @@
 // The POSIX half of the platform layer (common/platform.hpp): descriptors
 // opened with O_CLOEXEC, rename for replacing, SIGXFSZ held back while writing.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -211,6 +212,19 @@ void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
 std::FILE* open_stream(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
+}
+
+std::vector<std::string> folder_names(const std::string& path) {
+  std::vector<std::string> out;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    out.emplace_back(name);
+  }
+  ::closedir(dir);
+  return out;
 }
 
 long process_id() { return static_cast<long>(::getpid()); }

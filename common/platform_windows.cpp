@@ -277,6 +277,23 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
   return ::_wfopen(name.c_str(), wmode.c_str());
 }
 
+std::vector<std::string> folder_names(const std::string& path) {
+  std::vector<std::string> out;
+  std::wstring pattern = to_utf16(path);
+  if (pattern.empty()) return out;
+  pattern += L"\\*";
+  WIN32_FIND_DATAW found;
+  const HANDLE h = ::FindFirstFileW(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    out.push_back(to_utf8(name));
+  } while (::FindNextFileW(h, &found) != 0);
+  ::FindClose(h);
+  return out;
+}
+
 long process_id() { return ::_getpid(); }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.entries = {"wsc\\ON_"};
   state.info_file.open_at_start();
   state.problems_file.open_at_start();
-  fuzz::NullConsole console;
-  read_csv_files(state, console);
+  RunConsole console;
+  IntakeReporter reporter;
+  read_csv_files(state, console, reporter);
 
   FUZZ_CHECK(state.data_flag.rows == kYearHours && state.outarray_temp.rows == kYearHours);
   for (int row = 1; row <= kYearHours; ++row) {

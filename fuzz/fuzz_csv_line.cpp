@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(fast.year == general.year && fast.month == general.month && fast.day == general.day &&
              fast.hour == general.hour);
+  FUZZ_CHECK(fast.minute == general.minute && offset_of(fast) == offset_of(general) &&
+             fast.station == general.station);
+  FUZZ_CHECK(offset_of(fast) <= 0 && offset_of(fast) >= -(99 * 60 + 99));
   FUZZ_CHECK(same_level(level_of(fast), level_of(general)));
 
   FUZZ_CHECK(fast.month >= 1 && fast.month <= 12);

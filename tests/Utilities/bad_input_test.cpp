@@ -365,7 +365,9 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
   const Passed cases[] = {
       {"empty file", "", {}},
       {"heading only, no line end", kHeading.substr(0, kHeading.size() - 1), {}},
-      {"truncated in the middle of a line", good + "02GA003,2020-01-02T05:0", {few}},
+      {"truncated in the middle of a line",
+       good + "02GA003,2020-01-02T05:0",
+       {"the file ends mid-line: a cut download?"}},
       {"binary bytes",
        good + std::string("\x00\xff\xfe\x01,\x7f\x80\n\x1b[2J\n", 13),
        {"the date-time is not made of whole numbers", few}},
@@ -407,7 +409,8 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
 
     const auto problems = lines_of(b.read("debug/wsc_problems reading.txt"));
     if (c.reasons.empty()) {
-      EXPECT_EQ(problems, std::vector<std::string>{"earlier problems"});
+      // The list is this run's: the earlier run's lines are gone.
+      EXPECT_EQ(problems, std::vector<std::string>{});
     } else {
       EXPECT_TRUE(r.has_line(" lines passed over, listed in debug\\wsc_problems reading.txt: " +
                              std::to_string(c.reasons.size())))

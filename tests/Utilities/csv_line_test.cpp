@@ -109,6 +109,87 @@ TEST(CsvLine, LinesOutsideTheLayout) {
   }
 }
 
+// The first item and the offset, as both readings give them.
+TEST(CsvLine, StationAndOffset) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string station;
+    int offset;
+  };
+  const Case cases[] = {
+      {"the provider's line", "02GA003,2020-03-15T14:05:00-05:00,175.321,,,1,12.5,,,1", "02GA003",
+       -300},
+      {"Manitoba", "05TD001,2020-03-15T14:00:00-06:00,231.5,,,1,,,,", "05TD001", -360},
+      {"Newfoundland", "02ZK001,2020-03-15T14:00:00-03:30,1,,,1,,,,", "02ZK001", -210},
+      {"small letters", "02ga003,2020-03-15T14:00:00-05:00,1,,,1,,,,", "02ga003", -300},
+      {"blanks around commas", "02GA003 , 2020-03-15T14:00:00-05:00 , 175.3", "02GA003", -300},
+      {"quoted, with a trailing blank", "'02GA003 ',2020-03-15T14:00:00-05:00,1", "02GA003 ", -300},
+      {"an offset set off by a blank", "02GA003,2020-03-15T14:00:00 -08:00,1", "02GA003", -480},
+      {"an empty first item", ",2020-03-15T14:00:00-05:00,1,,,1,,,,", "", -300},
+      {"a blank first item", "   ,2020-03-15T14:00:00-05:00,1,,,1,,,,", "", -300},
+  };
+  for (const auto& c : cases) {
+    for (const bool shortcut : {true, false}) {
+      std::string scratch;
+      CsvReading r;
+      ASSERT_EQ(read_csv_line(c.line, scratch, r, shortcut), LineFault::none) << c.name;
+      EXPECT_EQ(r.station, c.station) << c.name << (shortcut ? "" : ", general reading");
+      EXPECT_EQ(offset_of(r), c.offset) << c.name << (shortcut ? "" : ", general reading");
+    }
+  }
+}
+
+TEST(CsvLine, SameStation) {
+  struct Case {
+    const char* name;
+    std::string item, station;
+    bool same;
+  };
+  const Case cases[] = {
+      {"as the list writes it", "02AB014", "02AB014", true},
+      {"small letters in the file", "02ab014", "02AB014", true},
+      {"small letters in the list", "02AB014", "02ab014", true},
+      {"trailing blanks of the item", "02AB014  ", "02AB014", true},
+      {"a list number shorter than 7, padded", "GA3", "GA3    ", true},
+      {"another station", "02AB006", "02AB014", false},
+      {"one character off", "02AB015", "02AB014", false},
+      {"a prefix of it", "02AB01", "02AB014", false},
+      {"longer", "02AB0140", "02AB014", false},
+      {"a leading blank counts", " 02AB014", "02AB014", false},
+      // Every length and every place of a difference, for the quick comparison.
+      {"four characters", "02AB", "02AB", true},
+      {"five, the middle differs", "02XB0", "02AB0", false},
+      {"eight characters", "02AB0140", "02AB0140", true},
+      {"eight, the fifth differs", "02AB1140", "02AB0140", false},
+      {"nine characters", "02AB01400", "02AB01400", true},
+      {"nine, the fifth differs", "02AB11400", "02AB01400", false},
+      {"nine in small letters", "02ab01400", "02AB01400", true},
+      {"not a letter's case", "02AB01\x14", "02AB014", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_station(c.item, c.station), c.same) << c.name;
+}
+
+TEST(CsvLine, CutLines) {
+  struct Case {
+    const char* name;
+    std::string line;  // a file's last line, without line end
+    bool cut;
+  };
+  const Case cases[] = {
+      {"the level cut short", "02AB008,2026-12-12T16:00:00-05:00,28", true},
+      {"cut in the date-time", "02AB008,2026-12-12T16:0", true},
+      {"cut in the station", "02AB0", true},
+      {"eight commas", "02AB008,2026-12-12T16:00:00-05:00,289.27,,,1,12.5,,", true},
+      {"nine commas: every column there", "02AB008,2026-12-12T16:00:00-05:00,289.27,,,1,12.5,,,",
+       false},
+      {"the whole line", "02AB008,2026-12-12T16:00:00-05:00,289.27,,,1,12.5,,,1", false},
+      {"blank", "   ", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_cut_line(c.line), c.cut) << c.name;
+}
+
 // The provider's usual layout is read by a shortcut; every line it accepts must
 // read exactly as the general reading reads it. Lines are mutated from a
 // well-formed one, one or two characters at a time.
@@ -144,6 +225,9 @@ TEST(CsvLine, ShortcutAgreesWithTheGeneralReading) {
     ASSERT_EQ(quick.month, general.month) << line;
     ASSERT_EQ(quick.day, general.day) << line;
     ASSERT_EQ(quick.hour, general.hour) << line;
+    ASSERT_EQ(quick.minute, general.minute) << line;
+    ASSERT_EQ(offset_of(quick), offset_of(general)) << line;
+    ASSERT_EQ(quick.station, general.station) << line;
     ASSERT_EQ(level_of(quick), level_of(general)) << line;
   }
 }
@@ -162,6 +246,8 @@ TEST(CsvLine, ShortcutAgreesOnEveryByteOfTheDateTime) {
       ASSERT_EQ(fq, fg) << "byte " << b << " at " << at;
       if (fq == LineFault::none) {
         ASSERT_EQ(quick.hour, general.hour);
+        ASSERT_EQ(offset_of(quick), offset_of(general));
+        ASSERT_EQ(quick.station, general.station);
         ASSERT_EQ(level_of(quick), level_of(general));
       }
     }

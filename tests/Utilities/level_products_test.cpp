@@ -418,17 +418,19 @@ TEST(LevelRun, UnableToOpenShowsSixtyCharactersOfTheName) {
   EXPECT_EQ(got[1], " Unable to open file" + fixed_text("level\\20200103_lvl.tb0", 60));
 }
 
-TEST(LevelRun, SecondRunReplacesTheInfoFileAndKeepsTheProblemsFile) {
+// The problems file is each run's own, empty when the run passed no line over.
+TEST(LevelRun, SecondRunReplacesTheInfoFileAndEmptiesTheProblemsFile) {
   Grand g;
   g.write("debug/quellix_info.txt", "a line of an earlier run\n");
   g.write("debug/wsc_problems reading.txt", "an earlier problem\n");
   ASSERT_EQ(g.run("2020_january.cfg", day(2020, 1, 3, 10, 30)).status, 0);
+  EXPECT_EQ(g.read("debug/wsc_problems reading.txt"), "");
   const std::string info = g.read("debug/quellix_info.txt");
   EXPECT_EQ(split(info).size(), 5u);
   EXPECT_EQ(info.find("earlier"), std::string::npos);
   ASSERT_EQ(g.run("2020_january.cfg", day(2020, 1, 3, 11, 30)).status, 0);
   EXPECT_EQ(g.read("debug/quellix_info.txt"), info);
-  EXPECT_EQ(g.read("debug/wsc_problems reading.txt"), "an earlier problem\n");
+  EXPECT_EQ(g.read("debug/wsc_problems reading.txt"), "");
   EXPECT_EQ(g.read("runReport.txt"),
             " Quellix.exe - started\n Quellix.exe - normal ending\n"
             " Quellix.exe - started\n Quellix.exe - normal ending\n");

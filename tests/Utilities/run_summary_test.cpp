@@ -31,11 +31,12 @@ std::string config(const std::string& entries) {
 }
 const std::string kEntries = "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n";
 
-// Readings of `station` every hour of 1 and 2 January 2020, level = hour / 100.
-std::string hourly(const std::string& station) {
+// Readings of `station` every hour of 1 and 2 January 2020 at 5 past, the
+// first `hours` of them (all 48 by default).
+std::string hourly(const std::string& station, int hours = 48) {
   std::string text = kHeading;
   for (int d = 1; d <= 2; ++d) {
-    for (int h = 0; h < 24; ++h) {
+    for (int h = 0; h < 24 && (d - 1) * 24 + h < hours; ++h) {
       char line[96];
       std::snprintf(line, sizeof line, "%s,2020-01-%02dT%02d:05:00-05:00,%d.5,,,1,,,,\n",
                     station.c_str(), d, h, d * 24 + h);
@@ -62,6 +63,8 @@ class Scene {
   void csv(const std::string& folder, const std::string& station, const std::string& text) const {
     w_.write("wsc/" + folder + "/ON_" + station + "_daily_hydrometric.csv", text);
   }
+  // Any file of the tree; `rel` is relative to its root.
+  void file(const std::string& rel, const std::string& text) const { w_.write(rel, text); }
   void remove(const std::string& rel) const { fs::remove_all(w_.path(rel)); }
   bool exists(const std::string& rel) const { return w_.exists("basins/w/" + rel); }
   std::string read(const std::string& rel) const { return w_.read("basins/w/" + rel); }
@@ -157,6 +160,56 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
       {"no reading at all",
        [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
        "rows hold no reading of any station: exit status 3", 3},
+      {"another station's file under this station's name",
+       [](const Scene& s) { s.csv("20200103", "02GA003", hourly("02GA034")); },
+       f003 + " holds 02GA034's readings: a misnamed file?", 0},
+      {"a download cut mid-line",
+       [](const Scene& s) {
+         s.csv("20200103", "02GA003", hourly("02GA003") + "02GA003,2020-01-03T01:00:00-05:00,28");
+       },
+       f003 + ": the file ends mid-line: a cut download? Its last line, without line end and short "
+              "of the provider's ten columns, is passed over",
+       0},
+      {"an entry with a mistyped province prefix",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\OM_\n..\\..\\wsc\\20200103\\ON_\n"));
+       },
+       "..\\..\\wsc\\20200102\\: holds ON_ files; the entry asks for OM_ (entry 1 of "
+       "2020_level.cfg)",
+       0},
+      {"a folder holding the files of two other prefixes",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\OM_\n..\\..\\wsc\\20200103\\ON_\n"));
+         s.file("wsc/20200102/QC_02GA003_daily_hydrometric.csv", hourly("02GA003"));
+       },
+       "..\\..\\wsc\\20200102\\: holds ON_ and QC_ files; the entry asks for OM_", 0},
+      {"a station number in small letters",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02ga034\n");
+       },
+       "station 02ga034 in level_station_list.xyz has small letters: the provider writes 02GA034 "
+       "(its file names and addresses use capitals; Windows finds either, Linux only the exact "
+       "name)",
+       0},
+      {"a gauge that stopped reporting",
+       [](const Scene& s) {
+         for (const char* folder : {"20200102", "20200103"}) {
+           s.csv(folder, "02GA034", hourly("02GA034", 10));
+         }
+       },
+       "station 02GA034: gauge not reporting? its latest reading, 2020-01-01 09:05, is more than "
+       "24 hours before the run's clock",
+       0},
+      {"readings dated after the run's clock",
+       [](const Scene& s) {
+         s.csv("20200103", "02GA003",
+               hourly("02GA003") + "02GA003,2020-01-03T12:05:00-05:00,1.5,,,1,,,,\n");
+       },
+       "station 02GA003: 1 hour(s) filled by readings dated after the run's clock, the latest "
+       "2020-01-03 12:05 (a wrong clock at the gauge, or a wrong file?)",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +221,169 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
     EXPECT_EQ(r.status, c.status) << r.console << r.errors;
     EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
     EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+  }
+}
+
+// A clock `minutes_behind_utc` behind Universal Time (300 in Ontario in winter).
+LocalTime clock_at(int y, int m, int d, int hh, int mm, int minutes_behind_utc) {
+  LocalTime t = day(y, m, d, hh, mm);
+  t.utc_offset_minutes = -minutes_behind_utc;
+  return t;
+}
+
+// The "gauge not reporting?" warnings and the one line that replaces them.
+std::vector<std::string> not_reporting(const RunResult& r) {
+  std::vector<std::string> out;
+  for (const auto& w : r.warnings()) {
+    if (w.find("gauge not reporting?") != std::string::npos) {
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+TEST(RunSummary, AGaugeNotReportingIsNamedOnceItsLatestReadingIsADayOld) {
+  struct Case {
+    const char* name;
+    int hours_003, hours_034;  // the readings each station's files hold (48: all)
+    std::string config;        // the configuration's name
+    LocalTime now;
+    std::vector<std::string> warnings;
+  };
+  const std::string old_034 =
+      "station 02GA034: gauge not reporting? its latest reading, 2020-01-01 09:05, is more than 24 "
+      "hours before ";
+  const Case cases[] = {
+      {"every gauge up to date", 48, 48, "2020_level.cfg", day(2020, 1, 3), {}},
+      {"one gauge a day and more behind the clock",
+       48,
+       10,
+       "2020_level.cfg",
+       day(2020, 1, 3),
+       {old_034 + "the run's clock"}},
+      // 02GA034's last reading, 09:05 at -05:00, is 14:05 UTC on 1 January.
+      {"24 hours before the clock is not old",
+       34,
+       10,
+       "2020_level.cfg",
+       clock_at(2020, 1, 2, 9, 5, 300),
+       {}},
+      {"a minute more is",
+       34,
+       10,
+       "2020_level.cfg",
+       clock_at(2020, 1, 2, 9, 6, 300),
+       {old_034 + "the run's clock"}},
+      // A past year: the newest reading of the run is the reference.
+      {"a past year reprocessed",
+       48,
+       10,
+       "2020_level.cfg",
+       day(2021, 3, 1),
+       {old_034 + "the run's newest reading (02GA003, 2020-01-02 23:05)"}},
+      {"a past year, every gauge as old as the newest",
+       48,
+       48,
+       "2020_level.cfg",
+       day(2021, 3, 1),
+       {}},
+      // Every gauge stopped at once: one line, not one per station.
+      {"every gauge a day behind the clock",
+       48,
+       48,
+       "2020_level.cfg",
+       day(2020, 1, 4, 5, 6),
+       {"every station's gauge not reporting? none has a reading in the 24 hours before the "
+        "run's clock; the newest is "
+        "02GA003's of 2020-01-02 23:05 (today's download not made, or a provider outage?)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    for (const char* folder : {"20200102", "20200103"}) {
+      s.csv(folder, "02GA003", hourly("02GA003", c.hours_003));
+      s.csv(folder, "02GA034", hourly("02GA034", c.hours_034));
+    }
+    const auto r = s.run({c.config}, c.now);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(not_reporting(r), c.warnings) << r.errors;
+  }
+}
+
+TEST(RunSummary, ReadingsDatedAfterTheClockAreCountedInUniversalTime) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> date_times;  // of readings added to 02GA003's last file
+    LocalTime now;
+    std::string warning;  // "" for none
+  };
+  const std::string after = "station 02GA003: ";
+  const Case cases[] = {
+      // The run's clock: 10:30 UTC on 3 January 2020.
+      {"one hour after the clock is allowed", {"2020-01-03T06:30:00-05:00"}, day(2020, 1, 3), ""},
+      {"a minute more is not",
+       {"2020-01-03T06:31:00-05:00"},
+       day(2020, 1, 3),
+       after + "1 hour(s) filled by readings dated after the run's clock, the latest "
+               "2020-01-03 06:31 (a wrong clock at the gauge, or a wrong file?)"},
+      {"the reading's own offset",
+       {"2020-01-03T05:45:00-06:00"},
+       day(2020, 1, 3),
+       after + "1 hour(s) filled by readings dated after the run's clock, the latest 2020-01-03 "
+               "05:45"},
+      {"the clock's own offset",
+       {"2020-01-03T06:00:00-05:00"},
+       clock_at(2020, 1, 3, 5, 30, 300),
+       ""},
+      {"counted per hour, the latest named",
+       {"2020-01-03T07:05:00-05:00", "2020-01-03T09:05:00-05:00", "2020-01-03T08:05:00-05:00",
+        "2020-01-03T08:35:00-05:00"},
+       day(2020, 1, 3),
+       after + "3 hour(s) filled by readings dated after the run's clock, the latest 2020-01-03 "
+               "09:05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    std::string text = hourly("02GA003");
+    for (const auto& t : c.date_times) text += "02GA003," + t + ",1.5,,,1,,,,\n";
+    s.csv("20200103", "02GA003", text);
+    const auto r = s.run({"2020_level.cfg"}, c.now);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    if (c.warning.empty()) {
+      EXPECT_FALSE(r.warns("dated after the run's clock")) << r.errors;
+    } else {
+      EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+    }
+    // Readings ahead of the clock never make the others look old.
+    EXPECT_TRUE(not_reporting(r).empty()) << r.errors;
+  }
+}
+
+// Only a folder holding no file of the entry's own prefix is blamed on it.
+TEST(RunSummary, APrefixIsNamedOnlyWhenTheFolderHoldsNoneOfTheEntrys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the only files in wsc/20200102/
+    bool warned;
+  };
+  const Case cases[] = {
+      {"files of another prefix", {"QC_02GA003_daily_hydrometric.csv"}, true},
+      {"the entry's prefix, other stations", {"ON_09ZZ999_daily_hydrometric.csv"}, false},
+      {"both", {"QC_02GA003_daily_hydrometric.csv", "ON_09ZZ999_daily_hydrometric.csv"}, false},
+      {"an empty folder", {}, false},
+      {"files that are not the provider's",
+       {"QC_02GA003_daily_hydrometric.txt", "notes_daily_hydrometric.csv"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.remove("wsc/20200102");
+    s.file("wsc/20200102/.keep", "");
+    for (const auto& f : c.files) s.file("wsc/20200102/" + f, hourly("02GA003"));
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.warns("..\\..\\wsc\\20200102\\: holds "), c.warned) << r.errors;
   }
 }
 
@@ -349,6 +565,56 @@ TEST(Explanations, AMissingLevelFolderIsWarnedBeforeTheIntake) {
   EXPECT_TRUE(r.warns("level\\: the products' folder does not exist")) << r.errors;
   // The warning comes before the intake, the explanation with the stop.
   EXPECT_LT(r.errors.find("warning: level\\"), r.errors.find("cannot be written"));
+}
+
+// The list of lines passed over is the run's own once it reads station files.
+TEST(ProblemsFile, HoldsOnlyThisRunsLines) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    int status;
+    std::string problems;  // the file's content after the run
+  };
+  const std::string f003 = "..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv";
+  const Case cases[] = {
+      {"no line passed over", [](const Scene&) {}, 0, ""},
+      {"no download folder at all",
+       [](const Scene& s) {
+         s.remove("wsc/20200102");
+         s.remove("wsc/20200103");
+       },
+       3, ""},
+      {"another station's line",
+       [](const Scene& s) {
+         s.csv("20200103", "02GA003",
+               hourly("02GA003") + "02AB006,2020-01-03T01:00:00-05:00,163.4,,,1,,,,\n");
+       },
+       0,
+       f003 +
+           "  line 50: another station's line: 02AB006,2020-01-03T01:00:00-05:00,163.4,,,1,,,,\n"},
+      {"a cut last line",
+       [](const Scene& s) {
+         s.csv("20200103", "02GA003", hourly("02GA003") + "02GA003,2020-01-03T01:00:00-05:00,28");
+       },
+       0,
+       f003 + "  line 50: the file ends mid-line: a cut download?: "
+              "02GA003,2020-01-03T01:00:00-05:00,28\n"},
+      // The run stops when it writes the products, after the intake.
+      {"a stop after the intake", [](const Scene& s) { s.remove("basins/w/level"); }, 1, ""},
+      // A run that stops before it reads any station file leaves the list as it was.
+      {"a stop before the intake",
+       [](const Scene& s) { s.remove("basins/w/level_station_list.xyz"); }, 1,
+       "an earlier run's line\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.write("debug/wsc_problems reading.txt", "an earlier run's line\n");
+    c.setup(s);
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, c.status) << r.console << r.errors;
+    EXPECT_EQ(s.read("debug/wsc_problems reading.txt"), c.problems);
+  }
 }
 
 TEST(ProblemsFile, ListsAtMostTwentyLinesPerFileAndCountsTheRest) {

@@ -209,6 +209,39 @@ TEST(YearlyRecord, ImpliedDecimalsAndShortLines) {
   EXPECT_EQ(b.state.outarray_temp.at(7, 2), 0.0f);
 }
 
+// Editors and scripts drop trailing blanks: a last field shorter than its 12
+// columns is still a field, read from the columns it has.
+TEST(YearlyRecord, ALastFieldWithoutItsTrailingBlanksIsRead) {
+  struct Case {
+    const char* name;
+    std::string fields;  // what follows the 16 columns of the hour label
+    float station1, station2;
+  };
+  const Case cases[] = {
+      {"one short field", "    1.5", 1.5f, 0.0f},
+      {"a whole field, then a short one", "         1.5  2.25", 1.5f, 2.25f},
+      {"a short field without a point", "  15", 0.015f, 0.0f},
+      {"one character", "7", 0.007f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watershed w;
+    w.write("2020_PCdly.cfg", list("record_2020.txt", "2", "02GA003 02GA034"));
+    std::string text = "DateTime   levels of the year\n";
+    for (int k = 1; k <= kRows; ++k)
+      text += padded("hour " + std::to_string(k), 16) + c.fields + "\n";
+    w.write("record_2020.txt", text);
+    Basin b({"02GA003", "02GA034"});
+    merge_in(w, b.state);
+    for (int k : {1, 4000, kRows}) {
+      EXPECT_FLOAT_EQ(b.state.outarray_temp.at(k, 1), c.station1) << k;
+      EXPECT_FLOAT_EQ(b.state.outarray_temp.at(k, 2), c.station2) << k;
+    }
+    // ... and the product holds it, 4 rows later.
+    EXPECT_FLOAT_EQ(b.state.outarray.at(5, 1), c.station1);
+  }
+}
+
 TEST(YearlyRecord, ANameStartingInColumn12LosesItsFirstCharacter) {
   Watershed w;
   w.write("2020_PCdly.cfg", "Yearly record\nfile:      yrecord.txt\ncolumns 1\nids 02GA003\n");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace quellix {
 namespace {
 
@@ -24,6 +26,35 @@ TEST(DateTime, FormatsTheClock) {
   std::string cday;
   date_time([] { return LocalTime{2020, 3, 5, 7, 8, 9, 12}; }, cday);
   EXPECT_EQ(cday, "20200305");
+}
+
+// Instants use the civil calendar: 2100 is no leap year there.
+TEST(UtcMinutes, CivilDaysAndTheOffset) {
+  struct Case {
+    int y, m, d;
+    long long want;
+  };
+  const Case cases[] = {
+      {1970, 1, 1, 0},     {1969, 12, 31, -1},    {2000, 2, 29, 11016},
+      {2000, 3, 1, 11017}, {2026, 12, 13, 20800}, {2100, 3, 1, 47541},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(days_since_epoch(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
+  }
+  // 14:05 at -05:00 is 19:05 UTC.
+  EXPECT_EQ(utc_minutes(2026, 12, 13, 14, 5, -300), 20800 * 1440 + 19 * 60 + 5);
+  LocalTime t{2026, 12, 13, 14, 5, 0, 0};
+  t.utc_offset_minutes = -300;
+  EXPECT_EQ(utc_minutes(t), 20800 * 1440 + 19 * 60 + 5);
+}
+
+// The system clock's local time and offset give back the instant it was read.
+TEST(UtcMinutes, TheSystemClockKnowsItsOffset) {
+  const long long before = static_cast<long long>(std::time(nullptr)) / 60;
+  const long long read = utc_minutes(system_local_time());
+  const long long after = static_cast<long long>(std::time(nullptr)) / 60;
+  EXPECT_GE(read, before);
+  EXPECT_LE(read, after);
 }
 
 }  // namespace
