@@ -1,11 +1,16 @@
 #include "Utilities/level_products.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "common/console.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
+#include "common/free_format.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/tb0_output.hpp"
 #include "common/text.hpp"
 #include "common/write_tb0.hpp"
 
@@ -13,6 +18,8 @@ namespace quellix {
 namespace {
 
 constexpr int kUnit = 999;
+constexpr const char* kRegl = "level\\regl_lvl.tb0";
+constexpr const char* kGlb = "level\\glb_lvl.tb0";
 
 // How many of the dated product's rows hold a value, per station. The
 // placeholders overwrite the top rows of outarray afterwards.
@@ -27,7 +34,7 @@ void count_rows_with_data(RunState& state) {
   }
 }
 
-// Writes one product from outarray's first num_rows rows and puts it in place.
+// Writes one product from outarray's first num_rows rows and completes it.
 void write_product(RunState& state, RunConsole& console, int format_code) {
   write_tb0(state, console, kUnit, 999, 1, state.nsta, format_code);
   write_tb0(state, console, kUnit, 999, 0, state.nsta, format_code);
@@ -46,7 +53,102 @@ void write_placeholder(RunState& state, RunConsole& console, const char* name, i
   write_product(state, console, format_code);
 }
 
+// A run whose rows hold no reading (a wrong year, folders that do not exist)
+// would replace a good product with empty rows that a model run then reads
+// as observations: such a product is kept, and its new file dropped.
+void keep_products_with_readings(RunState& state) {
+  if (!dated_rows_hold_no_reading(state)) return;
+  std::string bytes;
+  for (auto it = state.completed.begin(); it != state.completed.end();) {
+    const Tb0Output& file = **it;
+    if (platform::read_whole(file.path(), bytes) && tb0_holds_reading(bytes)) {
+      state.products_kept.push_back(file.name());
+      it = state.completed.erase(it);  // removes its temporary file
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace
+
+bool dated_rows_hold_no_reading(const RunState& state) {
+  if (state.dated_rows < 1) return false;
+  return std::all_of(state.rows_with_data.begin(), state.rows_with_data.end(),
+                     [](int n) { return n == 0; });
+}
+
+bool tb0_holds_reading(std::string_view bytes) {
+  // The line that ends the header, found without regard to case.
+  std::size_t at = 0;
+  bool in_data = false;
+  while (at < bytes.size() && !in_data) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(at, end - at);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    constexpr std::string_view kEnd = ":endheader";
+    in_data = line.size() >= kEnd.size() &&
+              std::equal(kEnd.begin(), kEnd.end(), line.begin(), [](char a, char b) {
+                return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+              });
+    at = end + 1;
+  }
+  if (!in_data) return false;
+  while (at < bytes.size()) {
+    const std::size_t start = bytes.find_first_not_of(" \t\r\n", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = bytes.find_first_of(" \t\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    float value = kNoData;
+    if (ff::to_real(bytes.substr(start, end - start), value) && std::isfinite(value) &&
+        value != kNoData) {
+      return true;
+    }
+    at = end;
+  }
+  return false;
+}
+
+std::vector<std::string> level_product_names(const RunState& state) {
+  std::vector<std::string> names;
+  const auto dated = state.fln.find(999);
+  if (dated != state.fln.end() && find_filetype(dated->second) == "tb0") {
+    names.emplace_back(trim_right(dated->second));
+  }
+  names.emplace_back(kRegl);
+  names.emplace_back(kGlb);
+  return names;
+}
+
+std::string output_name_hint(const RunState& state) {
+  const auto named = state.fln.find(999);
+  const std::string read(named == state.fln.end() ? "" : trim_right(named->second));
+  // The written name: what follows the label on the output-file line.
+  std::string_view line = state.output_line_text;
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return {};
+  at = line.find_first_of(" \t,", at);
+  if (at == std::string_view::npos) return {};
+  at = line.find_first_not_of(" \t,", at);
+  if (at == std::string_view::npos || line[at] == '\'' || line[at] == '"') return {};
+  const std::string_view written = trim_right(line.substr(at));
+  if (read.empty() || written.size() <= read.size() || written.substr(0, read.size()) != read) {
+    return {};
+  }
+  const char next = written[read.size()];
+  if (next == '/') {
+    std::string name(written.substr(0, written.find_first_of(" \t,")));
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return "a slash ends the items of a configuration line, so only \"" + read +
+           "\" was read: write the folders with backslashes, " + name;
+  }
+  if (next == ' ' || next == '\t') {
+    return "the name was cut at a blank, so only \"" + read +
+           "\" was read: quote a name that holds a blank, \"" + std::string(written) + "\"";
+  }
+  return {};
+}
 
 void write_level_products(RunState& state, RunConsole& console) {
   state.num_rows = state.nhours / state.deltat;
@@ -54,20 +156,27 @@ void write_level_products(RunState& state, RunConsole& console) {
   count_rows_with_data(state);
 
   const std::string filetype = find_filetype(state.fln[999]);
-  if (filetype == "tb0") {
-    write_product(state, console, 14);
-  } else if (filetype.compare(0, 2, "nc") == 0) {
-    // No writer for that type is part of this program: only the placeholders are written.
-  } else {
-    console.warnings() << state.cfgfile << ", line " << state.output_line << ": the output name \""
-                       << trim_right(state.fln[999]) << "\" has the type \"" << filetype
-                       << "\" (the three characters after its first point); expected tb0, "
-                          "in small letters, or nc\n";
+  if (filetype != "tb0" && filetype.compare(0, 2, "nc") != 0) {
+    std::ostream& err = console.warnings();
+    err << state.cfgfile << ", line " << state.output_line << ": the output name \""
+        << trim_right(state.fln[999]) << "\" has the type \"" << filetype
+        << "\" (the three characters after its first point); expected tb0, in small letters, "
+           "or nc";
+    if (const std::string hint = output_name_hint(state); !hint.empty()) err << "; " << hint;
+    err << '\n';
     raise_stop(console, stops::unknown_file_type, filetype);
   }
 
-  write_placeholder(state, console, "level\\regl_lvl.tb0", 48, 13);
-  write_placeholder(state, console, "level\\glb_lvl.tb0", 192, 14);
+  // The products change together: none is put in place before all are written.
+  state.hold_completed = true;
+  if (filetype == "tb0") write_product(state, console, 14);
+  // An nc name: no writer for that type is part of this program, only the
+  // placeholders are written.
+  write_placeholder(state, console, kRegl, 48, 13);
+  write_placeholder(state, console, kGlb, 192, 14);
+  keep_products_with_readings(state);
+  commit_tb0(state, console);
+  state.hold_completed = false;
 
   say_empty(console);
   say(console, "NOTE: WSC flows shifted", state.utc_shift, "hrs to Universal Time");

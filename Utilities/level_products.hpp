@@ -2,6 +2,9 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Utilities/run_state.hpp"
 
@@ -11,6 +14,32 @@ namespace quellix {
 // nc), then level\regl_lvl.tb0 (48 rows) and level\glb_lvl.tb0 (192 rows) of
 // the no-data value, and prints the note on the shift. Stops the run on an
 // unknown type or a product that cannot be written.
+//
+// The products change together: each is written under a temporary name, and
+// none replaces its product before all are written and every product has
+// been checked to be replaceable (commit_tb0), so that a run that stops while
+// writing them leaves all of them as they were. When the dated rows hold no
+// reading at all, a product that holds a reading is not replaced by one
+// without any: it is kept, and named in `products_kept`.
 void write_level_products(RunState& state, RunConsole& console);
+
+// The names of the products a run writes, as the system writes them: the
+// dated level file (when its type is tb0), level\regl_lvl.tb0, level\glb_lvl.tb0.
+std::vector<std::string> level_product_names(const RunState& state);
+
+// True when the dated product has rows and none of them holds a value of any
+// station (counted by write_level_products): the run ends with status 3.
+bool dated_rows_hold_no_reading(const RunState& state);
+
+// True when the tb0 text `bytes` holds at least one value other than the
+// no-data value in its data lines (the lines after :endHeader, whatever the
+// case of the keyword). A text without :endHeader holds none.
+bool tb0_holds_reading(std::string_view bytes);
+
+// A hint for an output name whose type is not tb0 or nc because the
+// configuration's line was cut: at a slash (folders are written with
+// backslashes) or at a blank (a name holding one must be quoted). Empty when
+// the name read is the name written.
+std::string output_name_hint(const RunState& state);
 
 }  // namespace quellix

@@ -16,6 +16,8 @@ enum class Outcome {
   usage,           // the command line is wrong: the usage, 2
   shown,           // --help or --version answered: 0
   check_usable,    // --check: a run would find station files and write its products: 0
+  check_findings,  // --check: so it would, but not read every download or not as
+                   // written (the findings printed): 0
   check_unusable,  // --check: it would not, the findings printed: 1
 };
 

@@ -116,6 +116,10 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
     case Outcome::check_usable:
       out << "check: a run would find its station files and write its products\n";
       break;
+    case Outcome::check_findings:
+      out << "check: a run would find station files and write its products, with the findings "
+             "above\n";
+      break;
     case Outcome::check_unusable:
       out << "check: a run would not give usable products\n";
       break;
@@ -133,6 +137,7 @@ int exit_status(Outcome outcome) noexcept {
     case Outcome::normal:
     case Outcome::shown:
     case Outcome::check_usable:
+    case Outcome::check_findings:
       return 0;
     case Outcome::stopped:
     case Outcome::failed:

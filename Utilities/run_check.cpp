@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Utilities/csv_intake.hpp"
+#include "Utilities/level_products.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_summary.hpp"
 #include "Utilities/yearly_record.hpp"
@@ -13,6 +14,7 @@
 #include "common/filecode.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
+#include "common/replace_file.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
 
@@ -20,6 +22,15 @@ namespace quellix {
 namespace {
 
 using Findings = std::vector<std::string>;
+
+// What --check found, in two kinds: findings that mean a run would not give
+// usable products, and notes on what a run would give otherwise than written
+// (a download not read, a header line out of order): both are printed before
+// the verdict, which tells them apart.
+struct Report {
+  Findings findings;
+  Findings notes;
+};
 
 void print_overview(const RunState& state, std::ostream& out) {
   out << "check: " << state.cfgfile << ": year " << state.year_run << ", " << state.nsta
@@ -33,7 +44,7 @@ void print_overview(const RunState& state, std::ostream& out) {
 
 // One download: its folder, the station files found and those missing.
 // Returns the number found.
-int check_download(const RunState& state, std::size_t j, std::ostream& out) {
+int check_download(const RunState& state, std::size_t j, std::ostream& out, Findings& notes) {
   const std::string& entry = state.entries[j];
   const bool redated = state.last_entry_redated && j + 1 == state.entries.size();
   out << "download " << j + 1 << ": " << (entry.empty() ? "(no entry)" : entry)
@@ -43,6 +54,10 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out) {
   if (!folder_exists(folder)) {
     out << "  folder " << folder << " not found"
         << (redated ? " (today's download not made yet?)" : "") << '\n';
+    notes.push_back("download " + std::to_string(j + 1) + ": the folder " + folder +
+                    " does not exist" +
+                    (redated ? " (today's download not made yet?)" : "; check the entry") +
+                    ": a run reads nothing from it");
     return 0;
   }
   std::vector<std::string> missing;
@@ -61,18 +76,42 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out) {
     for (const std::string& m : missing) out << ' ' << m;
   }
   out << '\n';
+  if (found == 0 && state.nsta > 0) {
+    notes.push_back("download " + std::to_string(j + 1) + ": no station file in " + folder +
+                    " (a wrong file prefix in the entry, or the station numbers?)");
+  }
   return found;
 }
 
-void check_downloads(const RunState& state, std::ostream& out, Findings& findings) {
+void check_downloads(const RunState& state, std::ostream& out, Findings& findings,
+                     Findings& notes) {
   int files_found = 0;
   for (std::size_t j = 0; j < state.entries.size(); ++j) {
-    files_found += check_download(state, j, out);
+    files_found += check_download(state, j, out, notes);
   }
   if (state.ndown > 0 && files_found == 0) {
     findings.push_back("no station file in any download: the products would hold no reading");
   } else if (state.ndown == 0) {
     findings.push_back("no download entry (lines beginning with ..\\..\\) in " + state.cfgfile);
+  }
+}
+
+// Each product that exists: whether a run could replace it. A run checks
+// them all before it replaces any, and stops when one cannot be replaced.
+void check_product_files(const RunState& state, std::ostream& out, Findings& findings) {
+  for (const std::string& name : level_product_names(state)) {
+    const std::string path = native_path(name);
+    if (platform::file_info(path).kind == platform::Kind::missing) continue;
+    bool held = false;
+    const int error = ReplacingFile::check_target(path, held);
+    if (error == 0) {
+      out << "products: " << name << " exists and can be replaced\n";
+      continue;
+    }
+    const std::string why = held ? "another program holds it open" : std::strerror(error);
+    out << "products: " << name << " cannot be replaced: " << why << '\n';
+    findings.push_back(name + " cannot be replaced (" + why +
+                       "): a run would stop before changing any product");
   }
 }
 
@@ -83,9 +122,10 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
   const std::string output(trim_right(name));
   const std::string type = find_filetype(name);
   if (type != "tb0" && type.compare(0, 2, "nc") != 0) {
+    const std::string hint = output_name_hint(state);
     findings.push_back("the output name \"" + output + "\" has the type \"" + type +
                        "\"; a run would stop with \"" + std::string(stops::unknown_file_type.text) +
-                       "\" (expected tb0 or nc)");
+                       "\" (expected tb0 or nc)" + (hint.empty() ? "" : "; " + hint));
   }
   for (const ProductFolder& f : product_folders(state)) {
     if (f.error == ENOENT) {
@@ -98,6 +138,7 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
       out << "products: " << f.folder << " exists and can be written\n";
     }
   }
+  check_product_files(state, out, findings);
   out << "debug: debug\\ "
       << (folder_exists("debug\\")
               ? "exists"
@@ -124,13 +165,17 @@ void check_record_list(const RunState& state, RunConsole& console, std::ostream&
 Outcome run_check(RunState& state, RunConsole& console, const std::string& argument) {
   open_run_inputs(state, console, argument);
   std::ostream& out = console.stop_lines();
-  Findings findings;
+  Report report;
   print_overview(state, out);
-  check_downloads(state, out, findings);
-  check_products(state, out, findings);
+  report.notes = config_warnings(state);
+  check_downloads(state, out, report.findings, report.notes);
+  for (std::string& w : moved_entry_warnings(state)) report.notes.push_back(std::move(w));
+  check_products(state, out, report.findings);
   check_record_list(state, console, out);
-  for (const std::string& f : findings) out << "check: " << f << '\n';
-  return findings.empty() ? Outcome::check_usable : Outcome::check_unusable;
+  for (const std::string& n : report.notes) out << "check: " << n << '\n';
+  for (const std::string& f : report.findings) out << "check: " << f << '\n';
+  if (!report.findings.empty()) return Outcome::check_unusable;
+  return report.notes.empty() ? Outcome::check_usable : Outcome::check_findings;
 }
 
 }  // namespace quellix

@@ -14,10 +14,13 @@ namespace quellix {
 // list), reads the yearly record list, and prints to the console's stop lines
 // (standard output) each download folder with the station files found and
 // missing, whether the products' folders exist and can be written and whether
-// debug\ exists. Reads no CSV file and writes nothing at all. Returns
-// Outcome::check_usable when a run would find at least one station file and
-// could write its products, else Outcome::check_unusable with the reasons
-// printed; throws RunStop where a run would stop.
+// debug\ exists and whether each existing product could be replaced. Reads
+// no CSV file and writes nothing at all. Returns Outcome::check_unusable with
+// the reasons printed when a run would find no station file or could not
+// write its products; else Outcome::check_findings when it would not read
+// every download as written (a folder missing, a download without station
+// files, the run summary's warnings about the configuration), with those
+// printed, or Outcome::check_usable. Throws RunStop where a run would stop.
 Outcome run_check(RunState& state, RunConsole& console, const std::string& argument);
 
 }  // namespace quellix

@@ -1,7 +1,9 @@
 #include "Utilities/run_config.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Utilities/date_rule.hpp"
 #include "Utilities/run_inputs.hpp"
@@ -72,11 +74,13 @@ void count_entries(RunState& state, ff::Lines& lines) {
   std::string first;
   state.ndown = 0;
   state.uncounted_entries.clear();
+  state.entry_lines.clear();
   while (!lines.at_end()) {
     ff::ListRead read(lines);
     if (read.take_text(first, std::string::npos) == ff::Status::end_of_file) break;
     if (starts_with(first, "..\\..\\")) {
       ++state.ndown;
+      state.entry_lines.push_back(static_cast<int>(read.line_number()));
       continue;
     }
     // The raw first word: a free-format read stops at the first slash, so
@@ -89,6 +93,28 @@ void count_entries(RunState& state, ff::Lines& lines) {
       state.uncounted_entries.emplace_back(static_cast<int>(number), std::string(word));
     }
   }
+}
+
+// Keeps what a header line held for the warnings about it.
+void note_header_line(RunState& state, std::size_t line, const char* expected,
+                      const std::string& junk, std::string value) {
+  state.header_lines_read.push_back(
+      {static_cast<int>(line), expected, std::string(trim_right(junk)), std::move(value)});
+}
+
+// The items of a line as written, up to `n` of them, separated as a
+// free-format read separates them (blanks, commas); quotes are not undone.
+std::vector<std::string_view> raw_items(std::string_view line, std::size_t n) {
+  std::vector<std::string_view> items;
+  std::size_t at = 0;
+  while (items.size() < n) {
+    at = line.find_first_not_of(" \t,", at);
+    if (at == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(" \t,", at), line.size());
+    items.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return items;
 }
 
 // What the projection line calls for after it.
@@ -106,6 +132,8 @@ HeaderShape read_projection_lines(RunState& state, ff::Lines& lines) {
     if (failed(read.take_text(state.coordsys_temp, 10))) {
       read_error(state, read.line_number(), "end of file where the projection line was expected");
     }
+    note_header_line(state, read.line_number(), ":Projection", junk,
+                     std::string(trim_right(state.coordsys_temp)));
   }
   const std::string_view proj7 = std::string_view(state.coordsys_temp).substr(0, 7);
   HeaderShape shape;
@@ -118,6 +146,8 @@ HeaderShape read_projection_lines(RunState& state, ff::Lines& lines) {
     if (failed(read.take_text(state.ellipsoid, 10))) {
       read_error(state, read.line_number(), "end of file where the ellipsoid line was expected");
     }
+    note_header_line(state, read.line_number(), ":Ellipsoid", junk,
+                     std::string(trim_right(state.ellipsoid)));
   }
   if (shape.utm) {
     ff::ListRead read(lines);
@@ -129,6 +159,8 @@ HeaderShape read_projection_lines(RunState& state, ff::Lines& lines) {
     if (s == ff::Status::bad_value) {
       read_error(state, read.line_number(), "the zone must be a whole number");
     }
+    note_header_line(state, read.line_number(), ":Zone", junk,
+                     s == ff::Status::ok ? std::to_string(state.zone) : std::string());
   }
   return shape;
 }
@@ -142,7 +174,17 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
   {
     ff::ListRead read(lines);
     read.take_text(junk, 20);
-    read.take(state.deltat);
+    const ff::Status step = read.take(state.deltat);
+    const std::size_t line = read.line_number();
+    if (step == ff::Status::bad_value && line <= lines.lines.size()) {
+      // Kept for the stop's line: "read 0" would not say what was wrong.
+      const auto items = raw_items(lines.lines[line - 1], 2);
+      if (items.size() == 2) state.deltat_item = items[1];
+    }
+    if (step != ff::Status::end_of_file) {
+      note_header_line(state, line, ":deltaT", junk,
+                       step == ff::Status::ok ? std::to_string(state.deltat) : state.deltat_item);
+    }
   }
   std::string output_name = state.fln[999];
   bool output_ok;
@@ -162,18 +204,51 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
     raise_stop(console, stops::output_line_missing);
   }
   state.output_line = static_cast<int>(output_line);
+  state.output_line_text = lines.lines[output_line - 1];
   state.fln[999] = output_name;
 }
 
-// The entries follow the output-file line, one per line. An entry that cannot
-// be read (the file ends first, or its item is empty) names no file. The last
+// The entries are the lines the count counted, in file order; every other
+// line after the output-file line is passed over (and named in a warning), so
+// that a comment or an entry written another way never shifts the entries.
+// An entry that cannot be read (its item is empty) names no file. The last
 // one is then moved by the date rule.
 void read_entries(RunState& state, RunConsole& console, ff::Lines& lines) {
-  for (int j = 1; j <= state.ndown; ++j) {
+  const std::size_t after_output = lines.next;
+  for (const int number : state.entry_lines) {
     std::string entry;
-    ff::ListRead read(lines);
-    if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
+    lines.next = static_cast<std::size_t>(number - 1);
+    {
+      ff::ListRead read(lines);
+      if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
+    }
+    // A second item holding a backslash is the rest of a folder name that a
+    // blank cut off: the entry read is not the one written.
+    const auto items = raw_items(lines.lines[static_cast<std::size_t>(number - 1)], 2);
+    if (items.size() == 2 && items[0].front() != '\'' && items[0].front() != '"' &&
+        items[1].find('\\') != std::string_view::npos) {
+      const std::string_view line = lines.lines[static_cast<std::size_t>(number - 1)];
+      const std::size_t from = static_cast<std::size_t>(items[0].data() - line.data());
+      const std::size_t to =
+          static_cast<std::size_t>(items[1].data() - line.data()) + items[1].size();
+      state.cut_entries.emplace_back(number, std::string(line.substr(from, to - from)));
+    }
     state.entries.push_back(std::move(entry));
+  }
+  // The other lines after the output-file line, unless already named as
+  // entries written another way.
+  for (std::size_t k = after_output; k < lines.lines.size(); ++k) {
+    const int number = static_cast<int>(k + 1);
+    const std::string_view text = trim_right(lines.lines[k]);
+    const std::size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) continue;
+    if (std::find(state.entry_lines.begin(), state.entry_lines.end(), number) !=
+        state.entry_lines.end()) {
+      continue;
+    }
+    const bool named = std::any_of(state.uncounted_entries.begin(), state.uncounted_entries.end(),
+                                   [number](const auto& u) { return u.first == number; });
+    if (!named) state.other_lines.emplace_back(number, std::string(text.substr(start)));
   }
   state.entries_written = state.entries;
   state.last_entry_redated =
@@ -220,7 +295,9 @@ void check_time_step(const RunState& state) {
     raise_error(state.cfgfile +
                 ": the time-step line (after the projection lines) must give a positive "
                 "whole number of hours; read " +
-                std::to_string(state.deltat));
+                (state.deltat_item.empty()
+                     ? std::to_string(state.deltat)
+                     : "\"" + state.deltat_item + "\", which is not a whole number"));
   }
 }
 
@@ -244,6 +321,10 @@ void read_run_config(RunState& state, RunConsole& console) {
   // the console line of the date rule is repeated per station.
   state.entries.clear();
   state.entries_written.clear();
+  state.header_lines_read.clear();
+  state.other_lines.clear();
+  state.cut_entries.clear();
+  state.deltat_item.clear();
   if (state.nsta > 0) {
     lines.next = 0;
     const HeaderShape shape = read_projection_lines(state, lines);

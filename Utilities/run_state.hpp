@@ -53,6 +53,30 @@ struct RunState : Tb0State {
   // The configuration's line number of the output-file line (0 when not read).
   int output_line = 0;
 
+  // What the configuration's lines held beyond the values taken from them, for
+  // the warnings about them (run_summary.hpp: config_warnings).
+  // - Each header line read: its line number, the label the projection calls
+  //   for there, the label written and the value read, as text.
+  struct HeaderLineRead {
+    int line = 0;
+    std::string expected;  // ":Projection", ":Ellipsoid", ":Zone" or ":deltaT"
+    std::string label;     // the first item as written (at most 20 characters)
+    std::string value;     // what was read from it ("" when nothing)
+  };
+  std::vector<HeaderLineRead> header_lines_read;
+  // - The output-file line as written.
+  std::string output_line_text;
+  // - The time step's item as written when it is not a whole number.
+  std::string deltat_item;
+  // - The line number of each download entry, in the order of `entries`.
+  std::vector<int> entry_lines;
+  // - Lines after the output-file line that are neither an entry nor look
+  //   like one (uncounted_entries): line number and the line, trimmed.
+  std::vector<std::pair<int, std::string>> other_lines;
+  // - Entry lines whose second item holds a backslash, the rest of a folder
+  //   name cut at a blank: line number and the line's items up to the second.
+  std::vector<std::pair<int, std::string>> cut_entries;
+
   // Per station: 1 when the yearly record replaced its series.
   std::vector<std::uint8_t> record_replaced;
 
@@ -60,6 +84,9 @@ struct RunState : Tb0State {
   // them hold a value: counted before the placeholders reuse outarray.
   int dated_rows = 0;
   std::vector<int> rows_with_data;
+  // Products that this run did not replace because its rows hold no reading
+  // and the product held some (level_products).
+  std::vector<std::string> products_kept;
 
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;

@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
+#include <sstream>
 #include <utility>
 
+#include "Utilities/date_rule.hpp"
+#include "Utilities/level_products.hpp"
 #include "common/calendar.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
@@ -34,6 +38,161 @@ constexpr long long kAheadAllowed = 60;
 // A station's latest reading is old when it lies more than this many minutes
 // before the run's clock or the run's newest reading.
 constexpr long long kNotReporting = 24 * 60;
+void append(std::vector<std::string>& out, std::vector<std::string> more) {
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// "line 5", "lines 5 and 7", "lines 5, 6 and 7".
+std::string line_list(const std::vector<int>& numbers) {
+  std::string out = numbers.size() == 1 ? "line " : "lines ";
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    if (k > 0) out += k + 1 == numbers.size() ? " and " : ", ";
+    out += std::to_string(numbers[k]);
+  }
+  return out;
+}
+
+bool eight_digits(std::string_view date) {
+  return date.size() == 8 && date.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int entry_line(const RunState& state, std::size_t j) {
+  return j < state.entry_lines.size() ? state.entry_lines[j] : 0;
+}
+
+// Lines after the output-file line that the run passes over: not an entry
+// and not like one (those have their own warning).
+void warn_other_lines(const RunState& state, std::vector<std::string>& out) {
+  for (const auto& [line, text] : state.other_lines) {
+    out.push_back(state.cfgfile + ", line " + std::to_string(line) + ": \"" + text.substr(0, 60) +
+                  "\" is passed over: the download entries are the lines that begin with "
+                  "..\\..\\");
+  }
+}
+
+void warn_cut_entries(const RunState& state, std::vector<std::string>& out) {
+  for (const auto& [line, text] : state.cut_entries) {
+    const std::string read = text.substr(0, text.find_first_of(" \t,"));
+    out.push_back(state.cfgfile + ", line " + std::to_string(line) +
+                  ": the entry was cut at a blank: \"" + read +
+                  "\" is read and the rest of the line passed over; a folder name that holds a "
+                  "blank must be quoted: \"" +
+                  text + "\"");
+  }
+}
+
+// Entries not oldest first, and entries that read one download twice: the
+// date rule moves only the last entry, so written newest first the oldest
+// download is moved to today's folder and not read at all.
+void warn_entry_order(const RunState& state, std::vector<std::string>& out) {
+  const std::vector<std::string>& written = state.entries_written;
+  const std::string moved = state.last_entry_redated && !written.empty()
+                                ? "; the date rule moved the last entry, " +
+                                      line_list({entry_line(state, written.size() - 1)}) +
+                                      ", from " + std::string(entry_date(written.back())) +
+                                      " to today's folder, " +
+                                      std::string(entry_date(state.entries.back()))
+                                : std::string();
+  std::set<int> unordered;
+  std::vector<std::string> dates;
+  for (std::size_t j = 0; j + 1 < written.size(); ++j) {
+    const std::string_view a = entry_date(written[j]);
+    const std::string_view b = entry_date(written[j + 1]);
+    if (eight_digits(a) && eight_digits(b) && a > b) {
+      unordered.insert(entry_line(state, j));
+      unordered.insert(entry_line(state, j + 1));
+    }
+  }
+  if (!unordered.empty()) {
+    for (std::size_t j = 0; j < written.size(); ++j) {
+      if (unordered.count(entry_line(state, j)) != 0) dates.emplace_back(entry_date(written[j]));
+    }
+    std::string list;
+    for (const std::string& d : dates) list += (list.empty() ? "" : ", ") + d;
+    out.push_back(state.cfgfile + ", " +
+                  line_list(std::vector<int>(unordered.begin(), unordered.end())) +
+                  ": the download entries are not in date order (" + list +
+                  "); write them oldest first" + moved);
+  }
+  // One download read twice, after the date rule.
+  std::map<std::string, std::vector<std::size_t>> readers;
+  for (std::size_t j = 0; j < state.entries.size(); ++j) {
+    if (!state.entries[j].empty()) readers[state.entries[j]].push_back(j);
+  }
+  for (const auto& [entry, js] : readers) {
+    if (js.size() < 2) continue;
+    std::vector<int> numbers;
+    for (const std::size_t j : js) numbers.push_back(entry_line(state, j));
+    const bool by_rule = state.last_entry_redated && js.back() + 1 == state.entries.size();
+    out.push_back(state.cfgfile + ", " + line_list(numbers) + " read the same download, " + entry +
+                  (by_rule ? " (" + line_list({numbers.back()}) + " by the date rule, written " +
+                                 written.back() + ")"
+                           : std::string()) +
+                  ", so its files are read twice");
+  }
+}
+
+// A header line read where the projection calls for another one, found by
+// its label: the value read is then that of another line (":Zone 17" read as
+// the time step gives 17-hour rows).
+void warn_header_labels(const RunState& state, std::vector<std::string>& out) {
+  static const std::pair<const char*, const char*> kLabels[] = {
+      {":Projection", "the projection"}, {":Ellipsoid", "the ellipsoid"},    {":Zone", "the zone"},
+      {":deltaT", "the time step"},      {":outputFile", "the output file"},
+  };
+  const auto role = [](std::string_view label) -> const char* {
+    for (const auto& [l, r] : kLabels) {
+      if (lower(l) == lower(label)) return r;
+    }
+    return nullptr;
+  };
+  for (const RunState::HeaderLineRead& h : state.header_lines_read) {
+    const char* named = role(h.label);
+    const char* read_here = role(h.expected);
+    if (named == nullptr || read_here == nullptr || named == read_here) continue;
+    out.push_back(state.cfgfile + ", line " + std::to_string(h.line) + ": " + read_here +
+                  " is read from a line labelled \"" + h.label + "\", " + named +
+                  "'s label (read: \"" + h.value +
+                  "\"); the header lines are out of order or one is missing or too many");
+  }
+}
+
+void warn_zone(const RunState& state, std::vector<std::string>& out) {
+  for (const RunState::HeaderLineRead& h : state.header_lines_read) {
+    if (h.expected != ":Zone" || h.value.empty() || h.value == "17") continue;
+    out.push_back(state.cfgfile + ", line " + std::to_string(h.line) + ": zone " + h.value +
+                  " is read, but the products say :Zone 17, the toolset's zone for its UTM "
+                  "products");
+  }
+}
+
+// Coordinates given as latitude, longitude: the provider's stations lie west
+// of Greenwich and north of 41 degrees.
+void warn_swapped_stations(const RunState& state, std::vector<std::string>& out) {
+  const std::string_view proj = std::string_view(state.coordsys_temp).substr(0, 7);
+  if (proj != "LATLONG" && proj != "LatLong" && proj != "latlong") return;
+  const auto within = [](float v, float lo, float hi) { return v >= lo && v <= hi; };
+  for (int i = 1; i <= state.nsta; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    if (k >= state.xsta.size() || k >= state.ysta.size()) break;
+    const float x = state.xsta[k];
+    const float y = state.ysta[k];
+    if (!within(x, 41, 84) || !within(y, -141, -52)) continue;
+    std::ostringstream text;
+    text << "station " << station_id(state, i) << ": x " << x << ", y " << y
+         << " in level_station_list.xyz: swapped x and y? (the provider's stations lie at x "
+            "-141 to -52 and y 41 to 84; the products give the coordinates as written)";
+    out.push_back(text.str());
+  }
+}
 
 }  // namespace
 
@@ -121,23 +280,36 @@ void RunSummary::file_read(int /*download*/, int station, const std::string& nam
   files_passed_over_ += counts.passed_over > 0 ? 1 : 0;
 }
 
-bool RunSummary::no_reading_written() const {
-  if (state_.dated_rows < 1) return false;
-  return std::all_of(state_.rows_with_data.begin(), state_.rows_with_data.end(),
-                     [](int n) { return n == 0; });
-}
+bool RunSummary::no_reading_written() const { return dated_rows_hold_no_reading(state_); }
 
 std::vector<std::string> RunSummary::warnings() const {
   std::vector<std::string> out;
-  const std::string& cfg = state_.cfgfile;
-
   for (const auto& [line, item] : state_.uncounted_entries) {
-    out.push_back(cfg + ", line " + std::to_string(line) + ": \"" + item +
+    out.push_back(state_.cfgfile + ", line " + std::to_string(line) + ": \"" + item +
                   "\" looks like a download entry but is not counted: entries begin with "
                   "..\\..\\ and use backslashes, also on Linux");
   }
+  append(out, config_warnings(state_));
+  const bool some_folder = warn_missing_folders(out);
+  append(out, moved_entry_warnings(state_));
+  warn_other_prefixes(out);
+  for (int i = 1; i <= state_.nsta; ++i) warn_station(i, some_folder, out);
+  warn_not_reporting(out);
+  out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
+  warn_passed_over(out);
+  append(out, kept_product_warnings(state_));
+  if (no_reading_written()) {
+    out.push_back("the dated product's " + std::to_string(state_.dated_rows) +
+                  " rows hold no reading of any station: exit status 3 (wrong year in the "
+                  "configuration's name, download folders that do not exist, or a wrong file "
+                  "prefix in the entries?)");
+  }
+  return out;
+}
 
-  // Download folders that do not exist, each once.
+// Download folders that do not exist, each once. True when some download
+// folder exists.
+bool RunSummary::warn_missing_folders(std::vector<std::string>& out) const {
   std::set<std::string> seen;
   bool some_folder = false;
   for (std::size_t j = 0; j < state_.entries.size(); ++j) {
@@ -153,72 +325,62 @@ std::vector<std::string> RunSummary::warnings() const {
     out.push_back(folder + ": download folder not found" +
                   (redated ? std::string(": the date rule moved the configuration's last entry "
                                          "to today's folder (today's download not made yet?)")
-                           : std::string(" (entry ") + std::to_string(j + 1) + " of " + cfg +
-                                 "); check its name"));
+                           : std::string(" (entry ") + std::to_string(j + 1) + " of " +
+                                 state_.cfgfile + "); check its name"));
   }
+  return some_folder;
+}
 
-  warn_other_prefixes(out);
-
-  for (int i = 1; i <= state_.nsta; ++i) {
-    const Station& s = stations_[static_cast<std::size_t>(i - 1)];
-    const std::string id = station_id(state_, i);
-    if (std::any_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-      std::string capitals = id;
-      for (char& c : capitals) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-      out.push_back("station " + id +
-                    " in level_station_list.xyz has small letters: the provider "
-                    "writes " +
-                    capitals +
-                    " (its file names and addresses use capitals; Windows "
-                    "finds either, Linux only the exact name)");
-    }
-    if (s.ahead > 0) {
-      out.push_back("station " + id + ": " + std::to_string(s.ahead) +
-                    " hour(s) filled by readings dated after the run's clock, the latest " +
-                    s.ahead_last.text() + " (a wrong clock at the gauge, or a wrong file?)");
-    }
-    if (s.files == 0) {
-      if (some_folder && !s.missing.empty()) {
-        out.push_back("station " + id + ": no file in any download; looked for " +
-                      s.missing.back() + " (check the station number in level_station_list.xyz)");
-      }
-      continue;
-    }
-    if (!s.missing.empty()) {
-      out.push_back("station " + id + ": no file in " + std::to_string(s.missing.size()) +
-                    " download(s), e.g. " + s.missing.front());
-    }
-    if (s.readings > 0 && s.in_year == 0) {
-      out.push_back("station " + id + ": its files hold no reading of " +
-                    std::to_string(state_.year_run) + " (wrong year in the configuration's name " +
-                    cfg + "?)");
-    }
+// What one station's files told: its number's letters, readings ahead of the
+// clock, downloads without its file, readings of another year.
+void RunSummary::warn_station(int i, bool some_folder, std::vector<std::string>& out) const {
+  const Station& s = stations_[static_cast<std::size_t>(i - 1)];
+  const std::string id = station_id(state_, i);
+  if (std::any_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    std::string capitals = id;
+    for (char& c : capitals) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    out.push_back("station " + id +
+                  " in level_station_list.xyz has small letters: the provider "
+                  "writes " +
+                  capitals +
+                  " (its file names and addresses use capitals; Windows "
+                  "finds either, Linux only the exact name)");
   }
-
-  warn_not_reporting(out);
-
-  out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
-
-  if (passed_over_ > 0) {
-    const std::string what = std::to_string(passed_over_) + " line(s) passed over in " +
-                             std::to_string(files_passed_over_) + " file(s)";
-    if (listing_.listed) {
-      out.push_back(what + ": listed in " + listing_.file + " (at most " +
-                    std::to_string(listing_.per_file) + " per file)");
-    } else {
-      out.push_back(what +
-                    ": not listed, there is no debug folder (create debug\\ to keep "
-                    "the list)");
+  if (s.ahead > 0) {
+    out.push_back("station " + id + ": " + std::to_string(s.ahead) +
+                  " hour(s) filled by readings dated after the run's clock, the latest " +
+                  s.ahead_last.text() + " (a wrong clock at the gauge, or a wrong file?)");
+  }
+  if (s.files == 0) {
+    if (some_folder && !s.missing.empty()) {
+      out.push_back("station " + id + ": no file in any download; looked for " + s.missing.back() +
+                    " (check the station number in level_station_list.xyz)");
     }
+    return;
   }
+  if (!s.missing.empty()) {
+    out.push_back("station " + id + ": no file in " + std::to_string(s.missing.size()) +
+                  " download(s), e.g. " + s.missing.front());
+  }
+  if (s.readings > 0 && s.in_year == 0) {
+    out.push_back("station " + id + ": its files hold no reading of " +
+                  std::to_string(state_.year_run) + " (wrong year in the configuration's name " +
+                  state_.cfgfile + "?)");
+  }
+}
 
-  if (no_reading_written()) {
-    out.push_back("the dated product's " + std::to_string(state_.dated_rows) +
-                  " rows hold no reading of any station: exit status 3 (wrong year in the "
-                  "configuration's name, download folders that do not exist, or a wrong file "
-                  "prefix in the entries?)");
+void RunSummary::warn_passed_over(std::vector<std::string>& out) const {
+  if (passed_over_ == 0) return;
+  const std::string what = std::to_string(passed_over_) + " line(s) passed over in " +
+                           std::to_string(files_passed_over_) + " file(s)";
+  if (listing_.listed) {
+    out.push_back(what + ": listed in " + listing_.file + " (at most " +
+                  std::to_string(listing_.per_file) + " per file)");
+  } else {
+    out.push_back(what +
+                  ": not listed, there is no debug folder (create debug\\ to keep "
+                  "the list)");
   }
-  return out;
 }
 
 // A provider outage or a download not made stops every gauge at once: the
@@ -322,6 +484,51 @@ void RunSummary::print(std::ostream& err, bool quiet) const {
   }
   for (const std::string& w : warnings()) err << "warning: " << w << '\n';
   err.flush();
+}
+
+std::vector<std::string> config_warnings(const RunState& state) {
+  std::vector<std::string> out;
+  warn_other_lines(state, out);
+  warn_cut_entries(state, out);
+  warn_entry_order(state, out);
+  warn_header_labels(state, out);
+  warn_zone(state, out);
+  warn_swapped_stations(state, out);
+  return out;
+}
+
+std::vector<std::string> moved_entry_warnings(const RunState& state) {
+  if (!state.last_entry_redated || state.entries_written.empty()) return {};
+  const std::string& own = state.entries_written.back();
+  // Read all the same when another entry names it.
+  if (std::find(state.entries.begin(), state.entries.end(), own) != state.entries.end()) return {};
+  const std::string folder = folder_of(own);
+  if (!folder_exists(folder)) return {};
+  // A station whose file is in today's folder too loses nothing: today's file
+  // of the provider holds the days before it. Only the others are lost.
+  int files = 0;
+  for (int i = 1; i <= state.nsta; ++i) {
+    const bool in_own = platform::readable_file(native_path(station_file_name(state, own, i)));
+    const bool in_today =
+        platform::readable_file(native_path(station_file_name(state, state.entries.back(), i)));
+    files += in_own && !in_today ? 1 : 0;
+  }
+  if (files == 0) return {};
+  return {folder + ": " + std::to_string(files) +
+          " station file(s) that the run does not read: the date rule moved the "
+          "configuration's last entry (" +
+          line_list({entry_line(state, state.entries_written.size() - 1)}) +
+          ") to today's folder " + folder_of(state.entries.back()) +
+          "; add today's entry as a new last line (wscfetch --add-entry does it) so that both "
+          "are read"};
+}
+
+std::vector<std::string> kept_product_warnings(const RunState& state) {
+  std::vector<std::string> out;
+  for (const std::string& name : state.products_kept) {
+    out.push_back(name + " kept: this run's rows hold no reading");
+  }
+  return out;
 }
 
 std::vector<ProductFolder> product_folders(const RunState& state) {

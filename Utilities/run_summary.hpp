@@ -59,6 +59,9 @@ class RunSummary : public IntakeReporter {
   };
 
   std::vector<std::string> warnings() const;
+  bool warn_missing_folders(std::vector<std::string>& out) const;
+  void warn_station(int i, bool some_folder, std::vector<std::string>& out) const;
+  void warn_passed_over(std::vector<std::string>& out) const;
   void warn_not_reporting(std::vector<std::string>& out) const;
   void warn_other_prefixes(std::vector<std::string>& out) const;
 
@@ -71,6 +74,22 @@ class RunSummary : public IntakeReporter {
   long passed_over_ = 0;
   int files_passed_over_ = 0;
 };
+
+// Warnings about what the configuration and the station list hold, found
+// without reading a CSV file: lines after the output-file line that are not
+// entries, entries cut at a blank, entries out of date order or read twice,
+// header lines read under another line's label, a zone other than the
+// products', LATLONG stations whose x and y look swapped. Each without its
+// "warning: ".
+std::vector<std::string> config_warnings(const RunState& state);
+
+// The last entry's own folder when the date rule moved it to today's and
+// that folder holds station files no entry reads: the folder, how many files
+// and the remedy.
+std::vector<std::string> moved_entry_warnings(const RunState& state);
+
+// The products that the run kept because its rows hold no reading.
+std::vector<std::string> kept_product_warnings(const RunState& state);
 
 // A folder the products go to (level\ and the dated product's own) and
 // whether it can take them: 0, ENOENT when it does not exist, or the errno of

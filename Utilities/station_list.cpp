@@ -51,16 +51,9 @@ void explain_station_line(RunConsole& console, const ff::Lines& lines, std::size
                         "02GA003), one station per line, no heading\n";
 }
 
-}  // namespace
-
-void read_station_list(RunState& state, RunConsole& console) {
-  if (!file_exists(kStationList)) {
-    raise_stop(console, stops::station_list_missing);
-  }
-  state.sta_exists = true;
-  say(console, "sta_exists(1)", state.sta_exists);
-
-  std::string bytes;
+// The list's lines, echoed as the system echoes them; `bytes` holds the text
+// they point into. A list that cannot be read has no line.
+ff::Lines station_lines(RunConsole& console, std::string& bytes) {
   ff::Lines lines;
   if (!read_file(kStationList, bytes)) {
     const int status = errno != 0 ? errno : -1;
@@ -86,6 +79,20 @@ void read_station_list(RunState& state, RunConsole& console) {
     fields::put_int(echo, 0, 5);
     say_fixed(console, echo);
   }
+  return lines;
+}
+
+}  // namespace
+
+void read_station_list(RunState& state, RunConsole& console) {
+  if (!file_exists(kStationList)) {
+    raise_stop(console, stops::station_list_missing);
+  }
+  state.sta_exists = true;
+  say(console, "sta_exists(1)", state.sta_exists);
+
+  std::string bytes;
+  ff::Lines lines = station_lines(console, bytes);
   if (lines.lines.size() > static_cast<std::size_t>(INT32_MAX)) {
     raise_error("level_station_list.xyz: too many lines");
   }

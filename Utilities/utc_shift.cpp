@@ -8,34 +8,31 @@ namespace quellix {
 
 void shift_to_utc(RunState& state) {
   // The provider stamps local standard time; the products are in Universal
-  // Time, utc_shift hours later, thinned to one value every deltat hours.
+  // Time, utc_shift hours later, thinned to one value every deltat hours. The
+  // shift is a number of hours whatever the time step, so that a row's value
+  // is always the hour that its date names, not one utc_shift steps earlier.
   const int deltat = state.deltat;
   const int shift = state.utc_shift;
-  const int n = state.nhours / deltat - shift;
-  if (state.sparse_series) {
-    // Empty matrices: the rows before the first shifted one hold no data.
-    const int top = std::min({shift, state.nhours / deltat, state.outarray.rows});
-    for (int i = 1; i <= top; ++i) {
-      float* out = state.outarray.line(i);
-      std::fill(out, out + state.nsta, kNoData);
-    }
+  const int rows = std::min(state.nhours / deltat, state.outarray.rows);
+  const int nodata_rows = std::min((shift + deltat - 1) / deltat, state.outarray.rows);
+  const auto source = [&](int r) { return (r - 1) * deltat + 1 - shift; };
+  for (int i = 1; i <= nodata_rows; ++i) {
+    float* out = state.outarray.line(i);
+    std::fill(out, out + state.nsta, kNoData);
   }
   // The series are station-major and outarray hour-major: copy in tiles so
   // that both sides stay in cache for wide tables.
   constexpr int kTile = 64;
   for (int j0 = 1; j0 <= state.nsta; j0 += kTile) {
     const int j1 = std::min(state.nsta, j0 + kTile - 1);
-    for (int i0 = 1; i0 <= n; i0 += kTile) {
-      const int i1 = std::min(n, i0 + kTile - 1);
+    for (int i0 = nodata_rows + 1; i0 <= rows; i0 += kTile) {
+      const int i1 = std::min(rows, i0 + kTile - 1);
       for (int i = i0; i <= i1; ++i) {
-        float* out = state.outarray.line(shift + i);
-        for (int j = j0; j <= j1; ++j) out[j - 1] = series_level(state, deltat * i, j);
+        float* out = state.outarray.line(i);
+        const int k = source(i);
+        for (int j = j0; j <= j1; ++j) out[j - 1] = series_level(state, k, j);
       }
     }
-  }
-  for (int i = 1; i <= shift / deltat; ++i) {
-    float* out = state.outarray.line(i);
-    std::fill(out, out + state.nsta, kNoData);
   }
 }
 

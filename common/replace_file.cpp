@@ -18,18 +18,9 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
 
   const platform::FileInfo st = platform::file_info(path);
   const bool exists = st.kind != platform::Kind::missing;
-  if (st.kind == platform::Kind::directory) {
-    error = EISDIR;
-    return nullptr;
-  }
-  // A target we may not write is refused, as an open for writing would refuse it.
-  if (exists && (error = platform::check_writable(path)) != 0) return nullptr;
-  // So is one that another program holds open where that forbids replacing it
-  // (Windows): found now, before the whole file is written for nothing.
-  if (exists && platform::held_open(path)) {
-    error = EACCES;
-    return nullptr;
-  }
+  // Found now, before the whole file is written for nothing.
+  bool held = false;
+  if ((error = check_target(path, held)) != 0) return nullptr;
   if (exists && st.kind != platform::Kind::regular) {
     out->fd_ = platform::open_in_place(path, error);
     if (out->fd_ < 0) return nullptr;
@@ -49,12 +40,33 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
   return out;
 }
 
+int ReplacingFile::check_target(const std::string& path, bool& held) {
+  held = false;
+  const platform::FileInfo st = platform::file_info(path);
+  if (st.kind == platform::Kind::missing) return 0;
+  if (st.kind == platform::Kind::directory) return EISDIR;
+  // A target we may not write is refused, as an open for writing would refuse it.
+  if (const int error = platform::check_writable(path); error != 0) return error;
+  // So is one that another program holds open where that forbids replacing it (Windows).
+  if (platform::held_open(path)) {
+    held = true;
+    return EACCES;
+  }
+  return 0;
+}
+
+int ReplacingFile::check_replaceable(bool& held) const {
+  held = false;
+  return temp_.empty() ? 0 : check_target(path_, held);
+}
+
 ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::discard() noexcept {
   if (fd_ >= 0) platform::close(std::exchange(fd_, -1));
   if (!temp_.empty()) platform::remove_file(temp_);
   temp_.clear();
+  finished_ = false;
 }
 
 int ReplacingFile::write(const char* data, std::size_t n) {
@@ -62,9 +74,8 @@ int ReplacingFile::write(const char* data, std::size_t n) {
   return platform::write_all(fd_, data, n);
 }
 
-int ReplacingFile::commit(bool& held, bool* at_rename) {
-  held = false;
-  if (at_rename != nullptr) *at_rename = false;
+int ReplacingFile::finish() {
+  if (finished_) return 0;
   if (fd_ < 0) return EBADF;
   // fsync before the rename: after a crash the folder shows either the old
   // file or the complete new one, never an empty file under the target's name.
@@ -79,6 +90,14 @@ int ReplacingFile::commit(bool& held, bool* at_rename) {
     discard();
     return error;
   }
+  finished_ = true;
+  return 0;
+}
+
+int ReplacingFile::commit(bool& held, bool* at_rename) {
+  held = false;
+  if (at_rename != nullptr) *at_rename = false;
+  if (const int error = finish(); error != 0) return error;
   if (!temp_.empty()) {
     if (const int error = platform::replace(temp_, path_, held); error != 0) {
       if (at_rename != nullptr) *at_rename = true;
@@ -87,6 +106,7 @@ int ReplacingFile::commit(bool& held, bool* at_rename) {
     }
     temp_.clear();
   }
+  finished_ = false;  // nothing left to put in place
   return 0;
 }
 

@@ -15,6 +15,10 @@
 //   holds open so that it cannot be replaced (Windows), is refused at `open`.
 // - Destroyed before `commit` succeeded, it removes its temporary file: the
 //   target stays as it was. It never throws.
+// - Files that belong together (a run's products) are completed one by one
+//   with `finish`, checked with `check_replaceable`, and only then renamed
+//   with `commit`, so that one that cannot be replaced is found before any
+//   target has changed.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +33,12 @@ class ReplacingFile {
   // native_path). Returns nullptr and sets `error` (an errno value) when it
   // cannot: a folder, a missing folder, no permission, a file held open.
   static std::unique_ptr<ReplacingFile> open(const std::string& path, int& error);
+
+  // 0 when the file at `path` could be replaced now (or does not exist), else
+  // an errno value: EISDIR for a folder, the refusal to write it (a read-only
+  // file), or EACCES with `held` set when another program holds it open so
+  // that it cannot be replaced (Windows). The checks `open` makes.
+  static int check_target(const std::string& path, bool& held);
 
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -45,6 +55,14 @@ class ReplacingFile {
   // rather than while the bytes were put on disk.
   int commit(bool& held, bool* at_rename = nullptr);
 
+  // The first half of `commit`: puts the bytes on disk and closes the
+  // temporary file, which stays under its temporary name until `commit`
+  // renames it. 0 or an errno value; on failure the temporary file is removed.
+  int finish();
+
+  // check_target for this file's target; 0 for a target written in place.
+  int check_replaceable(bool& held) const;
+
   // Closes and removes the temporary file; the target stays as it was.
   void discard() noexcept;
 
@@ -56,8 +74,9 @@ class ReplacingFile {
   ReplacingFile() = default;
 
   int fd_ = -1;
-  std::string path_;  // the target
-  std::string temp_;  // empty when written in place
+  bool finished_ = false;  // every byte on disk, the temporary file closed
+  std::string path_;       // the target
+  std::string temp_;       // empty when written in place
 };
 
 }  // namespace quellix

@@ -28,6 +28,7 @@ std::unique_ptr<Tb0Output> Tb0Output::open(const std::string& path, std::string 
   std::unique_ptr<Tb0Output> out(new Tb0Output());
   out->file_ = std::move(file);
   out->name_ = std::move(name);
+  out->path_ = path;
   out->console_ = console;
   out->capacity_ = kBlock;
   out->buf_ = std::make_unique_for_overwrite<char[]>(out->capacity_);
@@ -86,20 +87,38 @@ void Tb0Output::write_block(std::string_view bytes) {
   }
 }
 
-void Tb0Output::close() {
+void Tb0Output::finish() {
   flush();
   if (!file_) return;
-  bool held = false;
-  bool at_rename = false;
-  const int error = file_->commit(held, &at_rename);
+  if (const int error = file_->finish(); error != 0) fail("Unable to write", error);
+}
+
+int Tb0Output::replaceable(bool& held) const {
+  held = false;
+  return file_ ? file_->check_replaceable(held) : 0;
+}
+
+int Tb0Output::put_in_place(bool& held) {
+  held = false;
+  if (!file_) return 0;
+  const int error = file_->commit(held);
   file_.reset();
-  if (error == 0) return;
+  return error;
+}
+
+void Tb0Output::fail_to_replace(int error, bool held) {
   if (held && console_ != nullptr) {
     // Another program took hold of the product while it was written: the
     // earlier product stays, and the run stops as when it is held at the open.
     tb0_open_failure(*console_, name_);
   }
-  fail(at_rename ? "Unable to replace" : "Unable to write", error);
+  fail("Unable to replace", error);
+}
+
+void Tb0Output::close() {
+  finish();
+  bool held = false;
+  if (const int error = put_in_place(held); error != 0) fail_to_replace(error, held);
 }
 
 }  // namespace quellix

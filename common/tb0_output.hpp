@@ -58,9 +58,31 @@ class Tb0Output {
   // the product. Throws RunStop naming the product on any failure, after
   // removing the temporary file; a product held open by another program stops
   // the run with "Program aborted in write_tb0 @ 52" after the open-failure lines.
+  // The same as `finish`, then `put_in_place` and, when it fails, `fail_to_replace`.
   void close();
 
+  // Writes out the buffer and puts the file on disk under its temporary
+  // name; the product is not touched yet. Throws RunStop naming the product
+  // on a failure ("Unable to write"), after removing the temporary file.
+  void finish();
+
+  // After `finish`: 0 when the product could be replaced now, else an errno
+  // value, with `held` set when another program holds it open (Windows).
+  int replaceable(bool& held) const;
+
+  // After `finish`: renames the temporary file over the product. 0, or an
+  // errno value (the temporary file then removed, the product as it was) with
+  // `held` set when another program holds the product open. Never throws.
+  int put_in_place(bool& held);
+
+  // Stops the run for a failed `put_in_place`: the open-failure lines and
+  // "Program aborted in write_tb0 @ 52" for a held product, else one line
+  // "Unable to replace <name>: <reason>".
+  [[noreturn]] void fail_to_replace(int error, bool held);
+
   const std::string& name() const noexcept { return name_; }
+  // The product's platform path.
+  const std::string& path() const noexcept { return path_; }
 
  private:
   Tb0Output() = default;
@@ -69,6 +91,7 @@ class Tb0Output {
 
   std::unique_ptr<ReplacingFile> file_;  // null once closed or discarded
   std::string name_;
+  std::string path_;
   RunConsole* console_ = nullptr;
   std::unique_ptr<char[]> buf_;
   std::size_t capacity_ = 0;

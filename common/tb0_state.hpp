@@ -70,6 +70,13 @@ struct Tb0State {
 
   // Open tb0 files by unit number.
   std::map<int, std::unique_ptr<Tb0Output>> units;
+
+  // Files that belong together (see commit_tb0 in write_tb0.hpp): while
+  // `hold_completed` is set, close_tb0 completes each file under its
+  // temporary name and keeps it here instead of putting it in place.
+  // Dropped before commit_tb0, they leave their products as they were.
+  bool hold_completed = false;
+  std::vector<std::unique_ptr<Tb0Output>> completed;
 };
 
 }  // namespace quellix

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/files.hpp"
@@ -37,7 +38,51 @@ void close_tb0(Tb0State& state, int unit_number) {
   // the output's destructor removes its temporary file.
   std::unique_ptr<Tb0Output> out = std::move(it->second);
   state.units.erase(it);
-  if (out) out->close();
+  if (!out) return;
+  if (state.hold_completed) {
+    out->finish();
+    state.completed.push_back(std::move(out));
+  } else {
+    out->close();
+  }
+}
+
+void commit_tb0(Tb0State& state, RunConsole& console) {
+  // Taken out of the state first: whatever stops the run below, the files
+  // not yet in place remove their temporary files as they go.
+  std::vector<std::unique_ptr<Tb0Output>> files = std::move(state.completed);
+  state.completed.clear();
+  // Every product is checked before the first one is replaced, so that a
+  // product that cannot be replaced leaves all of them as they were.
+  for (const auto& file : files) {
+    bool held = false;
+    if (const int error = file->replaceable(held); error != 0) {
+      console.warnings() << file->name() << ": cannot be replaced: "
+                         << (held ? "another program holds it open" : std::strerror(error))
+                         << "; no product was changed\n";
+      tb0_open_failure(console, file->name());
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    bool held = false;
+    const int error = files[i]->put_in_place(held);
+    if (error == 0) continue;
+    // After the first rename it is too late to leave everything as it was:
+    // say which products are which.
+    std::ostream& err = console.warnings();
+    err << files[i]->name() << ": cannot be replaced: "
+        << (held ? "another program holds it open" : std::strerror(error));
+    if (i == 0) {
+      err << "; no product was changed\n";
+    } else {
+      err << "; the products are now of two runs: new:";
+      for (std::size_t k = 0; k < i; ++k) err << ' ' << files[k]->name();
+      err << "; earlier, as they were:";
+      for (std::size_t k = i; k < files.size(); ++k) err << ' ' << files[k]->name();
+      err << '\n';
+    }
+    files[i]->fail_to_replace(error, held);
+  }
 }
 
 void write_tb0(Tb0State& state, RunConsole& console, int unit_number, int name_index,

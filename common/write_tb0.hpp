@@ -8,6 +8,11 @@
 // A product is never half-written: the header call opens a temporary file in
 // the target folder, and `close_tb0` renames it over the product once every
 // line is on disk. A run that stops earlier leaves the earlier product as it was.
+//
+// Products that belong together change together: with `hold_completed` set
+// in the state, `close_tb0` completes each file but leaves it under its
+// temporary name, and `commit_tb0` puts them all in place once every one is
+// written, after checking that every product can be replaced.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +50,18 @@ void write_tb0(Tb0State& state, RunConsole& console, int unit_number, int name_i
 // Completes the file open on `unit_number`: flushes it and puts it in place of
 // the product. Throws RunStop with one clear line naming the file when the
 // bytes cannot be written (disk full). Does nothing when the unit is not open.
+// With state.hold_completed set, the file is completed (every byte on disk
+// under its temporary name) and kept in state.completed instead.
 void close_tb0(Tb0State& state, int unit_number);
+
+// Puts every file of state.completed in place of its product, in the order
+// they were closed, and empties the list. Every product is first checked to
+// be replaceable (not a folder, not read-only, not held open by another
+// program): when one is not, the run stops as when a product cannot be opened
+// (a line on the console's warnings, the writer's failure lines, "Program
+// aborted in write_tb0 @ 52") and no product has changed. When a rename still
+// fails after that, the warnings name the products already replaced and those
+// left as they were, and the run stops as close_tb0 would.
+void commit_tb0(Tb0State& state, RunConsole& console);
 
 }  // namespace quellix

@@ -239,7 +239,11 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
       {"time step text",
        cfg(config_with(":deltaT              one\n")),
        "2020_level.cfg",
-       {time_step_stop + "0"}},
+       {time_step_stop + "\"one\", which is not a whole number"}},
+      {"time step not a whole number",
+       cfg(config_with(":deltaT              1.5\n")),
+       "2020_level.cfg",
+       {time_step_stop + "\"1.5\", which is not a whole number"}},
       {"output-file line missing",
        cfg(":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
            "..\\..\\wsc\\20200103\\ON_\n"),
@@ -490,6 +494,69 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
 #endif
 }
 
+// ---- products that cannot be replaced ------------------------------------------------------
+
+// The three products change together: one that cannot be replaced stops the
+// run at its open, and the products written before it stay as they were too.
+TEST(BadInput, AProductThatCannotBeReplacedLeavesEveryProductAsItWas) {
+  struct Case {
+    const char* name;
+    std::string product;  // the one that cannot be replaced
+    bool read_only;       // else a folder in its place
+  };
+  const Case cases[] = {
+      {"the glb placeholder is a folder", "level/glb_lvl.tb0", false},
+      {"the regl placeholder is a folder", "level/regl_lvl.tb0", false},
+      {"the glb placeholder is read-only", "level/glb_lvl.tb0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifndef _WIN32
+    if (c.read_only && ::geteuid() == 0) continue;  // root writes read-only files
+#endif
+    Basin b;
+    const fs::path target = b.dir() / c.product;
+    if (c.read_only) {
+      fs::permissions(target,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    } else {
+      fs::remove(target);
+      fs::create_directory(target);
+    }
+    const Snapshot before = b.snapshot();
+    const RunResult r = b.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 1);
+    std::string name = c.product;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    std::vector<std::string> tail = r.tail(6);
+    for (auto& line : tail) line = std::string(trim_right(line));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "", " Unable to open file" + name,
+                  " Possible cause(s):", " file in use by another application",
+                  " or target directory does not exist", "Program aborted in write_tb0 @ 52"}));
+    EXPECT_NE(r.errors.find(name + ": cannot be written: "), std::string::npos) << r.errors;
+    EXPECT_EQ(b.read("runReport.txt"), kStarted);
+    const Snapshot after = b.snapshot();
+    expect_only_outputs_changed(before, after, c.name);
+    for (const auto& p : kProducts) EXPECT_EQ(after.at(p), before.at(p)) << p;
+
+    // --check says so before a run.
+    const RunResult check = b.run({"--check", "2020_level.cfg"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(check.has_line("products: level\\20200103_lvl.tb0 exists and can be replaced"))
+        << check.console;
+    bool named = false;
+    for (const auto& line : check.lines()) {
+      named = named || line.rfind("products: " + name + " cannot be replaced: ", 0) == 0;
+    }
+    EXPECT_TRUE(named) << check.console;
+    EXPECT_TRUE(check.has_line("check: a run would not give usable products"));
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 // ---- a product held open by another program (Windows) -------------------------------------
 
 #ifdef _WIN32
@@ -537,10 +604,9 @@ TEST(BadInput, AProductHeldOpenStopsTheRunAndStaysAsItWas) {
   EXPECT_EQ(b.read("runReport.txt"), kStarted);
   const Snapshot after = b.snapshot();
   expect_only_outputs_changed(before, after, "held product");
-  // The products before it are written; the held one and those after it are as they were.
-  EXPECT_NE(after.at("level/20200103_lvl.tb0"), before.at("level/20200103_lvl.tb0"));
-  EXPECT_EQ(after.at("level/regl_lvl.tb0"), before.at("level/regl_lvl.tb0"));
-  EXPECT_EQ(after.at("level/glb_lvl.tb0"), before.at("level/glb_lvl.tb0"));
+  // The products change together: the one written before the held one is
+  // not put in place either.
+  for (const auto& p : kProducts) EXPECT_EQ(after.at(p), before.at(p)) << p;
   std::vector<std::string> level;
   for (const auto& e : fs::directory_iterator(b.dir() / "level")) {
     level.push_back(e.path().filename().string());

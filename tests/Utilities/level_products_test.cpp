@@ -216,36 +216,41 @@ TEST(LevelRun, RoadOfOneReading) {
   EXPECT_EQ(data(1816), line3("176.264", "306.144", "-999.000"));
 }
 
-TEST(LevelRun, TimeStepOfTwoHoursWritesEveryOtherHour) {
-  // With :deltaT 2 the dated file has nhours / 2 rows: row r holds the hour
-  // that row 2r - 4 of the hourly file holds (the shift of 4 hours stays 4
-  // hours), and its first 4 rows are the no-data value.
-  Grand g;
-  std::string text = g.read("2020_january.cfg");
-  const std::string step = ":deltaT              1";
-  text.replace(text.find(step), step.size(), ":deltaT              2");
-  g.write("2020_step2.cfg", text);
-  const auto r = g.run("2020_step2.cfg", day(2020, 1, 3, 10, 30));
-  ASSERT_EQ(r.status, 0) << r.console;
-
+TEST(LevelRun, LongerTimeStepsTakeEveryStepOfTheHourlyRows) {
+  // With :deltaT d the dated file has nhours / d rows, and row r, dated
+  // (r - 1) * d hours after the start, is row (r - 1) * d + 1 of the hourly
+  // file: the shift stays 4 hours, so row 2 of a daily file holds hour 21 of
+  // 1 January (hourly row 25), not hour 48.
   const auto hourly = split(expected("20200103_lvl.tb0"));
-  const auto lines = g.lines("level/20200103_lvl.tb0");
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHeaderLines + 48 / 2));
-  for (int i = 0; i < kHeaderLines; ++i) {
-    const std::string want =
-        i == 20 ? ":deltaT                      2" : hourly[static_cast<std::size_t>(i)];
-    EXPECT_EQ(lines[static_cast<std::size_t>(i)], want) << "header line " << i + 1;
-  }
   const auto data = [&](const std::vector<std::string>& l, int row) {
     return l[static_cast<std::size_t>(kHeaderLines + row - 1)];
   };
-  for (int row = 1; row <= 4; ++row) EXPECT_EQ(data(lines, row), kNoDataLine) << row;
-  for (int row = 5; row <= 24; ++row) {
-    EXPECT_EQ(data(lines, row), data(hourly, 2 * row - 4)) << "row " << row;
+  for (const int step : {2, 3, 7, 24}) {
+    SCOPED_TRACE("deltaT " + std::to_string(step));
+    Grand g;
+    std::string text = g.read("2020_january.cfg");
+    const std::string line = ":deltaT              1";
+    text.replace(text.find(line), line.size(), ":deltaT              " + std::to_string(step));
+    g.write("2020_step.cfg", text);
+    const auto r = g.run("2020_step.cfg", day(2020, 1, 3, 10, 30));
+    ASSERT_EQ(r.status, 0) << r.console;
+
+    const auto lines = g.lines("level/20200103_lvl.tb0");
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHeaderLines + 48 / step));
+    for (int i = 0; i < kHeaderLines; ++i) {
+      const std::string step_field = std::to_string(step);
+      const std::string want =
+          i == 20 ? ":deltaT" + std::string(23 - step_field.size(), ' ') + step_field
+                  : hourly[static_cast<std::size_t>(i)];
+      EXPECT_EQ(lines[static_cast<std::size_t>(i)], want) << "header line " << i + 1;
+    }
+    for (int row = 1; row <= 48 / step; ++row) {
+      EXPECT_EQ(data(lines, row), data(hourly, (row - 1) * step + 1)) << "row " << row;
+    }
+    // The placeholders keep their own row counts whatever the time step.
+    EXPECT_EQ(g.lines("level/regl_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 48));
+    EXPECT_EQ(g.lines("level/glb_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 192));
   }
-  // The placeholders keep their own row counts whatever the time step.
-  EXPECT_EQ(g.lines("level/regl_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 48));
-  EXPECT_EQ(g.lines("level/glb_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 192));
 }
 
 TEST(LevelRun, FirstOfJanuaryWritesHeadersAndPlaceholders) {

@@ -142,6 +142,61 @@ TEST(RunConfig, DateRuleRedatesTheLastEntryOfThisMonth) {
   }
 }
 
+// The entries are the lines the count counts (first item beginning with
+// ..\..\), in file order: any other line after the output-file line is
+// passed over, and none shifts the entries read.
+TEST(RunConfig, TheEntriesReadAreTheEntriesCounted) {
+  const std::string e08 = "..\\..\\wsc\\20261208\\ON_";
+  const std::string e09 = "..\\..\\wsc\\20261209\\ON_";
+  const std::string e10 = "..\\..\\wsc\\20261210\\ON_";
+  struct Case {
+    const char* name;
+    std::string lines;  // after the output-file line, line 5 on
+    std::vector<std::string> entries;
+    std::vector<int> entry_lines;
+    std::vector<std::pair<int, std::string>> other_lines;
+  };
+  const Case cases[] = {
+      {"every line an entry",
+       e08 + "\n" + e09 + "\n\n" + e10 + "\n",
+       {e08, e09, e10},
+       {5, 6, 8},
+       {}},
+      {"an entry written with slashes in the middle",
+       e08 + "\n../../wsc/20261209/ON_\n" + e10 + "\n",
+       {e08, e10},
+       {5, 7},
+       {}},
+      {"a comment line first",
+       "# downloads kept\n" + e08 + "\n" + e10 + "\n",
+       {e08, e10},
+       {6, 7},
+       {{5, "# downloads kept"}}},
+      {"an entry with a drive letter",
+       "D:\\floods\\wsc\\20261208\\ON_\n" + e09 + "\n" + e10 + "\n",
+       {e09, e10},
+       {6, 7},
+       {}},
+      {"words after the last entry",
+       e08 + "\n" + e09 + "\nend of the downloads\n",
+       {e08, e09},
+       {5, 6},
+       {{7, "end of the downloads"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunState state;
+    const auto run = read_config(
+        state, ":Projection LATLONG\n:Ellipsoid WGS84\n:deltaT 1\n:outputFile x.tb0\n" + c.lines,
+        "20270105");  // another year: no entry is moved
+    EXPECT_EQ(run.stop, "");
+    EXPECT_EQ(state.ndown, static_cast<int>(c.entries.size()));
+    EXPECT_EQ(state.entries, c.entries);
+    EXPECT_EQ(state.entry_lines, c.entry_lines);
+    EXPECT_EQ(state.other_lines, c.other_lines);
+  }
+}
+
 TEST(RunConfig, NoStationsReadsNoHeaderAndThenLacksATimeStep) {
   RunState state;
   const auto run = read_config(state, "garbage\n..\\..\\a\\20200310\\ON_\n", "20200315", 0);
@@ -166,7 +221,10 @@ TEST(RunConfig, BadHeadersGiveOneClearLine) {
        "line 3: the zone must be a whole number"},
       {"time step 0", ":Projection x\n:deltaT 0\n:outputFile a.tb0\n", "read 0"},
       {"time step negative", ":Projection x\n:deltaT -1\n:outputFile a.tb0\n", "read -1"},
-      {"time step unreadable", ":Projection x\n:deltaT one\n:outputFile a.tb0\n", "read 0"},
+      {"time step unreadable", ":Projection x\n:deltaT one\n:outputFile a.tb0\n",
+       "read \"one\", which is not a whole number"},
+      {"time step of hours and a fraction", ":Projection x\n:deltaT 1.5\n:outputFile a.tb0\n",
+       "hours; read \"1.5\", which is not a whole number"},
       {"header line too many", ":Projection x\n:Ellipsoid y\n:deltaT 1\n:outputFile a.tb0\n",
        "Program aborted in Quellix @ 291"},
   };

@@ -67,6 +67,7 @@ class Scene {
   void file(const std::string& rel, const std::string& text) const { w_.write(rel, text); }
   void remove(const std::string& rel) const { fs::remove_all(w_.path(rel)); }
   bool exists(const std::string& rel) const { return w_.exists("basins/w/" + rel); }
+  fs::path dir(const std::string& rel) const { return w_.path("basins/w/" + rel); }
   std::string read(const std::string& rel) const { return w_.read("basins/w/" + rel); }
 
   RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
@@ -387,6 +388,70 @@ TEST(RunSummary, APrefixIsNamedOnlyWhenTheFolderHoldsNoneOfTheEntrys) {
   }
 }
 
+// A run whose rows hold no reading (here a configuration named for the next
+// year) keeps a product that holds readings, and writes the others as before.
+TEST(RunSummary, ARunWithoutReadingKeepsTheProductsThatHoldReadings) {
+  const std::string header = "########\n:FileType tb0  ASCII  EnSim 1.0\n:EndHeader\n";
+  const std::string with_reading = header + "  -999.000    262.100\n";
+  const std::string without = header + "  -999.000   -999.000\n  -999.000   -999.000\n";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> earlier;  // product -> its earlier bytes
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"no earlier product", {}, {}},
+      {"a dated product with a reading",
+       {{"20200103_lvl.tb0", with_reading}},
+       {"20200103_lvl.tb0"}},
+      {"a dated product of no-data rows", {{"20200103_lvl.tb0", without}}, {}},
+      {"a file that is not a tb0", {{"20200103_lvl.tb0", "262.1\n"}}, {}},
+      {"a reading only in the header",
+       {{"20200103_lvl.tb0", "########\n:UnitConversion 1.0\n:endHeader\n  -999.000\n"}},
+       {}},
+      {"every product with a reading",
+       {{"20200103_lvl.tb0", with_reading},
+        {"regl_lvl.tb0", with_reading},
+        {"glb_lvl.tb0", with_reading}},
+       {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}},
+  };
+  std::string console;  // the same standard output whatever was kept
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.write("2021_level.cfg", s.read("2020_level.cfg"));
+    for (const auto& [name, bytes] : c.earlier) s.write("level/" + name, bytes);
+    const auto r = s.run({"2021_level.cfg"}, day(2021, 1, 3));
+    EXPECT_EQ(r.status, 3) << r.errors;
+    if (console.empty()) console = r.console;
+    EXPECT_EQ(r.console, console);
+    for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
+      const std::string warning =
+          std::string("level\\") + name + " kept: this run's rows hold no reading";
+      EXPECT_EQ(r.warns(warning), kept) << name << "\n" << r.errors;
+      const std::string now = s.read(std::string("level/") + name);
+      if (kept) {
+        EXPECT_EQ(now, c.earlier.at(name)) << name;
+      } else {
+        EXPECT_EQ(now.rfind("########################################\n:FileType", 0), 0u) << name;
+      }
+    }
+    // The kept products are named before the last warning, which gives the status.
+    EXPECT_NE(r.warnings().back().find("exit status 3"), std::string::npos) << r.errors;
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(s.dir("level"))) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u);  // no temporary file left
+  }
+  // A run with readings replaces a product that holds some, as always.
+  Scene s;
+  s.write("level/20200103_lvl.tb0", with_reading);
+  const auto r = s.run({"2020_level.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.warnings().empty()) << r.errors;
+  EXPECT_NE(s.read("level/20200103_lvl.tb0"), with_reading);
+}
+
 TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
   Scene s;
   // The counted entry first: the entries are read from the line after the
@@ -406,6 +471,135 @@ TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
                         "..\\..\\"))
         << item << "\n"
         << r.errors;
+  }
+}
+
+// What the configuration and the station list say that a run would read
+// otherwise than the forecaster meant, each named with its line and the fix.
+TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    std::vector<std::string> warnings;  // each part of one warning line
+    int count;                          // how many warnings in all (-1: not checked)
+  };
+  const auto cfg = [](const std::string& text) {
+    return [text](const Scene& s) { s.write("2020_level.cfg", text); };
+  };
+  const std::string output = ":outputFile          level\\20200103_lvl.tb0\n";
+  const std::string utm = ":Projection UTM\n:Ellipsoid NAD83\n";
+  const std::string moved_02 =
+      "..\\..\\wsc\\20200102\\: 1 station file(s) that the run does not read: the date rule "
+      "moved the configuration's last entry (line 6) to today's folder ..\\..\\wsc\\20200103\\; "
+      "add today's entry as a new last line (wscfetch --add-entry does it) so that both are read";
+  const Case cases[] = {
+      {"entries newest first",
+       cfg(config("..\\..\\wsc\\20200103\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
+       {"2020_level.cfg, lines 5 and 6: the download entries are not in date order (20200103, "
+        "20200102); write them oldest first; the date rule moved the last entry, line 6, from "
+        "20200102 to today's folder, 20200103",
+        "2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200103\\ON_ (line "
+        "6 "
+        "by the date rule, written ..\\..\\wsc\\20200102\\ON_), so its files are read twice"},
+       2},
+      {"one download written twice",
+       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200102\\ON_\n"
+                  "..\\..\\wsc\\20200103\\ON_\n")),
+       {"2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200102\\ON_, so "
+        "its files are read twice"},
+       1},
+      // Only a station missing from today's folder loses its download: today's
+      // file of the provider holds the days before it.
+      {"the last entry moved while its own folder holds a file today's lacks",
+       [&cfg](const Scene& s) {
+         cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n"))(s);
+         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+       },
+       {moved_02},
+       -1},
+      {"the last entry moved, today's folder holding every station",
+       cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
+       {},
+       1},  // the first entry's folder, which does not exist
+      {"a comment among the entries",
+       cfg(config("# downloads kept\n" + kEntries)),
+       {"2020_level.cfg, line 5: \"# downloads kept\" is passed over: the download entries are "
+        "the lines that begin with ..\\..\\"},
+       1},
+      {"an entry cut at a blank",
+       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\my wsc\\20200103\\ON_\n")),
+       {"2020_level.cfg, line 6: the entry was cut at a blank: \"..\\..\\my\" is read and the "
+        "rest "
+        "of the line passed over; a folder name that holds a blank must be quoted: "
+        "\"..\\..\\my wsc\\20200103\\ON_\""},
+       -1},
+      {"the time step and the zone swapped",
+       cfg(utm + ":deltaT 1\n:Zone 17\n" + output + kEntries),
+       {"2020_level.cfg, line 3: the zone is read from a line labelled \":deltaT\", the time "
+        "step's label (read: \"1\"); the header lines are out of order or one is missing or too "
+        "many",
+        "2020_level.cfg, line 4: the time step is read from a line labelled \":Zone\", the "
+        "zone's "
+        "label (read: \"17\")",
+        "2020_level.cfg, line 3: zone 1 is read, but the products say :Zone 17"},
+       3},
+      {"labels in capitals",
+       cfg(utm + ":DELTAT 1\n:ZONE 17\n" + output + kEntries),
+       {"line 3: the zone is read from a line labelled \":DELTAT\"",
+        "line 4: the time step is read from a line labelled \":ZONE\""},
+       3},
+      {"the projection line left out",
+       cfg(":Ellipsoid WGS84\n:deltaT 1\n" + output + kEntries),
+       {"2020_level.cfg, line 1: the projection is read from a line labelled \":Ellipsoid\", the "
+        "ellipsoid's label (read: \"WGS84\")"},
+       1},
+      {"a zone other than the products'",
+       cfg(utm + ":Zone 18\n:deltaT 1\n" + output + kEntries),
+       {"2020_level.cfg, line 3: zone 18 is read, but the products say :Zone 17, the toolset's "
+        "zone for its UTM products"},
+       1},
+      {"latitude and longitude swapped",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
+       },
+       {"station 02GA003: x 43.3, y -80.3 in level_station_list.xyz: swapped x and y? (the "
+        "provider's stations lie at x -141 to -52 and y 41 to 84"},
+       1},
+      // What is written as the system expects gives no warning.
+      {"a UTM header in order, zone 17",
+       cfg(utm + ":Zone 17\n:deltaT 1\n" + output + kEntries),
+       {},
+       0},
+      {"a quoted entry that holds a blank",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\ON_\n'..\\..\\my wsc\\20200103\\ON_'\n"));
+         for (const char* station : {"02GA003", "02GA034"}) {
+           s.write("../../my wsc/20200103/ON_" + std::string(station) + "_daily_hydrometric.csv",
+                   hourly(station));
+         }
+       },
+       {},
+       0},
+      {"swapped-looking coordinates in another projection",
+       [output](const Scene& s) {
+         s.write("2020_level.cfg",
+                 ":Projection Lambert\n:Ellipsoid GRS80\n:deltaT 1\n" + output + kEntries);
+         s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
+       },
+       {},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    c.setup(s);
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.console << r.errors;
+    for (const auto& w : c.warnings) EXPECT_TRUE(r.warns(w)) << w << "\n" << r.errors;
+    if (c.count >= 0) {
+      EXPECT_EQ(r.warnings().size(), static_cast<std::size_t>(c.count)) << r.errors;
+    }
   }
 }
 
@@ -480,6 +674,47 @@ TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
        },
        0,
        {"download 2: ..\\..\\wsc\\20200103\\ON_  (today's folder, by the date rule)"}},
+      {"today's folder not made yet",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200101\\ON_\n"));
+         s.remove("wsc/20200103");
+       },
+       0,
+       {"  folder ..\\..\\wsc\\20200103\\ not found (today's download not made yet?)",
+        "check: download 2: the folder ..\\..\\wsc\\20200103\\ does not exist (today's download "
+        "not made yet?): a run reads nothing from it",
+        "check: a run would find station files and write its products, with the findings above"}},
+      {"a download without station files",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\OM_\n"));
+       },
+       0,
+       {"check: download 2: no station file in ..\\..\\wsc\\20200103\\ (a wrong file prefix in "
+        "the entry, or the station numbers?)",
+        "check: a run would find station files and write its products, with the findings above"}},
+      {"entries newest first",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200103\\ON_\n..\\..\\wsc\\20200102\\ON_\n"));
+       },
+       0,
+       {"check: 2020_level.cfg, lines 5 and 6: the download entries are not in date order "
+        "(20200103, 20200102); write them oldest first; the date rule moved the last entry, line "
+        "6, from 20200102 to today's folder, 20200103",
+        "check: a run would find station files and write its products, with the findings above"}},
+      {"products of an earlier run",
+       [](const Scene& s) {
+         for (const char* p : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
+           s.write(std::string("level/") + p, "earlier\n");
+         }
+       },
+       0,
+       {"products: level\\20200103_lvl.tb0 exists and can be replaced",
+        "products: level\\regl_lvl.tb0 exists and can be replaced",
+        "products: level\\glb_lvl.tb0 exists and can be replaced",
+        "check: a run would find its station files and write its products"}},
       {"no debug folder",
        [](const Scene& s) { s.remove("basins/w/debug"); },
        0,
@@ -514,7 +749,8 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
        [](const Scene& s) {
          s.write("level_station_list.xyz", "x y station\n-80.3 43.3 02GA003\n");
        },
-       "level_station_list.xyz, line 1: a heading, found \"x y station\"; expected \"x y station\"",
+       "level_station_list.xyz, line 1: a heading, found \"x y station\"; expected \"x y "
+       "station\"",
        "in Quellix at 241"},
       {"a blank line between stations",
        [](const Scene& s) {
@@ -531,6 +767,26 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
        },
        "2020_level.cfg, line 4: the output name \"level\\20200103_lvl.TB0\" has the type \"TB0\"",
        "program aborted @597"},
+      {"an output name written with a slash",
+       [](const Scene& s) {
+         std::string cfg = s.read("2020_level.cfg");
+         cfg.replace(cfg.find("level\\"), 6, "level/");
+         s.write("2020_level.cfg", cfg);
+       },
+       "2020_level.cfg, line 4: the output name \"level\" has the type \"   \" (the three "
+       "characters after its first point); expected tb0, in small letters, or nc; a slash ends "
+       "the items of a configuration line, so only \"level\" was read: write the folders with "
+       "backslashes, level\\20200103_lvl.tb0\n",
+       "program aborted @597"},
+      {"an output name cut at a blank",
+       [](const Scene& s) {
+         std::string cfg = s.read("2020_level.cfg");
+         cfg.replace(cfg.find("level\\"), 6, "level\\my products\\");
+         s.write("2020_level.cfg", cfg);
+       },
+       "; the name was cut at a blank, so only \"level\\my\" was read: quote a name that holds "
+       "a blank, \"level\\my products\\20200103_lvl.tb0\"\n",
+       "program aborted @597"},
       {"a header line missing",
        [](const Scene& s) {
          s.write(
@@ -543,7 +799,8 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
        ":outputFile",
        "Program aborted in Quellix @ 291"},
       {"no level folder", [](const Scene& s) { s.remove("basins/w/level"); },
-       "level\\20200103_lvl.tb0: cannot be written: No such file or directory (the folder level\\ "
+       "level\\20200103_lvl.tb0: cannot be written: No such file or directory (the folder "
+       "level\\ "
        "does not exist: create it)",
        "Program aborted in write_tb0 @ 52"},
   };
@@ -590,8 +847,8 @@ TEST(ProblemsFile, HoldsOnlyThisRunsLines) {
                hourly("02GA003") + "02AB006,2020-01-03T01:00:00-05:00,163.4,,,1,,,,\n");
        },
        0,
-       f003 +
-           "  line 50: another station's line: 02AB006,2020-01-03T01:00:00-05:00,163.4,,,1,,,,\n"},
+       f003 + "  line 50: another station's line: "
+              "02AB006,2020-01-03T01:00:00-05:00,163.4,,,1,,,,\n"},
       {"a cut last line",
        [](const Scene& s) {
          s.csv("20200103", "02GA003", hourly("02GA003") + "02GA003,2020-01-03T01:00:00-05:00,28");

@@ -12,20 +12,31 @@ namespace {
 // A value that tells its hour and station apart from every other.
 float series_value(int hour, int station) { return static_cast<float>(station * 10000 + hour); }
 
-TEST(UtcShift, RowsMoveByTheShiftAndStepByTheTimeStep) {
+// Row r of the product, dated (r - 1) * deltat hours after the start, takes the
+// series' row (r - 1) * deltat + 1 - 4: the shift is 4 hours whatever the step.
+TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
   constexpr float kUntouched = 7.0f;
   constexpr int kRows = kYearHours;
   struct Case {
     int nhours, deltat;
-    int nodata_rows;                      // rows 1.. that receive -999.0
-    int first_dest, last_dest, src_step;  // outarray(first_dest + i) = temp(src_step * (i + 1))
+    int nodata_rows;                                 // rows 1.. that receive -999.0
+    int first_dest, last_dest, first_src, src_step;  // outarray(first_dest + i) =
+                                                     //   temp(first_src + src_step * i)
   };
   const Case cases[] = {
-      {48, 1, 4, 5, 48, 1},  // temp rows 1 to 44
-      {0, 1, 4, 0, -1, 1},   // a run on 1 January copies nothing
-      {48, 2, 2, 5, 24, 2},  // temp rows 2, 4, ..., 40
-      {48, 3, 1, 5, 16, 3},  // temp rows 3, 6, ..., 36
-      {kRows, 1, 4, 5, kRows, 1},
+      {48, 1, 4, 5, 48, 1, 1},  // temp rows 1 to 44
+      {0, 1, 4, 0, -1, 1, 1},   // a run on 1 January copies nothing
+      {3, 1, 4, 0, -1, 1, 1},   // fewer rows than the shift
+      {48, 2, 2, 3, 24, 1, 2},  // temp rows 1, 3, ..., 43
+      {48, 3, 2, 3, 16, 3, 3},  // temp rows 3, 6, ..., 42
+      {49, 3, 2, 3, 16, 3, 3},  // the last, incomplete step gives no row
+      {kRows, 1, 4, 5, kRows, 1, 1},
+      // A daily step: row 2 takes hour 21 of 1 January, not hour 48.
+      {8760, 24, 1, 2, 365, 21, 24},
+      {50, 24, 1, 2, 2, 21, 24},
+      {168, 7, 1, 2, 24, 4, 7},  // row 2 takes hour 4 of 1 January, not hour 7
+      {48, 4, 1, 2, 12, 1, 4},   // a step of the shift itself
+      {48, 5, 1, 2, 9, 2, 5},
   };
   for (const auto& c : cases) {
     RunState state;
@@ -44,7 +55,7 @@ TEST(UtcShift, RowsMoveByTheShiftAndStepByTheTimeStep) {
         if (r <= c.nodata_rows) {
           want = kNoData;
         } else if (r >= c.first_dest && r <= c.last_dest) {
-          want = series_value(c.src_step * (r - c.first_dest + 1), m);
+          want = series_value(c.first_src + c.src_step * (r - c.first_dest), m);
         }
         ASSERT_EQ(state.outarray.at(r, m), want)
             << "nhours " << c.nhours << " deltat " << c.deltat << " row " << r << " station " << m;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,6 +102,47 @@ class Tb0Test : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+};
+
+// Two products, in two folders, that a program writes as one set.
+class Tb0SetTest : public Tb0Test {
+ protected:
+  void SetUp() override {
+    Tb0Test::SetUp();
+    std::filesystem::create_directory(dir_ / "other");
+    for (const auto& p : {a(), b()}) std::ofstream(p, std::ios::binary) << "earlier product\n";
+  }
+  std::filesystem::path a() const { return dir_ / "level" / "a.tb0"; }
+  std::filesystem::path b() const { return dir_ / "other" / "b.tb0"; }
+  std::string a_name() const { return dir_.string() + "\\level\\a.tb0"; }
+  std::string b_name() const { return dir_.string() + "\\other\\b.tb0"; }
+
+  // Writes both with hold_completed set: each completed, neither in place.
+  void write_both(Tb0State& st, RunConsole& console) {
+    fill(st, 1);
+    st.hold_completed = true;
+    for (const std::string& name : {a_name(), b_name()}) {
+      st.fln[999] = name;
+      write_tb0(st, console, 99, 999, 1, 1, 14);
+      write_tb0(st, console, 99, 999, 0, 1, 14);
+      close_tb0(st, 99);
+    }
+  }
+  bool is_new(const std::filesystem::path& p) const {
+    return read_all(p).rfind("########", 0) == 0;
+  }
+  // Every file of both folders: no temporary file may stay behind.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const char* folder : {"level", "other"}) {
+      if (!std::filesystem::exists(dir_ / folder)) continue;
+      for (const auto& e : std::filesystem::directory_iterator(dir_ / folder)) {
+        names.push_back(std::string(folder) + "/" + e.path().filename().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
 
 }  // namespace quellix::testing

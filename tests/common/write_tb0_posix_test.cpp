@@ -3,6 +3,7 @@
 // Compiled on POSIX systems only; the rest of the writer's tests run everywhere.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::read_all;
+using testing::Tb0SetTest;
 using testing::Tb0Test;
 
 // The new product takes the permission bits of the one it replaces.
@@ -81,6 +83,25 @@ TEST_F(Tb0Test, FailedWritesStopTheRunWithOneLine) {
     EXPECT_EQ(read_all(product()), "earlier product\n");
     EXPECT_EQ(leftovers(), std::vector<std::string>{"out.tb0"});
   }
+}
+
+// A product made read-only after the set was written: the check before the
+// first rename finds it, and neither product changes. Root may write any
+// file, so the case needs an ordinary user (a folder in its place is the
+// case that runs everywhere).
+TEST_F(Tb0SetTest, AReadOnlyProductLeavesEveryProductAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  Tb0State st;
+  RunConsole console;
+  write_both(st, console);
+  fs::permissions(b(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_THROW(commit_tb0(st, console), RunStop);
+  fs::permissions(b(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(console.warnings_str(),
+            b_name() + ": cannot be replaced: Permission denied; no product was changed\n");
+  EXPECT_EQ(read_all(a()), "earlier product\n");
+  EXPECT_EQ(read_all(b()), "earlier product\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"level/a.tb0", "other/b.tb0"}));
 }
 
 }  // namespace

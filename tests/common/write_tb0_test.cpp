@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using testing::B;
 using testing::lines_of;
 using testing::read_all;
+using testing::Tb0SetTest;
 using testing::Tb0Test;
 
 TEST_F(Tb0Test, HeaderOfTheLevelRun) {
@@ -351,6 +352,84 @@ TEST_F(Tb0Test, ProductIsReplacedOnlyByAClose) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{"out.tb0"});
   EXPECT_TRUE(st.units.empty());
   close_tb0(st, 99);  // a closed unit: nothing happens
+}
+
+// ---- products that change together ---------------------------------------------------
+
+TEST_F(Tb0SetTest, HeldProductsChangeTogetherAtTheCommit) {
+  {
+    Tb0State st;
+    RunConsole console;
+    write_both(st, console);
+    EXPECT_EQ(st.completed.size(), 2u);
+    EXPECT_EQ(read_all(a()), "earlier product\n") << "nothing shows before the commit";
+    EXPECT_EQ(read_all(b()), "earlier product\n");
+    // The state goes without a commit, as when a run stops.
+  }
+  EXPECT_EQ(read_all(a()), "earlier product\n");
+  EXPECT_EQ(read_all(b()), "earlier product\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"level/a.tb0", "other/b.tb0"}));
+
+  Tb0State st;
+  RunConsole console;
+  write_both(st, console);
+  commit_tb0(st, console);
+  EXPECT_TRUE(is_new(a()));
+  EXPECT_TRUE(is_new(b()));
+  EXPECT_TRUE(st.completed.empty());
+  EXPECT_EQ(console.warnings_str(), "");
+  EXPECT_EQ(files(), (std::vector<std::string>{"level/a.tb0", "other/b.tb0"}));
+}
+
+// A product that became a folder after it was written: found by the check
+// before the first rename, so the other product is not replaced either.
+TEST_F(Tb0SetTest, AProductThatCannotBeReplacedLeavesEveryProductAsItWas) {
+  Tb0State st;
+  RunConsole console;
+  write_both(st, console);
+  fs::remove(b());
+  fs::create_directory(b());
+  try {
+    commit_tb0(st, console);
+    FAIL() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.text(), "Program aborted in write_tb0 @ 52");
+  }
+  EXPECT_NE(console.str().find("\n Unable to open file" + fixed_text(b_name(), 60) + "\n"),
+            std::string::npos)
+      << console.str();
+  const std::string w = console.warnings_str();
+  EXPECT_EQ(w.rfind(b_name() + ": cannot be replaced: ", 0), 0u) << w;
+  EXPECT_NE(w.find("; no product was changed\n"), std::string::npos) << w;
+  EXPECT_EQ(read_all(a()), "earlier product\n");
+  EXPECT_TRUE(fs::is_directory(b()));
+  EXPECT_TRUE(st.completed.empty());
+  EXPECT_EQ(files(), (std::vector<std::string>{"level/a.tb0", "other/b.tb0"}));
+}
+
+// A rename that fails after the check (here the second product's folder, with
+// its temporary file, went away): the products are of two runs, and the
+// warning says which is which.
+TEST_F(Tb0SetTest, ARenameThatFailsAfterTheCheckNamesTheNewAndTheEarlierProducts) {
+  Tb0State st;
+  RunConsole console;
+  write_both(st, console);
+  fs::remove_all(dir_ / "other");
+  std::string text;
+  try {
+    commit_tb0(st, console);
+  } catch (const RunStop& stop) {
+    text = stop.text();
+  }
+  EXPECT_EQ(text.rfind("Unable to replace " + b_name() + ": ", 0), 0u) << text;
+  const std::string w = console.warnings_str();
+  EXPECT_EQ(w.rfind(b_name() + ": cannot be replaced: ", 0), 0u) << w;
+  EXPECT_NE(w.find("; the products are now of two runs: new: " + a_name() +
+                   "; earlier, as they were: " + b_name() + "\n"),
+            std::string::npos)
+      << w;
+  EXPECT_TRUE(is_new(a()));
+  EXPECT_EQ(files(), std::vector<std::string>{"level/a.tb0"});
 }
 
 }  // namespace
