@@ -67,8 +67,10 @@ bool read_whole(const std::string& path, std::string& bytes) {
     return false;
   }
   // The size is a hint only: the file may grow while it is read, so read to its end.
-  bytes.clear();
-  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+  // The bytes already there are overwritten, not cleared first: a buffer
+  // reused for files of similar sizes is then never zero-filled again.
+  const std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  if (bytes.size() < want) bytes.resize(want);
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(used * 2);
