@@ -136,6 +136,18 @@ void remove_file(const std::string& path);
 // come as UTF-8.
 std::vector<std::string> folder_names(const std::string& path);
 
+// An exclusive lock that the system keeps on an open file (POSIX: flock;
+// Windows: LockFileEx) for as long as that file stays open: it ends with the
+// process however the process ends, so a killed program leaves no lock behind
+// (the file itself stays; its presence means nothing). Opens `path`, creating
+// it when missing, and takes the lock without waiting: the descriptor holding
+// it (>= 0), or -1 with `error` set: EWOULDBLOCK when another holder (another
+// process, or another open of the same file) has it, else an errno value.
+int try_lock_file(const std::string& path, int& error);
+
+// Gives up the lock of try_lock_file and closes its descriptor.
+void unlock_file(int fd);
+
 // The stdio stream of `path` opened with `mode` (as std::fopen), or nullptr.
 std::FILE* open_stream(const std::string& path, const char* mode);
 

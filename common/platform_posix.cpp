@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -211,6 +212,31 @@ int replace(const std::string& from, const std::string& to, bool& held) {
 }
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+int try_lock_file(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  // flock, not fcntl: an fcntl lock belongs to the process, so a second open
+  // in the same process would not be kept out, and closing any descriptor of
+  // the file would drop it.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    error = errno == EAGAIN ? EWOULDBLOCK : errno;
+    ::close(fd);
+    return -1;
+  }
+  error = 0;
+  return fd;
+}
+
+void unlock_file(int fd) {
+  if (fd < 0) return;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
 
 std::FILE* open_stream(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);

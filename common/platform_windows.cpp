@@ -267,6 +267,29 @@ int replace(const std::string& from, const std::string& to, bool& held) {
   }
 }
 
+int try_lock_file(const std::string& path, int& error) {
+  const int fd = open_wide(path, _O_RDWR | _O_CREAT, error);
+  if (fd < 0) return -1;
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED at{};
+  // One byte at the start; a lock past the end of the (empty) file is allowed.
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD code = ::GetLastError();
+    error = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : EACCES;
+    ::_close(fd);
+    return -1;
+  }
+  error = 0;
+  return fd;
+}
+
+void unlock_file(int fd) {
+  if (fd < 0) return;
+  OVERLAPPED at{};
+  ::UnlockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), 0, 1, 0, &at);
+  ::_close(fd);
+}
+
 void remove_file(const std::string& path) {
   const std::wstring name = to_utf16(path);
   if (!name.empty()) ::_wunlink(name.c_str());

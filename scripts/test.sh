@@ -65,6 +65,10 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   cmake --build --preset windows
   if command -v wine >/dev/null; then
     ctest --preset windows
+    # What a Windows user does by habit: tb0plot.exe's /?, accents and an
+    # unwritable chart, and the README's batch file under wine's cmd.
+    bash tests/tools/tb0plot/tb0plot_wine.sh build/windows
+    bash tests/forecast_day/forecast_day.sh bat build/release build/windows
   else
     echo "windows: built; its tests not run (wine is not installed)"
   fi

@@ -59,6 +59,46 @@ bool contains_html(std::string_view text) {
   return lower.find("<html") != std::string::npos || lower.find("<!doctype") != std::string::npos;
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long long days_from_civil(long long y, long long m, long long d) {
+  y -= m <= 2 ? 1 : 0;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int month_days(long long y, long long m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// The `n` digits at `at` as a number, or -1 when they are not all digits.
+long long digits_at(std::string_view text, std::size_t at, std::size_t n) {
+  if (at + n > text.size()) return -1;
+  long long v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (!is_digit(text[i])) return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
+std::optional<long long> epoch_seconds(long long y, long long mo, long long d, long long h,
+                                       long long mi, long long s) {
+  if (y < 0 || mo < 1 || mo > 12 || d < 1 || d > month_days(y, mo) || h < 0 || h > 23 || mi < 0 ||
+      mi > 59 || s < 0 || s > 59) {
+    return std::nullopt;
+  }
+  return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 std::string after_attempts(std::string what, int attempt) {
   if (attempt > 1) what += " after " + number(static_cast<std::size_t>(attempt)) + " attempts";
   return what;
@@ -134,6 +174,12 @@ BodyCheck check_body(std::string_view body, std::string_view station) {
                                      : "the first line is not the provider's heading";
     return out;
   }
+  // Before the lines: a line cut in two is not a reading of another station.
+  if (body.back() != '\n') {
+    out.cut = true;
+    out.reason = "the last line has no line end: cut short";
+    return out;
+  }
   std::string_view last_data;
   std::size_t line_number = 1;
   while (end != std::string_view::npos) {
@@ -170,37 +216,126 @@ int backoff_ms(int attempt, const RetryPolicy& policy) {
   return static_cast<int>(std::min<long long>(delay, policy.max_delay_ms));
 }
 
-std::optional<long long> retry_after_seconds(std::string_view value) {
+std::optional<long long> retry_after_seconds(std::string_view value, std::string_view date) {
   long long seconds = 0;
   const auto r = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size() ||
-      !is_digit(value.front())) {
+  if (!value.empty() && r.ec == std::errc() && r.ptr == value.data() + value.size() &&
+      is_digit(value.front())) {
+    return seconds;
+  }
+  const std::optional<long long> until = parse_http_date(value);
+  const std::optional<long long> sent = parse_http_date(date);
+  if (!until || !sent) return std::nullopt;
+  return std::max(*until - *sent, 0LL);
+}
+
+std::optional<long long> reading_time(std::string_view text) {
+  // 2026-12-13T09:55 at least.
+  if (text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':') {
     return std::nullopt;
   }
-  return seconds;
+  const long long y = digits_at(text, 0, 4), mo = digits_at(text, 5, 2), d = digits_at(text, 8, 2),
+                  h = digits_at(text, 11, 2), mi = digits_at(text, 14, 2);
+  long long s = 0;
+  std::string_view rest = text.substr(16);
+  if (rest.starts_with(':')) {
+    s = digits_at(rest, 1, 2);
+    rest.remove_prefix(std::min<std::size_t>(3, rest.size()));
+    if (rest.starts_with('.')) {
+      rest.remove_prefix(1);
+      if (rest.empty() || !is_digit(rest.front())) return std::nullopt;
+      while (!rest.empty() && is_digit(rest.front())) rest.remove_prefix(1);
+    }
+  }
+  long long offset = 0;
+  if (rest == "Z") {
+    rest = {};
+  } else if (!rest.empty()) {
+    const long long oh = digits_at(rest, 1, 2), om = digits_at(rest, 4, 2);
+    if (rest.size() != 6 || (rest[0] != '+' && rest[0] != '-') || rest[3] != ':' || oh < 0 ||
+        oh > 23 || om < 0 || om > 59) {
+      return std::nullopt;
+    }
+    offset = (oh * 3600 + om * 60) * (rest[0] == '-' ? -1 : 1);
+  }
+  const std::optional<long long> local = epoch_seconds(y, mo, d, h, mi, s);
+  if (!local) return std::nullopt;
+  return *local - offset;
+}
+
+bool stale_reading(std::string_view latest, long long now) {
+  const std::optional<long long> t = reading_time(latest);
+  return t && now - *t > 24 * 3600;
+}
+
+std::string worse_than_today(const BodyCheck& body, const BodyCheck& today) {
+  if (!today.valid || today.readings == 0) return {};
+  const std::optional<long long> was = reading_time(today.latest);
+  const std::optional<long long> is = reading_time(body.latest);
+  // A file whose last reading has no date-time cannot be ranked: any valid body may replace it.
+  if (body.readings > 0 && (!was || (is && *is >= *was))) return {};
+  const std::string ends = body.readings == 0    ? "its heading (no reading)"
+                           : body.latest.empty() ? "an undated reading"
+                                                 : body.latest;
+  return "the server's file ends at " + ends + ", today's file at " + today.latest + ": kept";
+}
+
+std::optional<long long> parse_http_date(std::string_view text) {
+  // "Sun, 06 Nov 1994 08:49:37 GMT"
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' ||
+      text[16] != ' ' || text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT") {
+    return std::nullopt;
+  }
+  long long month = 0;
+  for (long long i = 0; i < 12; ++i) {
+    if (text.substr(8, 3) == kMonths[i]) month = i + 1;
+  }
+  const long long y = digits_at(text, 12, 4);
+  // The years http_date writes with four digits.
+  if (month == 0 || y < 1970) return std::nullopt;
+  const std::optional<long long> t =
+      epoch_seconds(y, month, digits_at(text, 5, 2), digits_at(text, 17, 2), digits_at(text, 20, 2),
+                    digits_at(text, 23, 2));
+  if (!t || text.substr(0, 3) != kWeekdays[(*t / 86400) % 7]) return std::nullopt;
+  return t;
+}
+
+namespace {
+
+// Another attempt while attempts remain (after the backoff, or the wait the
+// server's Retry-After asks for), else the end with `what`.
+Decision retry_or_fail(std::string what, int attempt, const RetryPolicy& policy,
+                       const std::string* retry_after = nullptr,
+                       const std::string* date = nullptr) {
+  if (attempt > policy.retries) {
+    return Decision{Verdict::fail, 0, after_attempts(std::move(what), attempt)};
+  }
+  int delay = backoff_ms(attempt, policy);
+  if (retry_after != nullptr) {
+    if (const auto s =
+            retry_after_seconds(*retry_after, date != nullptr ? *date : std::string_view{})) {
+      delay = static_cast<int>(std::min<long long>(*s, policy.max_retry_after_ms / 1000) * 1000);
+    }
+  }
+  return Decision{Verdict::retry, delay, std::move(what)};
+}
+
+}  // namespace
+
+Decision decide_cut_body(int attempt, const RetryPolicy& policy) {
+  return retry_or_fail("transfer cut short (the last line has no line end)", attempt, policy);
 }
 
 Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& policy) {
-  const bool attempts_left = attempt <= policy.retries;
-  const auto retry_or_fail = [&](std::string what, const std::string* retry_after) {
-    if (!attempts_left) return Decision{Verdict::fail, 0, after_attempts(std::move(what), attempt)};
-    int delay = backoff_ms(attempt, policy);
-    if (retry_after != nullptr) {
-      if (const auto s = retry_after_seconds(*retry_after)) {
-        delay = static_cast<int>(std::min<long long>(*s, policy.max_retry_after_ms / 1000) * 1000);
-      }
-    }
-    return Decision{Verdict::retry, delay, std::move(what)};
-  };
-
   switch (response.transport) {
     case Transport::too_large:
     case Transport::refused:
       return {Verdict::fail, 0, response.error};
     case Transport::timed_out:
-      return retry_or_fail("timed out", nullptr);
+      return retry_or_fail("timed out", attempt, policy);
     case Transport::failed:
-      return retry_or_fail(response.error.empty() ? "transfer failed" : response.error, nullptr);
+      return retry_or_fail(response.error.empty() ? "transfer failed" : response.error, attempt,
+                           policy);
     case Transport::complete:
       break;
   }
@@ -214,7 +349,7 @@ Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& po
           expected != response.body.size()) {
         return retry_or_fail("transfer cut short (" + number(response.body.size()) + " of " +
                                  number(expected) + " bytes)",
-                             nullptr);
+                             attempt, policy);
       }
     }
     return {Verdict::store, 0, {}};
@@ -226,15 +361,13 @@ Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& po
   }
   const std::string what = "HTTP " + number(static_cast<std::size_t>(std::max(status, 0)));
   if (status == 408 || status == 429 || (status >= 500 && status <= 599)) {
-    return retry_or_fail(what, response.header("retry-after"));
+    return retry_or_fail(what, attempt, policy, response.header("retry-after"),
+                         response.header("date"));
   }
   return {Verdict::fail, 0, what};
 }
 
 std::string http_date(std::time_t t) {
-  static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   long long secs = static_cast<long long>(t);
   long long days = secs / 86400;
   long long rem = secs % 86400;
@@ -260,7 +393,7 @@ std::string http_date(std::time_t t) {
     s[1] = static_cast<char>('0' + v % 10);
     return s;
   };
-  std::string out = kDays[weekday];
+  std::string out = kWeekdays[weekday];
   out += ", " + two(d) + " " + kMonths[m - 1] + " " + number(static_cast<std::size_t>(y)) + " " +
          two(rem / 3600) + ":" + two(rem / 60 % 60) + ":" + two(rem % 60) + " GMT";
   return out;

@@ -39,6 +39,7 @@ bool valid_base_url(std::string_view url) noexcept;
 // What a body holds when it is the provider's file of one station.
 struct BodyCheck {
   bool valid = false;
+  bool cut = false;          // the provider's heading, but the last line has no line end
   std::string reason;        // why it is not, when not valid
   std::size_t readings = 0;  // data lines (blank lines not counted)
   std::string latest;        // the last data line's date-time, when it looks like one
@@ -47,10 +48,28 @@ struct BodyCheck {
 // Checks that `body` is the provider's daily file of `station`: an optional
 // UTF-8 byte-order mark, then a heading line that begins with "ID," or " ID,"
 // and holds "Date", then lines that each begin with "STATION," (blank lines,
-// CR included, are allowed anywhere after the heading). The bytes are never
-// changed or decoded: the heading is Windows-1252. An empty body is not valid;
-// a heading alone is valid with no reading.
+// CR included, are allowed anywhere after the heading), the last one ended by
+// its line end (LF or CRLF): the provider ends every line, so a body whose
+// last line has none was cut. The bytes are never changed or decoded: the
+// heading is Windows-1252. An empty body is not valid; a heading alone is
+// valid with no reading.
 BodyCheck check_body(std::string_view body, std::string_view station);
+
+// A reading's date-time as the provider writes it, 2026-12-13T09:55:00-05:00
+// (seconds optional, an offset +HH:MM / -HH:MM or Z, none read as UTC), as
+// seconds since 1970 UTC; nullopt for anything else, a date that does not
+// exist included.
+std::optional<long long> reading_time(std::string_view text);
+
+// True when the reading date-time `latest` is more than 24 hours before `now`
+// (seconds since 1970 UTC); false when `latest` is not a date-time.
+bool stale_reading(std::string_view latest, long long now);
+
+// Whether a body may replace today's file that holds readings: only when it
+// holds readings itself and its latest reading is not older than the file's.
+// Empty when it may; otherwise why not ("the server's file ends at ...,
+// today's file at ...: kept").
+std::string worse_than_today(const BodyCheck& body, const BodyCheck& today);
 
 struct RetryPolicy {
   int retries = 3;                 // further attempts after the first
@@ -74,21 +93,34 @@ struct Decision {
 };
 
 // What to do with the outcome of attempt number `attempt` (1 for the first).
-// Connection errors, timeouts, responses cut short (a transfer error or fewer
-// bytes than Content-Length), 408, 429 and 5xx are retried while attempts
+// Connection errors, timeouts, responses cut short (a transfer error, fewer
+// bytes than Content-Length, or a body whose last line has no line end), 408,
+// 429 and 5xx are retried while attempts
 // remain; other statuses are final, and so are a body past the size limit and
 // a transfer the client refused (redirect loop, certificate).
 Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& policy);
 
+// A 200 body whose check found it cut (BodyCheck::cut): retried like a
+// transfer cut short while attempts remain, else failed.
+Decision decide_cut_body(int attempt, const RetryPolicy& policy);
+
 // The wait before the attempt after `attempt`: base * 2^(attempt-1), at most max_delay_ms.
 int backoff_ms(int attempt, const RetryPolicy& policy);
 
-// Retry-After given in seconds (digits only); nullopt for anything else (an
-// HTTP date is not honoured: the backoff applies).
-std::optional<long long> retry_after_seconds(std::string_view value);
+// The wait a Retry-After field asks for, in seconds: its digits, or its HTTP
+// date less the response's own Date field (`date`; the server's clock, so
+// that a wrong clock here does not matter), at least 0. nullopt for anything
+// else, and for a date without a Date field to measure it from: the backoff
+// then applies.
+std::optional<long long> retry_after_seconds(std::string_view value, std::string_view date = {});
 
 // `t` (seconds since 1970 UTC) as an HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string http_date(std::time_t t);
+
+// An HTTP date in the form http_date writes (RFC 9110's IMF-fixdate, the one
+// servers send), weekday and date checked, as seconds since 1970 UTC; nullopt
+// for anything else. For every t it accepts, http_date(t) gives `text` back.
+std::optional<long long> parse_http_date(std::string_view text);
 
 enum class Outcome { new_file, unchanged, missing, failed };
 

@@ -16,6 +16,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 struct Existing {
+  bool exists = false;
   bool usable = false;  // exists and is the provider's file of the station
   std::size_t bytes = 0;
   BodyCheck check;
@@ -25,6 +26,7 @@ Existing look_at_existing(const StationJob& job) {
   Existing out;
   std::string bytes;
   if (!platform::read_whole(job.path, bytes)) return out;
+  out.exists = true;
   out.check = check_body(bytes, job.station);
   out.usable = out.check.valid;
   out.bytes = bytes.size();
@@ -129,7 +131,7 @@ class Round {
     const Decision d = decide(response, reports_[i].attempts, settings_.retry);
     switch (d.verdict) {
       case Verdict::retry:
-        waiting_.emplace_back(SteadyClock::now() + std::chrono::milliseconds(d.delay_ms), i);
+        retry_later(i, d.delay_ms);
         break;
       case Verdict::missing:
         finish(i, Outcome::missing, d.reason);
@@ -146,6 +148,10 @@ class Round {
     }
   }
 
+  void retry_later(std::size_t i, int delay_ms) {
+    waiting_.emplace_back(SteadyClock::now() + std::chrono::milliseconds(delay_ms), i);
+  }
+
   // 304: today's file stays, when it is the provider's.
   void keep(std::size_t i) {
     const Existing kept = look_at_existing(jobs_[i]);
@@ -157,12 +163,29 @@ class Round {
     finish(i, Outcome::unchanged, {});
   }
 
-  // A whole 200 response: saved over today's file when it is the station's file.
+  // A whole 200 response: saved over today's file when it is the station's
+  // file and not worse than today's. A body cut at the end of a line is
+  // fetched again.
   void store(std::size_t i, const std::string& body) {
     const StationJob& job = jobs_[i];
     const BodyCheck check = check_body(body, job.station);
+    if (check.cut) {
+      const Decision d = decide_cut_body(reports_[i].attempts, settings_.retry);
+      if (d.verdict == Verdict::retry) {
+        retry_later(i, d.delay_ms);
+      } else {
+        finish(i, Outcome::failed, d.reason);
+      }
+      return;
+    }
     if (!check.valid) {
       finish(i, Outcome::failed, "rejected: " + check.reason);
+      return;
+    }
+    const Existing today = look_at_existing(job);
+    if (std::string worse = worse_than_today(check, today.check); !worse.empty()) {
+      // The reason already says that today's file stays.
+      finish(i, Outcome::failed, std::move(worse), false);
       return;
     }
     if (const int error = save(job.path, body); error != 0) {
@@ -171,17 +194,22 @@ class Round {
       return;
     }
     describe_file(reports_[i], body.size(), check);
+    if (today.exists && !today.usable && warn_) {
+      warn_(job.station + ": today's file did not pass the check (" + today.check.reason +
+            "): replaced by the server's");
+    }
     if (check.readings == 0 && warn_) {
       warn_(job.station + ": the provider's file holds its heading only, no reading; saved");
     }
     finish(i, Outcome::new_file, {});
   }
 
-  void finish(std::size_t i, Outcome outcome, std::string reason) {
+  // `describe_earlier`: a failed station's line tells of today's file that stays.
+  void finish(std::size_t i, Outcome outcome, std::string reason, bool describe_earlier = true) {
     StationReport& r = reports_[i];
     r.outcome = outcome;
     r.reason = std::move(reason);
-    if (outcome == Outcome::failed) {
+    if (outcome == Outcome::failed && describe_earlier) {
       const Existing earlier = look_at_existing(jobs_[i]);
       if (earlier.usable) describe_file(r, earlier.bytes, earlier.check);
     }

@@ -31,13 +31,18 @@ struct FetchSettings {
 // Called after each station ends: (stations ended, all stations).
 using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
 
-// Called for a station whose new file was saved but holds no reading.
+// Called for a station whose new file was saved but holds no reading, and for
+// one whose damaged file of today was replaced.
 using WarningFn = std::function<void(const std::string& text)>;
 
 // Fetches every job, at most `settings.jobs` at a time, and returns one report
 // per job in the jobs' order. A job whose file of today exists and is the
 // provider's file of its station asks If-Modified-Since that file's
-// modification time; 304 then keeps it.
+// modification time; 304 then keeps it. A file of today that is not (cut,
+// damaged, another's) is fetched whole and replaced, with a warning. A body
+// cut at the end (its last line without a line end) is fetched again; a body
+// worse than today's file with readings (no reading, or an older latest one)
+// never replaces it: the station fails.
 std::vector<StationReport> fetch_stations(HttpClient& client, const std::vector<StationJob>& jobs,
                                           const FetchSettings& settings, const ProgressFn& progress,
                                           const WarningFn& warn);

@@ -47,6 +47,9 @@ struct HttpResponse {
 
 struct HttpSettings {
   std::string user_agent;
+  // A PEM file whose certificates are trusted in place of the system's (libcurl
+  // only; WinHTTP trusts the Windows certificate store). Empty: the system's.
+  std::string ca_file;
   int connect_timeout_s = 10;  // establishing the connection (TLS included)
   int total_timeout_s = 60;    // the whole transfer, redirects included
   int max_redirects = 5;

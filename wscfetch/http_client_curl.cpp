@@ -20,6 +20,7 @@ struct Transfer {
   HttpResponse response;
   std::size_t max_body = 0;
   bool too_large = false;
+  char error_text[CURL_ERROR_SIZE] = {};  // libcurl's own words for the failure
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -97,6 +98,11 @@ class CurlClient final : public HttpClient {
     // build setting can change it), and a redirect never leaves https.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings_.ca_file.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, settings_.ca_file.c_str());
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_text);
     const bool secure = request.url.starts_with("https:");
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -153,9 +159,13 @@ class CurlClient final : public HttpClient {
       } else if (t->too_large) {
         t->response.transport = Transport::too_large;
         t->response.error = "the body is larger than " + std::to_string(t->max_body) + " bytes";
-      } else if (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL ||
-                 code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+      } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
                  code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_ISSUER_ERROR) {
+        t->response.transport = Transport::refused;
+        t->response.error = std::string("the server's certificate is not trusted (") +
+                            (t->error_text[0] != '\0' ? t->error_text : curl_easy_strerror(code)) +
+                            ")";
+      } else if (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL) {
         t->response.transport = Transport::refused;
         t->response.error = curl_easy_strerror(code);
       } else if (code == CURLE_OPERATION_TIMEDOUT) {

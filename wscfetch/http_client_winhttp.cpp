@@ -36,7 +36,8 @@ std::string describe(DWORD code) {
     case ERROR_WINHTTP_REDIRECT_FAILED:
       return "a redirect could not be followed";
     case ERROR_WINHTTP_SECURE_FAILURE:
-      return "the server's certificate could not be verified";
+      return "the server's certificate is not trusted (not verified by the Windows certificate "
+             "store)";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
       return "the address is not http or https";
     default:

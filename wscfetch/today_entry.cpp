@@ -56,10 +56,30 @@ std::string with_entry_added(std::string_view config, std::string_view entry) {
     pos = next;
   }
   std::string out(config.substr(0, keep));
-  if (!out.empty() && out.back() != '\n') out.append(line_end);
+  if (!out.empty() && out.back() != '\n') {
+    // A last line cut between the CR and the LF of its CRLF gets the LF only.
+    out.append(out.back() == '\r' && line_end == "\r\n" ? "\n" : line_end);
+  }
   out.append(entry).append(line_end);
   out.append(config.substr(keep));
   return out;
+}
+
+bool ends_with_entry(std::string_view config, std::string_view entry) {
+  std::string_view last;
+  std::size_t pos = 0;
+  while (pos < config.size()) {
+    const std::size_t end = config.find('\n', pos);
+    const std::size_t next = end == std::string_view::npos ? config.size() : end + 1;
+    const std::string_view line = config.substr(pos, next - pos);
+    if (line.find_first_not_of(" \t\r\n") != std::string_view::npos) last = line;
+    pos = next;
+  }
+  while (!last.empty() && (last.back() == '\n' || last.back() == '\r' || last.back() == ' ' ||
+                           last.back() == '\t')) {
+    last.remove_suffix(1);
+  }
+  return !last.empty() && last == entry;
 }
 
 }  // namespace quellix::wscfetch

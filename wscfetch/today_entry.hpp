@@ -34,7 +34,12 @@ bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
 // last line that holds anything but blanks (so after the last entry, before
 // any trailing blank lines). The new line ends as the file's lines do: CRLF
 // when its first line ends with CRLF, else LF; a last line without its line
-// end gets one. Every other byte stays as it was.
+// end gets one (the LF alone after a CR, in a CRLF file). Every other byte
+// stays as it was.
 std::string with_entry_added(std::string_view config, std::string_view entry);
+
+// True when the configuration's last line that holds anything but blanks is
+// `entry` (trailing blanks and CR aside): the line with_entry_added adds.
+bool ends_with_entry(std::string_view config, std::string_view entry);
 
 }  // namespace quellix::wscfetch

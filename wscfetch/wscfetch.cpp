@@ -1,12 +1,16 @@
 #include "wscfetch/wscfetch.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_state.hpp"
@@ -32,8 +36,14 @@ constexpr const char* kUsage =
     "options:\n"
     "  --add-entry      add today's download entry to CONFIG when its last entry is\n"
     "                   not today's (the file is replaced whole, its line ends kept)\n"
-    "  --base-url URL   where the provider's files are (default\n"
+    "  --base-url URL   where the provider's files are (default: the environment's\n"
+    "                   WSCFETCH_BASE_URL, else\n"
     "                   https://dd.weather.gc.ca/today/hydrometric/csv)\n"
+#ifndef _WIN32
+    "  --ca-file FILE   trust the certificates in FILE (PEM) in place of the\n"
+    "                   system's\n"
+#endif
+
     "  --jobs N         transfers at a time, 1 to 32 (default 4)\n"
     "  --retries N      further attempts after a connection error, a timeout, a\n"
     "                   response cut short, 408, 429 or 5xx; 0 to 10 (default 3)\n"
@@ -41,17 +51,20 @@ constexpr const char* kUsage =
     "  --quiet          only warnings and failures\n"
     "  --help, -h       this text\n"
     "  --version        the version\n"
-    "exit status: 0 every station new, unchanged or missing; 1 a station failed, or\n"
-    "  the configuration, the station list or today's folder could not be used;\n"
-    "  2 usage error (nothing read or written)\n";
+    "exit status: 0 every station new, unchanged or missing; 1 a station failed, no\n"
+    "  station had a file, or the configuration, the station list or today's folder\n"
+    "  could not be used; 2 usage error (nothing read or written); 3 today's entry\n"
+    "  could not be added to CONFIG (the last line says so)\n";
 
 // How a run of wscfetch ends. end_run turns each into the exit status.
 enum class RunOutcome {
   answered,         // --help or --version
   stations_done,    // every station ended new, unchanged or missing
   station_failed,   // a station failed: its line says why
+  nothing_found,    // every station missing: most likely a wrong address or prefix
   entry_not_added,  // --add-entry could not rewrite CONFIG (the stations were fetched)
   inputs_unusable,  // a reader stopped, no dated last entry, today's folder not made
+  folder_busy,      // another wscfetch kept today's folder past the wait
   usage,            // a wrong command line: nothing read or written
   failed,           // anything else: no HTTP client, out of memory
 };
@@ -69,16 +82,20 @@ int end_run(RunOutcome outcome, const std::string& last_words, std::ostream& err
       return 0;
     case RunOutcome::usage:
       return 2;
-    case RunOutcome::station_failed:
     case RunOutcome::entry_not_added:
+      return 3;
+    case RunOutcome::station_failed:
+    case RunOutcome::nothing_found:
     case RunOutcome::inputs_unusable:
+    case RunOutcome::folder_busy:
     case RunOutcome::failed:
       break;
   }
   return 1;
 }
 
-// A step that ends the run before any station is reported: how, and its last words.
+// How the run ends and its last words: thrown by a step that ends it before
+// any station is reported, returned by the report.
 struct EarlyEnd {
   RunOutcome outcome;
   std::string last_words;
@@ -119,6 +136,8 @@ constexpr NumberOption kNumberOptions[] = {
 bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options& out,
                    std::string& error) {
   std::string arg = args[i];
+  // "/?" is how Windows asks a program for its usage.
+  if (platform::kBackslashIsSeparator && arg == "/?") arg = "--help";
   std::string value;
   bool has_value = false;
   if (arg.starts_with("--")) {
@@ -137,9 +156,9 @@ bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options
     out.*flag.target = true;
     return true;
   }
-  const bool takes_value =
-      arg == "--base-url" || std::any_of(std::begin(kNumberOptions), std::end(kNumberOptions),
-                                         [&arg](const NumberOption& n) { return arg == n.name; });
+  const bool takes_value = arg == "--base-url" || arg == "--ca-file" ||
+                           std::any_of(std::begin(kNumberOptions), std::end(kNumberOptions),
+                                       [&arg](const NumberOption& n) { return arg == n.name; });
   if (takes_value && !has_value) {
     if (i + 1 >= args.size()) {
       error = arg + " needs a value";
@@ -156,10 +175,26 @@ bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options
   if (arg == "--base-url") {
     if (valid_base_url(value)) {
       out.base_url = value;
+      out.base_url_given = true;
       return true;
     }
     error = "--base-url must be an http:// or https:// address, not \"" + value + "\"";
     return false;
+  }
+  if (arg == "--ca-file") {
+#ifdef _WIN32
+    error =
+        "--ca-file is not for Windows: wscfetch.exe trusts the certificates of the Windows "
+        "certificate store (add one with: certutil -user -addstore Root FILE)";
+    return false;
+#else
+    if (value.empty()) {
+      error = "--ca-file needs a file name";
+      return false;
+    }
+    out.ca_file = value;
+    return true;
+#endif
   }
   if (arg.size() > 1 && arg.front() == '-') {
     error = "unknown option " + arg;
@@ -181,11 +216,6 @@ int rewrite_config(const std::string& name, const std::string& bytes) {
   if ((error = file->write(bytes.data(), bytes.size())) != 0) return error;
   bool held = false;
   return file->commit(held);
-}
-
-std::string without_trailing_separator(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
 }
 
 // The configuration and the station list through the run's own preamble
@@ -221,18 +251,49 @@ TodayEntry today_target(const RunState& state, const std::string& cday) {
   return target;
 }
 
-// Today's folder only: an earlier download's folder is never written.
-void make_today_folder(const TodayEntry& target) {
-  const std::string folder = native_path(without_trailing_separator(target.folder));
-  if (const int e = platform::make_folder(folder); e != 0) {
-    throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: cannot create today's folder " +
-                                                    target.folder + ": " + std::strerror(e)};
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Today's folder, and the folders that lead to it when they are missing (the
+// first download of a new watershed has no download folder yet); nothing off
+// that path. An earlier download's folder is never written. Says so on `err`
+// when it made more than today's folder.
+void make_today_folder(const TodayEntry& target, std::ostream& err) {
+  const std::string& folder = target.folder;  // ends with its separator
+  // Where a folder name may end: before each separator, but not inside a
+  // root ("/", "D:\", "\\server\share\"), which is never made.
+  std::size_t from = 0;
+  while (from < folder.size() && is_separator(folder[from])) ++from;
+  if (from >= 2) {  // a network share: its server and share name are the root
+    for (int parts = 0; parts < 2 && from < folder.size(); ++parts) {
+      while (from < folder.size() && !is_separator(folder[from])) ++from;
+      while (from < folder.size() && is_separator(folder[from])) ++from;
+    }
+  }
+  std::string first_made;
+  for (std::size_t end = from; end < folder.size(); ++end) {
+    if (!is_separator(folder[end]) || is_separator(folder[end - 1]) || folder[end - 1] == ':') {
+      continue;
+    }
+    const std::string native = native_path(folder.substr(0, end));
+    if (platform::file_info(native).kind == platform::Kind::directory) continue;
+    if (const int e = platform::make_folder(native); e != 0) {
+      throw EarlyEnd{
+          RunOutcome::inputs_unusable,
+          "wscfetch: cannot create today's folder " + folder +
+              (end + 1 < folder.size() ? " (at " + folder.substr(0, end + 1) + ")" : "") + ": " +
+              std::strerror(e)};
+    }
+    if (first_made.empty()) first_made = folder.substr(0, end + 1);
+  }
+  if (!first_made.empty() && first_made != folder) {
+    err << "wscfetch: created the missing folders from " << first_made << " down to today's folder "
+        << folder << '\n';
   }
 }
 
 // With --add-entry, adds today's entry to CONFIG when its last entry as
-// written is another, and says so. False when CONFIG could not be read again
-// or rewritten (said on `err`); `reads_today` is set when the entry was added.
+// written is another, and says so. Called under the folder's lock. False when CONFIG could not be
+// read again or rewritten (said on `err`); `reads_today` is set when the entry was added.
 bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry& target,
                      bool& reads_today, std::ostream& err) {
   if (!opt.add_entry || state.entries_written.empty() ||
@@ -244,6 +305,12 @@ bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry
   if (!read_file(cfg, bytes)) {
     err << "wscfetch: cannot read " << cfg << " again to add today's entry\n";
     return false;
+  }
+  // Read again under the folder's lock: a run that held it before this one may
+  // have added the entry since this run read the configuration.
+  if (ends_with_entry(bytes, target.entry)) {
+    reads_today = true;
+    return true;
   }
   if (const int e = rewrite_config(cfg, with_entry_added(bytes, target.entry)); e != 0) {
     err << "wscfetch: cannot rewrite " << cfg << " to add today's entry " << target.entry << ": "
@@ -271,8 +338,16 @@ struct Plan {
   std::vector<std::size_t> job_of;  // report index -> job index, or npos
 };
 
+// `id` with its small letters as capitals.
+std::string in_capitals(std::string id) {
+  for (char& c : id) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return id;
+}
+
 Plan plan_jobs(const std::vector<std::string>& stations, const std::string& base_url,
-               const TodayEntry& target) {
+               const TodayEntry& target, std::ostream& err) {
   Plan plan;
   std::set<std::string> seen;
   for (const std::string& id : stations) {
@@ -282,6 +357,12 @@ Plan plan_jobs(const std::vector<std::string>& stations, const std::string& base
     if (!valid_station(id)) {
       r.outcome = Outcome::failed;
       r.reason = "not a station number (seven digits and capital letters)";
+      // Only capitals reach the provider's names: a number written in small letters is not
+      // fetched under another name, but named with the capitals it needs.
+      if (const std::string upper = in_capitals(id); valid_station(upper)) {
+        r.reason = "write station numbers in capitals: " + upper;
+        err << "wscfetch: " << id << ": " << r.reason << '\n';
+      }
       plan.job_of.push_back(std::string::npos);
     } else {
       plan.job_of.push_back(plan.jobs.size());
@@ -296,6 +377,7 @@ Plan plan_jobs(const std::vector<std::string>& stations, const std::string& base
 std::unique_ptr<HttpClient> make_client(const Options& opt, const Environment& env) {
   HttpSettings settings;
   settings.user_agent = std::string("wscfetch/") + kVersion;
+  settings.ca_file = opt.ca_file;
   settings.total_timeout_s = opt.timeout_s;
   settings.connect_timeout_s = std::min(opt.timeout_s, 10);
   std::string error;
@@ -332,39 +414,148 @@ void fetch_jobs(Plan& plan, const Options& opt, const Environment& env, std::ost
   }
 }
 
-// One line per station on `out` (--quiet: failures only), the total on `err`.
-RunOutcome report(const std::vector<StationReport>& reports, const TodayEntry& target,
-                  const Options& opt, bool entry_added, std::ostream& out, std::ostream& err) {
+// The run's clock as seconds since 1970 UTC (the clock gives local time).
+long long utc_seconds(const LocalTime& now) {
+  std::tm tm{};
+  tm.tm_year = now.year - 1900;
+  tm.tm_mon = now.month - 1;
+  tm.tm_mday = now.day;
+  tm.tm_hour = now.hour;
+  tm.tm_min = now.minute;
+  tm.tm_sec = now.second;
+  tm.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&tm));
+}
+
+// One line per station on `out` (--quiet: failures only), each gauge that
+// seems to have stopped reporting and the total on `err`; how the run ends.
+EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
+                const RunState& state, long long now, bool entry_added, std::ostream& out,
+                std::ostream& err) {
+  const std::vector<StationReport>& reports = plan.reports;
   std::size_t counts[4] = {0, 0, 0, 0};
   for (const StationReport& r : reports) {
     ++counts[static_cast<int>(r.outcome)];
     if (!opt.quiet || r.outcome == Outcome::failed) out << summary_line(r) << '\n';
   }
   out.flush();
+  for (const StationReport& r : reports) {
+    // Stored all the same: the run takes what there is, and the forecaster decides.
+    if ((r.outcome == Outcome::new_file || r.outcome == Outcome::unchanged) &&
+        stale_reading(r.latest, now)) {
+      err << "wscfetch: warning: " << r.station << ": latest reading " << r.latest
+          << ": gauge not reporting?\n";
+    }
+  }
   if (!opt.quiet) {
     err << "wscfetch: " << reports.size() << " stations into " << target.folder << ": " << counts[0]
         << " new, " << counts[1] << " unchanged, " << counts[2] << " missing, " << counts[3]
         << " failed\n";
   }
-  if (counts[static_cast<int>(Outcome::failed)] > 0) return RunOutcome::station_failed;
-  return entry_added ? RunOutcome::stations_done : RunOutcome::entry_not_added;
+  EarlyEnd end{RunOutcome::stations_done, {}};
+  if (counts[static_cast<int>(Outcome::failed)] > 0) end.outcome = RunOutcome::station_failed;
+  // Every station missing is rarely the provider's doing: say where it was asked for.
+  const auto first_job = std::find_if(plan.job_of.begin(), plan.job_of.end(),
+                                      [](std::size_t j) { return j != std::string::npos; });
+  if (first_job != plan.job_of.end() &&
+      counts[static_cast<int>(Outcome::missing)] == plan.jobs.size()) {
+    const std::size_t k = static_cast<std::size_t>(first_job - plan.job_of.begin());
+    end.outcome = RunOutcome::nothing_found;
+    end.last_words =
+        "wscfetch: no station has a file at the provider: " + plan.jobs[*first_job].url +
+        " (asked for " + reports[k].station + ") gave " + reports[k].reason +
+        "; check the base address (--base-url) and the province "
+        "prefix " +
+        target.prefix + " of the last entry of " + state.cfgfile;
+  }
+  if (!entry_added) {
+    if (!end.last_words.empty()) end.last_words += '\n';
+    end.outcome = RunOutcome::entry_not_added;
+    end.last_words += "wscfetch: today's entry " + target.entry + " was not added to " +
+                      state.cfgfile + " (see above): add it as its last line";
+  }
+  return end;
+}
+
+// Holds the download folder (the one that holds the dated folders) for this
+// run: one wscfetch at a time writes into it and rewrites its configuration.
+// The lock file lies beside the dated folders, which hold only the provider's
+// files; the system drops the lock when the process ends, however it ends.
+class FolderLock {
+ public:
+  FolderLock(const TodayEntry& target, const Environment& env, std::ostream& err) {
+    // Today's folder ends with its separator; the download folder is its parent.
+    std::string root = target.folder.substr(0, target.folder.size() - 1);
+    root.resize(root.find_last_of("/\\") + 1);
+    const std::string file = native_path(root + "wscfetch.lock");
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(env.lock_wait_ms);
+    bool said = false;
+    for (;;) {
+      int error = 0;
+      fd_ = platform::try_lock_file(file, error);
+      if (fd_ >= 0) return;
+      if (error != EWOULDBLOCK) {
+        throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: cannot lock the download folder " +
+                                                        root + " (" + root +
+                                                        "wscfetch.lock): " + std::strerror(error)};
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        throw EarlyEnd{RunOutcome::folder_busy,
+                       "wscfetch: another wscfetch is still downloading into " + root + " after " +
+                           waited(env.lock_wait_ms) +
+                           ": nothing was fetched; run again when it has ended"};
+      }
+      if (!said) {
+        err << "wscfetch: another wscfetch is downloading into " << root
+            << "; waiting for it to end (at most " << waited(env.lock_wait_ms) << ")\n"
+            << std::flush;
+        said = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ~FolderLock() { platform::unlock_file(fd_); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  static std::string waited(int ms) {
+    if (ms >= 60000 && ms % 60000 == 0) {
+      return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
+    }
+    return std::to_string((ms + 999) / 1000) + (ms <= 1000 ? " second" : " seconds");
+  }
+  int fd_ = -1;
+};
+
+// --ca-file names a file from where wscfetch was started, before CONFIG's folder is entered.
+void resolve_ca_file(Options& opt) {
+  if (opt.ca_file.empty()) return;
+  if (opt.ca_file.front() != '/') opt.ca_file = platform::current_directory() + "/" + opt.ca_file;
+  if (!platform::readable_file(opt.ca_file)) {
+    throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: cannot read the --ca-file " +
+                                                    opt.ca_file + ": " + std::strerror(errno)};
+  }
 }
 
 // The run after its command line: the inputs, today's folder and entry, the
 // stations, the report. `console` receives the readers' console lines.
-RunOutcome fetch_today(const Options& opt, const Environment& env, RunConsole& console,
-                       std::ostream& out, std::ostream& err) {
+EarlyEnd fetch_today(Options opt, const Environment& env, RunConsole& console, std::ostream& out,
+                     std::ostream& err) {
+  resolve_ca_file(opt);
   RunState state;
   read_inputs(opt, env.clock, console, state, err);
   const std::string& cday = state.cday;
   const TodayEntry target = today_target(state, cday);
-  make_today_folder(target);
+  make_today_folder(target, err);
+  const FolderLock lock(target, env, err);
   bool reads_today = target.date == cday;
   const bool entry_added = add_today_entry(opt, state, target, reads_today, err);
   if (!reads_today) warn_unless_read(state, target, err);
-  Plan plan = plan_jobs(state.idsta, opt.base_url, target);
+  Plan plan = plan_jobs(state.idsta, opt.base_url, target, err);
   fetch_jobs(plan, opt, env, err);
-  return report(plan.reports, target, opt, entry_added, out, err);
+  return report(plan, target, opt, state, utc_seconds(env.clock()), entry_added, out, err);
 }
 
 }  // namespace
@@ -388,6 +579,15 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string error;
   if (!parse_options(args, opt, error))
     return end_run(RunOutcome::usage, "wscfetch: " + error, err);
+  if (!opt.base_url_given && !env.base_url.empty()) {
+    if (!valid_base_url(env.base_url)) {
+      return end_run(RunOutcome::usage,
+                     "wscfetch: WSCFETCH_BASE_URL must be an http:// or https:// address, not \"" +
+                         env.base_url + "\"",
+                     err);
+    }
+    opt.base_url = env.base_url;
+  }
   if (opt.help) {
     out << "wscfetch " << kVersion << ": today's provider files of a watershed, before its run\n"
         << kUsage;
@@ -400,7 +600,8 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   // The readers' console lines are shown only when one of them stops.
   RunConsole console;
   try {
-    return end_run(fetch_today(opt, env, console, out, err), {}, err);
+    const EarlyEnd end = fetch_today(opt, env, console, out, err);
+    return end_run(end.outcome, end.last_words, err);
   } catch (const EarlyEnd& end) {
     return end_run(end.outcome, end.last_words, err);
   } catch (const RunStop& stop) {

@@ -19,6 +19,8 @@ namespace quellix::wscfetch {
 struct Options {
   std::string config;
   std::string base_url;
+  bool base_url_given = false;  // --base-url was on the command line
+  std::string ca_file;          // trusted in place of the system's certificates (POSIX)
   int jobs = 4;
   int retries = 3;
   int timeout_s = 60;
@@ -44,16 +46,22 @@ struct Environment {
   ClientFactory make_client = make_http_client;
   bool terminal = false;     // standard error is a terminal: show progress
   int retry_base_ms = 1000;  // the first backoff wait
+  // How long a run waits for another wscfetch to leave today's folder.
+  int lock_wait_ms = 10 * 60 * 1000;
+  // WSCFETCH_BASE_URL: where the provider's files are when --base-url is not
+  // given (a mirror, or a test server for a script that runs as written).
+  std::string base_url;
 };
 
 // Runs wscfetch in the current folder. Each step returns how the run ends or
 // throws it; one map turns that into the exit status: 0 when every station
 // ended new, unchanged or missing (and after --help, --version); 1 when a
-// station failed, a reader stopped, CONFIG has no dated last entry, today's
-// folder or the configuration could not be written, or the HTTP client could
-// not be set up; 2 for a usage error (then nothing is read or written). The
-// per-station lines go to `out`; warnings, stops, the last words and progress
-// to `err`.
+// station failed, every station was missing, a reader stopped, CONFIG has no
+// dated last entry, today's folder could not be made or stayed in use by
+// another wscfetch, or the HTTP client could not be set up; 2 for a usage
+// error (then nothing is read or written); 3 when --add-entry could not add
+// today's entry to CONFIG (whatever the stations did). The per-station lines
+// go to `out`; warnings, stops, the last words and progress to `err`.
 int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const Environment& env = {});
 

@@ -113,7 +113,7 @@ day 0 ""
 
 # Nothing found at the provider (a wrong address or province): something to look at.
 provide none
-day 1 "not every station was downloaded"
+day 1 "wscfetch did not download every station"
 
 # The run stops (no level folder): the products are those of the last good run.
 provide all
@@ -121,4 +121,10 @@ mv "$work/level" "$work/level.away"
 day 1 "the run stopped; the products are those of the last good run"
 mv "$work/level.away" "$work/level"
 
-echo "forecast_day ($kind): the README's script ran as written on 4 days"
+# The programs' folder not on PATH: the script says so instead of blaming itself.
+provide all
+mv "$bin/wscfetch${win:+.exe}" "$tmp/wscfetch.away"
+day 2 "wscfetch not found: put the programs' folder on PATH"
+mv "$tmp/wscfetch.away" "$bin/wscfetch${win:+.exe}"
+
+echo "forecast_day ($kind): the README's script ran as written on 5 days"

@@ -84,8 +84,15 @@ TEST(CheckBody, TheProvidersFileOfTheStationOnly) {
        "2026-12-13T09:50:00-05:00"},
       {"blank lines anywhere after the heading", kHeading + "\n\n" + a + "  \r\n" + b + "\n", true,
        2, "2026-12-13T09:55:00-05:00"},
-      {"last line without its end", kHeading + "\n" + a + b.substr(0, b.size() - 1), true, 2,
-       "2026-12-13T09:55:00-05:00"},
+      {"last line without its end", kHeading + "\n" + a + b.substr(0, b.size() - 1), false, 0,
+       "the last line has no line end: cut short"},
+      {"cut inside the station number", kHeading + "\n" + a + "02GA", false, 0,
+       "the last line has no line end: cut short"},
+      {"heading without its end", kHeading, false, 0, "the last line has no line end: cut short"},
+      {"ends with CR only", kHeading + "\n" + a + b.substr(0, b.size() - 1) + "\r", false, 0,
+       "the last line has no line end: cut short"},
+      {"an HTML page without a last line end", "<html><body>busy</body></html>", false, 0,
+       "an HTML page, not the provider's CSV file"},
       {"heading only", kHeading + "\r\n", true, 0, ""},
       {"a date-time that is not one is not shown", kHeading + "\n02GA003,\x1b[2J,1\n", true, 1, ""},
       {"empty", "", false, 0, "empty body"},
@@ -108,6 +115,7 @@ TEST(CheckBody, TheProvidersFileOfTheStationOnly) {
   for (const Row& r : rows) {
     const BodyCheck c = check_body(r.body, "02GA003");
     EXPECT_EQ(c.valid, r.valid) << r.name;
+    EXPECT_EQ(c.cut, r.latest_or_reason == "the last line has no line end: cut short") << r.name;
     EXPECT_EQ(c.readings, r.readings) << r.name;
     EXPECT_EQ(c.valid ? c.latest : c.reason, r.latest_or_reason) << r.name;
   }
@@ -168,9 +176,19 @@ TEST(Decide, WhatEachResponseMeans) {
        7000, "HTTP 503"},
       {"Retry-After is capped", response(503, "", {{"retry-after", "86400"}}), 1, Verdict::retry,
        60000, "HTTP 503"},
-      {"Retry-After as a date falls back to the backoff",
+      {"Retry-After as a date without the server's Date falls back to the backoff",
        response(503, "", {{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}), 2, Verdict::retry,
        2000, "HTTP 503"},
+      {"Retry-After as a date counts from the server's Date",
+       response(503, "",
+                {{"date", "Sun, 06 Nov 1994 08:49:25 GMT"},
+                 {"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}),
+       1, Verdict::retry, 12000, "HTTP 503"},
+      {"Retry-After as a date already past retries at once",
+       response(503, "",
+                {{"date", "Sun, 06 Nov 1994 08:50:00 GMT"},
+                 {"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}),
+       1, Verdict::retry, 0, "HTTP 503"},
       {"429 is retried", response(429, "", {{"retry-after", "0"}}), 1, Verdict::retry, 0,
        "HTTP 429"},
       {"408 is retried", response(408), 1, Verdict::retry, 1000, "HTTP 408"},
@@ -203,13 +221,130 @@ TEST(Backoff, DoublesUpToItsCap) {
   for (const auto& [attempt, ms] : rows) EXPECT_EQ(backoff_ms(attempt, policy), ms) << attempt;
 }
 
-TEST(RetryAfter, SecondsOnly) {
+TEST(RetryAfter, SecondsOrADateLessTheServersDate) {
+  const std::string date = "Wed, 21 Oct 2015 07:28:00 GMT";
   EXPECT_EQ(retry_after_seconds("120"), 120);
   EXPECT_EQ(retry_after_seconds("0"), 0);
+  EXPECT_EQ(retry_after_seconds("120", date), 120);
   EXPECT_FALSE(retry_after_seconds(""));
   EXPECT_FALSE(retry_after_seconds("-5"));
   EXPECT_FALSE(retry_after_seconds("5s"));
+  EXPECT_FALSE(retry_after_seconds("99999999999999999999"));
   EXPECT_FALSE(retry_after_seconds("Wed, 21 Oct 2015 07:28:00 GMT"));
+  EXPECT_EQ(retry_after_seconds("Wed, 21 Oct 2015 07:30:30 GMT", date), 150);
+  EXPECT_EQ(retry_after_seconds("Wed, 21 Oct 2015 07:27:00 GMT", date), 0);
+  EXPECT_FALSE(retry_after_seconds("Wed, 21 Oct 2015 07:30:30 GMT", "yesterday"));
+}
+
+TEST(HttpDate, ParsedOnlyInTheFormItIsWritten) {
+  struct Row {
+    const char* text;
+    long long seconds;  // -1: refused
+  };
+  const std::vector<Row> rows = {
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+      {"Thu, 29 Feb 2024 00:00:00 GMT", 1709164800},
+      {"Sun, 13 Dec 2026 23:59:59 GMT", 1797206399},
+      {"Mon, 06 Nov 1994 08:49:37 GMT", -1},   // the wrong weekday
+      {"Fri, 29 Feb 2023 00:00:00 GMT", -1},   // no such day
+      {"Sun, 06 Nov 1994 24:00:00 GMT", -1},   // no such hour
+      {"Sun, 06 Nov 1994 08:49:60 GMT", -1},   // a leap second is not written
+      {"Sun, 06 Nov 1994 08:49:37 UTC", -1},   // not GMT
+      {"Sunday, 06-Nov-94 08:49:37 GMT", -1},  // the obsolete forms
+      {"Sun Nov  6 08:49:37 1994", -1},
+      {"Wed, 31 Dec 1969 23:59:59 GMT", -1},  // before 1970
+      {"Sun, 06 Nov 1994 08:49:37 GMT ", -1},
+      {"Sun, 6 Nov 1994 08:49:37 GMT", -1},
+      {"", -1},
+  };
+  for (const Row& r : rows) {
+    const std::optional<long long> t = parse_http_date(r.text);
+    EXPECT_EQ(t.value_or(-1), r.seconds) << r.text;
+    if (t) {
+      EXPECT_EQ(http_date(static_cast<std::time_t>(*t)), r.text);
+    }
+  }
+}
+
+TEST(ReadingTime, TheProvidersDateTimeInUtc) {
+  struct Row {
+    const char* text;
+    long long seconds;  // -1: refused
+  };
+  const std::vector<Row> rows = {
+      {"2026-12-13T09:55:00-05:00", 1797173700},
+      {"2026-12-13T14:55:00Z", 1797173700},
+      {"2026-12-13T14:55:00", 1797173700},
+      {"2026-12-13T14:55", 1797173700},
+      {"2026-12-13T15:55:00+01:00", 1797173700},
+      {"2026-12-13T14:55:00.5Z", 1797173700},
+      {"2026-02-29T00:00:00-05:00", -1},
+      {"2026-12-13T09:55:00-05", -1},
+      {"2026-12-13 09:55:00-05:00", -1},
+      {"2026-12-13T09:55:00-05:00x", -1},
+      {"2026-12-13", -1},
+      {"", -1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(reading_time(r.text).value_or(-1), r.seconds) << r.text;
+}
+
+TEST(StaleReading, MoreThanADayBeforeTheClock) {
+  const long long reading = 1797173700;  // 2026-12-13T09:55:00-05:00
+  EXPECT_FALSE(stale_reading("2026-12-13T09:55:00-05:00", reading + 24 * 3600));
+  EXPECT_TRUE(stale_reading("2026-12-13T09:55:00-05:00", reading + 24 * 3600 + 1));
+  EXPECT_FALSE(stale_reading("2026-12-13T09:55:00-05:00", reading - 3600));
+  EXPECT_FALSE(stale_reading("", reading + 100 * 24 * 3600));
+  EXPECT_FALSE(stale_reading("not a date", reading + 100 * 24 * 3600));
+}
+
+TEST(WorseThanToday, ABodyMayReplaceTodaysFileOnlyWhenNotOlder) {
+  const auto check = [](std::size_t readings, std::string latest) {
+    BodyCheck c;
+    c.valid = true;
+    c.readings = readings;
+    c.latest = std::move(latest);
+    return c;
+  };
+  const BodyCheck today = check(972, "2026-12-13T08:55:00-05:00");
+  struct Row {
+    const char* name;
+    BodyCheck body, today;
+    std::string why;
+  };
+  const std::vector<Row> rows = {
+      {"newer", check(980, "2026-12-13T09:00:00-05:00"), today, ""},
+      {"as new, fewer readings", check(10, "2026-12-13T08:55:00-05:00"), today, ""},
+      {"the same instant in another offset", check(972, "2026-12-13T13:55:00Z"), today, ""},
+      {"older", check(648, "2026-12-12T05:55:00-05:00"), today,
+       "the server's file ends at 2026-12-12T05:55:00-05:00, today's file at "
+       "2026-12-13T08:55:00-05:00: kept"},
+      {"one minute older", check(972, "2026-12-13T08:54:00-05:00"), today,
+       "the server's file ends at 2026-12-13T08:54:00-05:00, today's file at "
+       "2026-12-13T08:55:00-05:00: kept"},
+      {"heading only", check(0, ""), today,
+       "the server's file ends at its heading (no reading), today's file at "
+       "2026-12-13T08:55:00-05:00: kept"},
+      {"undated last reading", check(5, ""), today,
+       "the server's file ends at an undated reading, today's file at 2026-12-13T08:55:00-05:00: "
+       "kept"},
+      {"today's file holds no reading", check(0, ""), check(0, ""), ""},
+      {"today's file has no date to compare", check(3, "2026-12-01T00:00:00-05:00"), check(3, ""),
+       ""},
+      {"no file today", check(0, ""), BodyCheck{}, ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(worse_than_today(r.body, r.today), r.why) << r.name;
+}
+
+TEST(CutBody, RetriedLikeATransferCutShort) {
+  RetryPolicy policy;
+  policy.retries = 1;
+  Decision d = decide_cut_body(1, policy);
+  EXPECT_EQ(d.verdict, Verdict::retry);
+  EXPECT_EQ(d.delay_ms, 1000);
+  d = decide_cut_body(2, policy);
+  EXPECT_EQ(d.verdict, Verdict::fail);
+  EXPECT_EQ(d.reason, "transfer cut short (the last line has no line end) after 2 attempts");
 }
 
 TEST(HttpDate, ImfFixdate) {

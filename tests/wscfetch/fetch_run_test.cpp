@@ -165,6 +165,95 @@ TEST_F(FetchRun, TodaysProviderFileAsksIfModifiedSinceAndA304KeepsIt) {
   EXPECT_EQ(w.read_bytes("today/02GA014.csv"), csv("02GA014", 1));
 }
 
+TEST_F(FetchRun, ABodyWithoutItsLastLineEndIsFetchedAgainAndNeverSaved) {
+  const std::string whole = csv("02GA003", 4);
+  // Cut inside a reading, inside the station number, and after a CR.
+  client.script["http://x/02GA003"] = {reply(200, whole.substr(0, whole.size() - 20)),
+                                       reply(200, whole.substr(0, whole.size() - 48)),
+                                       reply(200, whole.substr(0, whole.size() - 1)),
+                                       reply(200, whole)};
+  client.script["http://x/02GA014"] = {reply(200, csv("02GA014", 3).substr(0, 200))};
+  const auto reports = run({job("02GA003"), job("02GA014")}, 4, 3);
+  EXPECT_EQ(reports[0].outcome, Outcome::new_file) << reports[0].reason;
+  EXPECT_EQ(reports[0].attempts, 4);
+  EXPECT_EQ(w.read_bytes("today/02GA003.csv"), whole);
+  EXPECT_EQ(reports[1].outcome, Outcome::failed);
+  EXPECT_EQ(reports[1].reason,
+            "transfer cut short (the last line has no line end) after 4 attempts");
+  EXPECT_EQ(names_in(w.path("today")), std::vector<std::string>{"02GA003.csv"});
+}
+
+TEST_F(FetchRun, TodaysFileIsNeverReplacedByAWorseOne) {
+  // Today's file: four readings, the latest at 03:00.
+  const std::string today = csv("02GA003", 4);
+  struct Row {
+    const char* name;
+    std::string body;
+    bool replaced;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {"older: its latest reading before today's", csv("02GA003", 2), false,
+       "the server's file ends at 2026-12-13T01:00:00-05:00, today's file at "
+       "2026-12-13T03:00:00-05:00: kept"},
+      {"heading only", csv("02GA003", 0), false,
+       "the server's file ends at its heading (no reading), today's file at "
+       "2026-12-13T03:00:00-05:00: kept"},
+      {"as recent", csv("02GA003", 4, "\n"), true, ""},
+      {"newer", csv("02GA003", 6), true, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    w.write("today/02GA003.csv", today);
+    FakeClient fresh;
+    client = fresh;
+    client.script["http://x/02GA003"] = {reply(200, r.body)};
+    warnings.clear();
+    const auto reports = run({job("02GA003")});
+    EXPECT_EQ(reports[0].outcome, r.replaced ? Outcome::new_file : Outcome::failed);
+    EXPECT_EQ(reports[0].reason, r.reason);
+    EXPECT_EQ(w.read_bytes("today/02GA003.csv"), r.replaced ? r.body : today);
+    // The reason says that today's file stays; the line does not say it twice.
+    if (!r.replaced) {
+      EXPECT_EQ(summary_line(reports[0]), "02GA003  failed     " + r.reason);
+    }
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(client.seen.size(), 1u);
+  }
+}
+
+TEST_F(FetchRun, TodaysFileThatFailsTheCheckIsFetchedWholeAndReplaced) {
+  const std::string whole = csv("02GA003", 6);
+  struct Row {
+    const char* name;
+    std::string damaged;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {"cut mid-line", whole.substr(0, 150), "the last line has no line end: cut short"},
+      {"not the provider's", "<html>saved by hand</html>\n",
+       "an HTML page, not the provider's CSV file"},
+      {"another station's", csv("02GA014", 8), "line 2 is a reading of another station, 02GA014"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    w.write("today/02GA003.csv", r.damaged);
+    FakeClient fresh;
+    client = fresh;
+    // A server that would answer 304 to If-Modified-Since.
+    client.script["http://x/02GA003"] = {reply(200, whole)};
+    warnings.clear();
+    const auto reports = run({job("02GA003")});
+    ASSERT_EQ(client.seen.size(), 1u);
+    EXPECT_EQ(client.seen[0].if_modified_since, "");
+    EXPECT_EQ(reports[0].outcome, Outcome::new_file);
+    EXPECT_EQ(w.read_bytes("today/02GA003.csv"), whole);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "02GA003: today's file did not pass the check (" + r.reason +
+                               "): replaced by the server's");
+  }
+}
+
 TEST_F(FetchRun, HeadingOnlyIsKeptWithAWarning) {
   client.script["http://x/02GA003"] = {reply(200, csv("02GA003", 0))};
   const auto reports = run({job("02GA003")});

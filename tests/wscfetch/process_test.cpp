@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/calendar.hpp"
 #include "common/version.hpp"
@@ -16,7 +17,9 @@
 #include "tests/wscfetch/test_server.hpp"
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace quellix::wscfetch {
@@ -227,6 +230,287 @@ TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProvider
       << out2[2];
   EXPECT_EQ(slurp(today / daily(ids[2])), file(2));
   EXPECT_EQ(names_in(today), expected);
+}
+
+// A watershed of `stations` stations whose server publishes today's files and
+// whose today's folder starts empty; its configuration ends with today's entry.
+struct Published {
+  std::string cday;
+  fs::path work, today, site;
+  std::vector<std::string> ids;
+  std::string file(std::size_t k) const { return slurp(site / "ON" / "daily" / daily(ids[k])); }
+  std::string path(std::size_t k) const { return "/ON/daily/" + daily(ids[k]); }
+  std::string cfg() const { return cday.substr(0, 4) + "_level.cfg"; }
+};
+
+Published publish_today(Watershed& w, int stations) {
+  Published p;
+  p.cday = today_cday();
+  const fs::path gen = w.path("gen");
+  generate(gen, stations, 1, p.cday, w.dir());
+  p.work = gen / "basin" / "watershed";
+  p.today = gen / "wsc" / p.cday;
+  p.site = w.path("site");
+  publish(p.today, p.site);
+  fs::remove_all(p.today);
+  p.ids = stations_of(p.work / "level_station_list.xyz");
+  return p;
+}
+
+// The first `n` lines of `text`, each with its line end.
+std::string first_lines(const std::string& text, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) at = text.find('\n', at) + 1;
+  return text.substr(0, at);
+}
+
+TEST(WscfetchProgram, TodaysFileIsNeverCutOrMadeWorseAndADamagedOneIsRepaired) {
+  Watershed w;
+  const Published p = publish_today(w, 4);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  ASSERT_EQ(p.ids.size(), 4u);
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  // 3: a body without Content-Length whose connection closed mid-line, then the whole.
+  Reply cut;
+  cut.body = p.file(3).substr(0, p.file(3).size() / 2 + 3);
+  cut.no_length = true;
+  Reply from_file;
+  from_file.serve_file = true;
+  server.script(p.path(3), {from_file, cut, from_file});  // the first run's, then these
+  const std::string args = "--base-url " + server.base_url() + " --retries 1 " + p.cfg();
+  Outcome r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  // 0: the server falls back to an older copy; 1: to its heading alone.
+  const std::string older = first_lines(p.file(0), lines_of(p.file(0)).size() / 2);
+  const std::string heading = first_lines(p.file(1), 1);
+  server.script(p.path(0), {status(200, older)});
+  server.script(p.path(1), {status(200, heading)});
+  // 2: today's file was cut in the middle of a line; the server would say 304.
+  const std::string whole2 = p.file(2);
+  { std::ofstream(p.today / daily(p.ids[2]), std::ios::binary) << whole2.substr(0, 700); }
+
+  r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 4u) << r.out << r.err;
+  const auto latest = [](const std::string& file) {
+    const auto lines = lines_of(file);
+    const std::string& last = lines.back();
+    return last.substr(8, last.find(',', 8) - 8);
+  };
+  EXPECT_EQ(out[0], p.ids[0] + "  failed     the server's file ends at " + latest(older) +
+                        ", today's file at " + latest(p.file(0)) + ": kept");
+  EXPECT_EQ(out[1], p.ids[1] +
+                        "  failed     the server's file ends at its heading (no reading), "
+                        "today's file at " +
+                        latest(p.file(1)) + ": kept");
+  EXPECT_EQ(slurp(p.today / daily(p.ids[0])), p.file(0));
+  EXPECT_EQ(slurp(p.today / daily(p.ids[1])), p.file(1));
+  EXPECT_EQ(out[2].substr(0, 19), p.ids[2] + "  new       ") << out[2];
+  EXPECT_EQ(slurp(p.today / daily(p.ids[2])), whole2);
+  EXPECT_EQ(server.requests(p.path(2)).back().headers.count("if-modified-since"), 0u);
+  EXPECT_NE(r.err.find("wscfetch: warning: " + p.ids[2] +
+                       ": today's file did not pass the check (the last line has no line end: "
+                       "cut short): replaced by the server's"),
+            std::string::npos)
+      << r.err;
+  // Fetched again: the file as a new one, never the half.
+  EXPECT_EQ(server.requests(p.path(3)).size(), 3u);  // the first run's, the cut one, the whole one
+  EXPECT_EQ(out[3].substr(0, 19), p.ids[3] + "  unchanged ") << out[3];
+  EXPECT_EQ(slurp(p.today / daily(p.ids[3])), p.file(3));
+
+  // Cut every time, with no file of today: failed, and nothing is saved.
+  fs::remove(p.today / daily(p.ids[3]));
+  server.script(p.path(3), {cut});
+  r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines_of(r.out)[3],
+            p.ids[3] +
+                "  failed     transfer cut short (the last line has no line end) after 2 "
+                "attempts")
+      << r.out;
+  EXPECT_FALSE(fs::exists(p.today / daily(p.ids[3])));
+}
+
+TEST(WscfetchProgram, AWrongAddressOrPrefixIsAFailureThatNamesWhatWasAsked) {
+  Watershed w;
+  const Published p = publish_today(w, 2);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  const Outcome r = run_in(p.work, WSCFETCH_BINARY,
+                           "--base-url " + server.base_url() + "/csv " + p.cfg(), w.dir());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto err = lines_of(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), "wscfetch: no station has a file at the provider: " + server.base_url() +
+                            "/csv/ON/daily/" + daily(p.ids[0]) + " (asked for " + p.ids[0] +
+                            ") gave no real-time file (HTTP 404); check the base address "
+                            "(--base-url) and the province prefix ON_ of the last entry of " +
+                            p.cfg());
+}
+
+#ifndef _WIN32
+// Starts `program` with `args` in `dir` (standard output and error into
+// `scratch`/<name>.out and .err); its process id.
+pid_t start_in(const fs::path& dir, const std::string& program, std::vector<std::string> args,
+               const fs::path& scratch, const std::string& name) {
+  const std::string out = (scratch / (name + ".out")).string();
+  const std::string err = (scratch / (name + ".err")).string();
+  std::fflush(nullptr);  // else the child's stdio would write the parent's buffers again
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    std::freopen(out.c_str(), "w", stdout);
+    std::freopen(err.c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(121);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
+
+TEST(WscfetchProgram, TwoRunsAtOnceAddTodaysEntryOnceAndAKilledRunLeavesNoLock) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs processes side by side and kills one: POSIX only";
+#else
+  Watershed w;
+  Published p = publish_today(w, 2);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  // The configuration ends with an entry of last year: --add-entry adds today's.
+  const std::string today_line = "..\\..\\wsc\\" + p.cday + "\\ON_";
+  const std::string old_line =
+      "..\\..\\wsc\\" + std::to_string(std::stoi(p.cday.substr(0, 4)) - 1) + "1231\\ON_";
+  std::string cfg = slurp(p.work / p.cfg());
+  ASSERT_NE(cfg.find(today_line), std::string::npos) << cfg;
+  cfg.replace(cfg.find(today_line), today_line.size(), old_line);
+  { std::ofstream(p.work / p.cfg(), std::ios::binary) << cfg; }
+
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  Reply slow;
+  slow.serve_file = true;
+  slow.delay_ms = 1500;
+  for (std::size_t k = 0; k < p.ids.size(); ++k) server.script(p.path(k), {slow});
+  const std::vector<std::string> args = {"--add-entry", "--base-url", server.base_url(), p.cfg()};
+  const pid_t a = start_in(p.work, WSCFETCH_BINARY, args, w.dir(), "a");
+  const pid_t b = start_in(p.work, WSCFETCH_BINARY, args, w.dir(), "b");
+  EXPECT_EQ(wait_for(a), 0) << slurp(w.dir() / "a.err");
+  EXPECT_EQ(wait_for(b), 0) << slurp(w.dir() / "b.err");
+  const std::string both = slurp(w.dir() / "a.err") + slurp(w.dir() / "b.err");
+  const auto count = [&both](const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = both.find(what); at != std::string::npos; at = both.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(": added the entry " + today_line), 1u) << both;
+  EXPECT_EQ(count("waiting for it to end"), 1u) << both;
+  std::string expected = cfg;
+  const std::string eol = cfg.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  expected.insert(expected.find(old_line) + old_line.size() + eol.size(), today_line + eol);
+  EXPECT_EQ(slurp(p.work / p.cfg()), expected);
+
+  // A run killed while it downloads: the next one neither waits nor fails.
+  Reply stuck = slow;
+  stuck.delay_ms = 60000;
+  server.script(p.path(0), {stuck});
+  const pid_t killed = start_in(p.work, WSCFETCH_BINARY, args, w.dir(), "killed");
+  const std::size_t seen = server.requests(p.path(0)).size();
+  for (int i = 0; i < 200 && server.requests(p.path(0)).size() == seen; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GT(server.requests(p.path(0)).size(), seen) << "the run did not start";
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(wait_for(killed), -1);
+  server.script(p.path(0), {slow});
+  const Outcome after =
+      run_in(p.work, WSCFETCH_BINARY, "--base-url " + server.base_url() + " " + p.cfg(), w.dir());
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.err.find("waiting"), std::string::npos) << after.err;
+#endif
+}
+
+// A self-signed certificate for 127.0.0.1, made with the openssl command in
+// `dir`: false when that command is not there.
+bool make_certificate(const fs::path& dir) {
+  const std::string line =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+      "subjectAltName=IP:127.0.0.1 -keyout '" +
+      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0 && fs::exists(dir / "cert.pem");
+}
+
+TEST(WscfetchProgram, TlsCertificatesAreVerifiedAndTrustedOnlyAsDocumented) {
+  if (!TestServer::tls_available()) {
+    GTEST_SKIP() << "the tests' HTTPS server needs OpenSSL, which this build (Windows) lacks; "
+                    "the Linux build runs this test";
+  }
+  Watershed w;
+  if (!make_certificate(w.dir())) {
+    GTEST_SKIP() << "the openssl command is not installed (apt-get install openssl): no "
+                    "certificate to test with";
+  }
+  const Published p = publish_today(w, 2);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(
+      server.start_tls((w.dir() / "cert.pem").string(), (w.dir() / "key.pem").string(), error))
+      << error;
+  ASSERT_TRUE(server.base_url().starts_with("https://"));
+
+  // Not trusted by default: each station failed with the reason, no file.
+  Outcome r =
+      run_in(p.work, WSCFETCH_BINARY, "--base-url " + server.base_url() + " " + p.cfg(), w.dir());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out;
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(out[k].substr(0, 61),
+              p.ids[k] + "  failed     the server's certificate is not trusted (")
+        << out[k];
+    EXPECT_NE(out[k].find("self-signed certificate"), std::string::npos) << out[k];
+    EXPECT_TRUE(server.requests(p.path(k)).empty());
+  }
+  EXPECT_TRUE(!fs::exists(p.today) || fs::is_empty(p.today));
+
+  // Trusted with --ca-file (named from where wscfetch starts): the files as served.
+  const std::string trusted = "--ca-file '" + (w.dir() / "cert.pem").string() + "' --base-url " +
+                              server.base_url() + " " + p.cfg();
+  r = run_in(p.work, WSCFETCH_BINARY, trusted, w.dir());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(slurp(p.today / daily(p.ids[k])), p.file(k));
+
+  // A redirect from https to http is refused, even to a server that has the file.
+  TestServer plain(p.site);
+  ASSERT_TRUE(plain.start(error)) << error;
+  fs::remove(p.today / daily(p.ids[0]));
+  server.script(p.path(0), {status(302, "", {{"Location", plain.base_url() + p.path(0)}})});
+  r = run_in(p.work, WSCFETCH_BINARY, trusted, w.dir());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(lines_of(r.out)[0], p.ids[0] + "  failed     Unsupported protocol") << r.out;
+  EXPECT_TRUE(plain.requests(p.path(0)).empty());
+  EXPECT_FALSE(fs::exists(p.today / daily(p.ids[0])));
+
+  // A --ca-file that cannot be read stops the run before anything is fetched.
+  r = run_in(p.work, WSCFETCH_BINARY,
+             "--ca-file no-such.pem --base-url " + server.base_url() + " " + p.cfg(), w.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("wscfetch: cannot read the --ca-file "), std::string::npos) << r.err;
 }
 
 // Everything a product holds apart from its creation date.

@@ -3,9 +3,12 @@
 // folder, --add-entry, the warning, the summary and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
+#include "common/platform.hpp"
 #include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/wscfetch/fake_client.hpp"
@@ -64,7 +67,9 @@ class Run : public ::testing::Test {
   Result run(std::vector<std::string> args, LocalTime now = testing::day(2026, 12, 13)) {
     Environment env;
     env.clock = [now] { return now; };
+    env.base_url = base_url_variable;
     env.retry_base_ms = 1;
+    env.lock_wait_ms = lock_wait_ms;
     requests.clear();
     made_client = false;
     env.make_client = [this](const HttpSettings& s, std::string& error) {
@@ -94,8 +99,34 @@ class Run : public ::testing::Test {
   std::vector<HttpRequest> requests;  // those of the latest run
   bool made_client = false;
   std::string client_error;  // set: the client cannot be set up, for this reason
+  int lock_wait_ms = 5000;
+  std::string base_url_variable;  // WSCFETCH_BASE_URL
   HttpSettings settings;
 };
+
+// WSCFETCH_BASE_URL lets a script run as written against a mirror or a test
+// server; --base-url still wins, and a bad address is a usage error.
+TEST_F(Run, TheBaseAddressMayComeFromTheEnvironment) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  base_url_variable = kBase;
+  Result r = run({"2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].url.rfind(kBase, 0), 0u) << requests[0].url;
+
+  base_url_variable = "http://elsewhere.invalid/csv";
+  r = run({"--base-url", kBase, "2026_level.cfg"});
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].url.rfind(kBase, 0), 0u) << requests[0].url;
+
+  base_url_variable = "ftp://mirror/csv";
+  r = run({"2026_level.cfg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("WSCFETCH_BASE_URL must be an http:// or https:// address"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(requests.empty());
+}
 
 TEST_F(Run, DownloadsIntoTodaysFolderAndReportsEachStation) {
   w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
@@ -116,6 +147,104 @@ TEST_F(Run, DownloadsIntoTodaysFolderAndReportsEachStation) {
       << r.err;
   // The same month: the run reads today's folder, so there is nothing to warn about.
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST_F(Run, ANewWatershedGetsTheFoldersLeadingToTodaysFolderAndNothingElse) {
+  struct Row {
+    const char* name;
+    std::string entry, today, said;
+  };
+  const std::vector<Row> rows = {
+      {"the download root", "..\\..\\wsc\\20261201\\ON_", "wsc/20261213",
+       "wscfetch: created the missing folders from ..\\..\\wsc\\ down to today's folder "
+       "..\\..\\wsc\\20261213\\"},
+      {"two levels", "..\\..\\data\\wsc\\20261201\\ON_", "data/wsc/20261213",
+       "wscfetch: created the missing folders from ..\\..\\data\\ down to today's folder "
+       "..\\..\\data\\wsc\\20261213\\"},
+      {"today's folder only", "..\\..\\wsc\\20261201\\ON_", "wsc/20261213", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(w.path("wsc"));
+    fs::remove_all(w.path("data"));
+    if (r.said.empty()) w.mkdir("wsc");
+    w.write("basin/ws/2026_level.cfg", config({r.entry}));
+    const Result res = run({"--base-url", kBase, "2026_level.cfg"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(w.read_bytes(r.today + "/ON_02GA003_daily_hydrometric.csv"), csv("02GA003"));
+    if (r.said.empty()) {
+      EXPECT_EQ(res.err.find("created"), std::string::npos) << res.err;
+    } else {
+      EXPECT_TRUE(res.has_err_line(r.said)) << res.err;
+    }
+    // Only the path to today's folder: not the entry's own dated folder.
+    std::vector<std::string> made;
+    for (const auto& e : fs::recursive_directory_iterator(w.dir())) {
+      if (e.is_directory()) made.push_back(fs::relative(e.path(), w.dir()).generic_string());
+    }
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected = {"basin", "basin/ws"};
+    const fs::path today(r.today);
+    for (fs::path p = today; !p.empty(); p = p.parent_path())
+      expected.push_back(p.generic_string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected);
+  }
+}
+
+TEST_F(Run, EveryStationMissingIsAFailureThatSaysWhereItAsked) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  client.script[url("02GA003")] = {reply(404)};
+  client.script[url("02GA034")] = {reply(410)};
+  const std::string last =
+      "wscfetch: no station has a file at the provider: " + url("02GA003") +
+      " (asked for 02GA003) gave no real-time file (HTTP 404); check the base address "
+      "(--base-url) and the province prefix ON_ of the last entry of 2026_level.cfg\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--base-url", kBase, "2026_level.cfg"},
+        std::vector<std::string>{"--quiet", "--base-url", kBase, "2026_level.cfg"}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with(last)) << r.err;
+  }
+  // One station found is enough: the other is missing at the provider.
+  client.script[url("02GA034")] = {reply(200, csv("02GA034"))};
+  const Result one = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("02GA003  missing    no real-time file (HTTP 404)\n"), std::string::npos);
+  EXPECT_EQ(one.err.find("no station has a file"), std::string::npos) << one.err;
+}
+
+TEST_F(Run, AGaugeThatStoppedReportingIsNamedAndItsFileStored) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  const auto body = [](const std::string& station, const std::string& when) {
+    std::string c = csv(station);
+    c.replace(c.find("2026-12-13T08:55:00-05:00"), 25, when);
+    return c;
+  };
+  // The run's clock: 13 December 2026, 10:30 local time.
+  client.script[url("02GA003")] = {reply(200, body("02GA003", "2026-12-10T23:55:00-05:00"))};
+  client.script[url("02GA034")] = {reply(200, body("02GA034", "2026-12-12T20:00:00-05:00"))};
+  Result r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has_err_line(
+      "wscfetch: warning: 02GA003: latest reading 2026-12-10T23:55:00-05:00: gauge not reporting?"))
+      << r.err;
+  EXPECT_EQ(r.err.find("02GA034: latest"), std::string::npos) << r.err;
+  EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA003_daily_hydrometric.csv"),
+            body("02GA003", "2026-12-10T23:55:00-05:00"));
+  // The same files the next day, kept by 304: the other gauge too, now.
+  for (const char* id : {"02GA003", "02GA034"}) {
+    const std::string name = std::string("ON_") + id + "_daily_hydrometric.csv";
+    w.write("wsc/20261214/" + name, w.read_bytes("wsc/20261213/" + name));
+  }
+  client.script[url("02GA003")] = {reply(304)};
+  client.script[url("02GA034")] = {reply(304)};
+  r = run({"--quiet", "--base-url", kBase, "2026_level.cfg"}, testing::day(2026, 12, 14, 23, 0));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has_err_line(
+      "wscfetch: warning: 02GA034: latest reading 2026-12-12T20:00:00-05:00: gauge not reporting?"))
+      << r.err;
 }
 
 TEST_F(Run, ExitStatusFollowsTheWorstStation) {
@@ -150,7 +279,12 @@ TEST_F(Run, BadStationNumbersAreReportedAndNeverFetched) {
                        "letters)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("02ga034  failed     not a station number"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("02ga034  failed     write station numbers in capitals: 02GA034\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.has_err_line("wscfetch: 02ga034: write station numbers in capitals: 02GA034"))
+      << r.err;
+  EXPECT_EQ(r.err.find("..\\..\\x: write"), std::string::npos) << r.err;
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].url, url("02GA003"));
 }
@@ -218,6 +352,90 @@ TEST_F(Run, AddEntryAlsoForAnEntryOfAnEarlierMonth) {
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
+// Today's entry that cannot be added has a status of its own and the last
+// line says so, whatever the stations did, so that a script tells it apart
+// from a station that failed.
+TEST_F(Run, AnEntryThatCannotBeAddedEndsWithStatusThreeAndSaysSoLast) {
+  const std::string cfg = "2026_level.cfg";
+  w.write("basin/ws/" + cfg, config({"..\\..\\wsc\\20261130\\ON_"}));
+  // Every temporary name the rewrite could take is in use: it cannot be written.
+  for (int n = 0; n <= 100; ++n) {
+    w.write("basin/ws/" + cfg + ".tmp" + std::to_string(platform::process_id()) + "_" +
+                std::to_string(n),
+            "");
+  }
+  const std::string last = "wscfetch: today's entry ..\\..\\wsc\\20261213\\ON_ was not added to " +
+                           cfg + " (see above): add it as its last line\n";
+  Result r = run({"--add-entry", "--base-url", kBase, cfg});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.err.ends_with(last)) << r.err;
+  EXPECT_NE(r.err.find("wscfetch: cannot rewrite " + cfg), std::string::npos) << r.err;
+  EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA003_daily_hydrometric.csv"), csv("02GA003"));
+  // A station failed as well: still 3, and the last line is the entry's.
+  client.script[url("02GA034")] = {reply(500)};
+  r = run({"--add-entry", "--retries", "0", "--base-url", kBase, cfg});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.err.ends_with(last)) << r.err;
+  EXPECT_NE(r.out.find("02GA034  failed     HTTP 500; today's earlier file kept"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(w.read_bytes("basin/ws/" + cfg), config({"..\\..\\wsc\\20261130\\ON_"}));
+}
+
+// A second wscfetch waits while another holds the download folder, for a
+// bounded time, and adds today's entry only when the first did not.
+TEST_F(Run, OneWscfetchAtATimeInTheDownloadFolder) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261130\\ON_"}));
+  const std::string lock = w.path("wsc/wscfetch.lock").string();
+  int error = 0;
+  int held = platform::try_lock_file(lock, error);
+  ASSERT_GE(held, 0) << error;
+  const std::string waiting =
+      "wscfetch: another wscfetch is downloading into ..\\..\\wsc\\; waiting for it to end (at "
+      "most 1 second)";
+
+  // Still held when the wait ends: nothing fetched, nothing written.
+  lock_wait_ms = 400;
+  Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.has_err_line(waiting)) << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("wscfetch: another wscfetch is still downloading into "
+                      "..\\..\\wsc\\ after 1 second: nothing was fetched; run again "
+                      "when it has ended\n"))
+      << r.err;
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE(w.exists("wsc/20261213/ON_02GA003_daily_hydrometric.csv"));
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({"..\\..\\wsc\\20261130\\ON_"}));
+
+  // Released while waiting, after the holder added today's entry: this run
+  // reads the configuration again and does not add it a second time.
+  lock_wait_ms = 1000;
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    w.write("basin/ws/2026_level.cfg",
+            config({"..\\..\\wsc\\20261130\\ON_", "..\\..\\wsc\\20261213\\ON_"}));
+    platform::unlock_file(held);
+  });
+  r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+  holder.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has_err_line(waiting)) << r.err;
+  EXPECT_EQ(r.err.find("added the entry"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"),
+            config({"..\\..\\wsc\\20261130\\ON_", "..\\..\\wsc\\20261213\\ON_"}));
+  EXPECT_EQ(requests.size(), 2u);
+
+  // The lock ends with the run: the next one neither waits nor needs the file gone.
+  r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("waiting"), std::string::npos) << r.err;
+  held = platform::try_lock_file(lock, error);
+  EXPECT_GE(held, 0) << error;
+  platform::unlock_file(held);
+}
+
 TEST_F(Run, AReaderStopShowsItsConsoleLinesAndTouchesNothing) {
   w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
   fs::remove(w.path("basin/ws/level_station_list.xyz"));
@@ -252,10 +470,11 @@ TEST_F(Run, ReaderErrorsAndUnusableEntriesExitOne) {
        "The first four characters of the argument, \"x026\", must be the year of the run (for "
        "example 2020_level.cfg)\n"},
       {"today's folder cannot be made", "2026_level.cfg",
-       config({"..\\..\\nowhere\\20261201\\ON_"}),
-       "wscfetch: cannot create today's folder ..\\..\\nowhere\\20261213\\: No such file or "
-       "directory\n"},
+       config({"..\\..\\blocked\\20261201\\ON_"}),
+       "wscfetch: cannot create today's folder ..\\..\\blocked\\20261213\\ (at "
+       "..\\..\\blocked\\): File exists\n"},
   };
+  w.write("blocked", "a file where a folder would go");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     fs::remove(w.path("basin/ws/2026_level.cfg"));

@@ -24,6 +24,10 @@ using socket_t = SOCKET;
 using socket_t = int;
 #define CLOSE_SOCKET ::close
 #endif
+#ifdef QUELLIX_TEST_TLS
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#endif
 
 namespace quellix::testing {
 namespace {
@@ -41,7 +45,27 @@ std::string trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
-bool send_all(socket_t s, const std::string& data) {
+// One connection's bytes, over TLS when `ssl` is set.
+struct Connection {
+  socket_t s;
+  void* ssl = nullptr;
+
+  int receive(char* buf, int n) const {
+#ifdef QUELLIX_TEST_TLS
+    if (ssl != nullptr) return SSL_read(static_cast<SSL*>(ssl), buf, n);
+#endif
+    return ::recv(s, buf, n, 0);
+  }
+};
+
+bool send_all(const Connection& c, const std::string& data) {
+#ifdef QUELLIX_TEST_TLS
+  if (c.ssl != nullptr) {
+    return data.empty() ||
+           SSL_write(static_cast<SSL*>(c.ssl), data.data(), static_cast<int>(data.size())) > 0;
+  }
+#endif
+  const socket_t s = c.s;
   std::size_t sent = 0;
   while (sent < data.size()) {
 #ifdef MSG_NOSIGNAL
@@ -54,15 +78,6 @@ bool send_all(socket_t s, const std::string& data) {
     sent += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-long long days_from_civil(long long y, long long m, long long d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 const char* reason(int status) {
@@ -92,29 +107,6 @@ const char* reason(int status) {
 
 }  // namespace
 
-std::time_t parse_http_date(const std::string& text) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  // "Sun, 06 Nov 1994 08:49:37 GMT"
-  if (text.size() != 29 || text.compare(25, 4, " GMT") != 0) return -1;
-  int month = 0;
-  for (int i = 0; i < 12; ++i) {
-    if (text.compare(8, 3, months[i]) == 0) month = i + 1;
-  }
-  if (month == 0) return -1;
-  const auto num = [&text](std::size_t at, std::size_t n) {
-    long long v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return -1LL;
-      v = v * 10 + (text[i] - '0');
-    }
-    return v;
-  };
-  const long long d = num(5, 2), y = num(12, 4), hh = num(17, 2), mm = num(20, 2), ss = num(23, 2);
-  if (d < 0 || y < 0 || hh < 0 || mm < 0 || ss < 0) return -1;
-  return static_cast<std::time_t>(days_from_civil(y, month, d) * 86400 + hh * 3600 + mm * 60 + ss);
-}
-
 TestServer::TestServer(std::filesystem::path root) : root_(std::move(root)) {
 #ifdef _WIN32
   WSADATA data;
@@ -124,6 +116,9 @@ TestServer::TestServer(std::filesystem::path root) : root_(std::move(root)) {
 
 TestServer::~TestServer() {
   stop();
+#ifdef QUELLIX_TEST_TLS
+  if (tls_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
+#endif
 #ifdef _WIN32
   WSACleanup();
 #endif
@@ -150,6 +145,34 @@ bool TestServer::start(std::string& error) {
   port_ = ntohs(addr.sin_port);
   acceptor_ = std::thread([this] { accept_loop(); });
   return true;
+}
+
+bool TestServer::tls_available() {
+#ifdef QUELLIX_TEST_TLS
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool TestServer::start_tls(const std::string& cert_file, const std::string& key_file,
+                           std::string& error) {
+#ifdef QUELLIX_TEST_TLS
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+    error = "the TLS server cannot use " + cert_file + " and " + key_file;
+    if (ctx != nullptr) SSL_CTX_free(ctx);
+    return false;
+  }
+  tls_ = ctx;
+  return start(error);
+#else
+  (void)cert_file;
+  (void)key_file;
+  error = "the tests were built without OpenSSL: no TLS server";
+  return false;
+#endif
 }
 
 void TestServer::stop() {
@@ -229,8 +252,8 @@ Reply TestServer::reply_for(const SeenRequest& request) {
   out.serve_file = false;
   const auto ims = request.headers.find("if-modified-since");
   if (ims != request.headers.end()) {
-    const std::time_t since = parse_http_date(ims->second);
-    if (since >= 0 && since >= modified) {
+    const std::optional<long long> since = wscfetch::parse_http_date(ims->second);
+    if (since && *since >= modified) {
       out.status = 304;
       out.body.clear();
       return out;
@@ -244,10 +267,24 @@ Reply TestServer::reply_for(const SeenRequest& request) {
 
 void TestServer::handle(std::intptr_t socket) {
   const socket_t s = static_cast<socket_t>(socket);
+  Connection c{s};
+#ifdef QUELLIX_TEST_TLS
+  if (tls_ != nullptr) {
+    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+    SSL_set_fd(ssl, static_cast<int>(s));
+    // A client that refuses the certificate ends here: no request is seen.
+    if (SSL_accept(ssl) != 1) {
+      SSL_free(ssl);
+      CLOSE_SOCKET(s);
+      return;
+    }
+    c.ssl = ssl;
+  }
+#endif
   std::string data;
   char buf[4096];
   while (data.find("\r\n\r\n") == std::string::npos && data.size() < 65536) {
-    const int n = ::recv(s, buf, sizeof buf, 0);
+    const int n = c.receive(buf, sizeof buf);
     if (n <= 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
@@ -275,11 +312,19 @@ void TestServer::handle(std::intptr_t socket) {
         reply.declared_length == std::string::npos ? reply.body.size() : reply.declared_length;
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                        "\r\nConnection: close\r\n";
-    if (reply.status != 304) head += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (reply.status != 304 && !reply.no_length) {
+      head += "Content-Length: " + std::to_string(length) + "\r\n";
+    }
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     head += "\r\n";
-    if (send_all(s, head) && reply.status != 304) send_all(s, reply.body);
+    if (send_all(c, head) && reply.status != 304) send_all(c, reply.body);
   }
+#ifdef QUELLIX_TEST_TLS
+  if (c.ssl != nullptr) {
+    SSL_shutdown(static_cast<SSL*>(c.ssl));
+    SSL_free(static_cast<SSL*>(c.ssl));
+  }
+#endif
 #ifdef _WIN32
   ::shutdown(s, SD_SEND);
 #else

@@ -1,7 +1,9 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the download tests: it serves files
 // and scripted replies (errors, slow or cut-short bodies, redirects) and
 // records every request. Loopback only, a free port chosen by the system,
-// one thread per connection, every reply closes its connection.
+// one thread per connection, every reply closes its connection. Where the
+// tests are built with OpenSSL (Linux), it also serves HTTPS with a
+// certificate the test makes.
 #pragma once
 
 #include <atomic>
@@ -30,6 +32,8 @@ struct Reply {
   // closed after the body (a transfer cut short). npos: the body's size.
   std::size_t declared_length = std::string::npos;
   int delay_ms = 0;  // before anything is sent
+  // No Content-Length: the body ends where the connection is closed.
+  bool no_length = false;
 };
 
 struct SeenRequest {
@@ -49,10 +53,17 @@ class TestServer {
 
   // Binds 127.0.0.1 on a free port and starts serving. False with `error` set.
   bool start(std::string& error);
+  // The same over TLS, with the certificate (chain) and key of these PEM
+  // files. False with `error` set, always where the tests have no OpenSSL.
+  bool start_tls(const std::string& cert_file, const std::string& key_file, std::string& error);
+  // True where start_tls can work.
+  static bool tls_available();
   void stop();
 
   int port() const { return port_; }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base_url() const {
+    return (tls_ != nullptr ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+  }
 
   // The file at URL `path`, last modified at `modified` (seconds since 1970 UTC).
   void set_file(const std::string& path, std::string bytes, std::time_t modified);
@@ -67,6 +78,7 @@ class TestServer {
   Reply reply_for(const SeenRequest& request);
 
   std::filesystem::path root_;
+  void* tls_ = nullptr;  // the OpenSSL context when serving HTTPS
   std::intptr_t listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -77,8 +89,5 @@ class TestServer {
   std::map<std::string, std::vector<Reply>> scripts_;
   std::map<std::string, std::vector<SeenRequest>> seen_;
 };
-
-// "Sun, 06 Nov 1994 08:49:37 GMT" as seconds since 1970 UTC; -1 when not such a date.
-std::time_t parse_http_date(const std::string& text);
 
 }  // namespace quellix::testing

@@ -77,6 +77,10 @@ TEST(WithEntryAdded, AfterTheLastEntryLineEndsKept) {
       {"trailing blank lines stay after it", "a\n..\\..\\wsc\\20261201\\ON_\n\n  \n",
        "a\n..\\..\\wsc\\20261201\\ON_\n" + e + "\n\n  \n"},
       {"empty file", "", e + "\n"},
+      {"cut between CR and LF", "a\r\n..\\..\\wsc\\20261201\\ON_\r",
+       "a\r\n..\\..\\wsc\\20261201\\ON_\r\n" + e + "\r\n"},
+      {"a CR at the end of an LF file is not a line end", "a\n..\\..\\wsc\\20261201\\ON_\r",
+       "a\n..\\..\\wsc\\20261201\\ON_\r\n" + e + "\n"},
   };
   for (const Row& r : rows) EXPECT_EQ(with_entry_added(r.before, e), r.after) << r.name;
 }
