@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Utilities/hourly_series.hpp"
+#include "Utilities/intake_feed.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -13,7 +14,8 @@ namespace {
 
 constexpr const char* kSuffix = "_daily_hydrometric.csv";
 
-// Reads one station file's data lines into the series of `station`.
+}  // namespace
+
 FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int download, int station,
                              const std::string& name, std::string_view bytes,
                              std::string& scratch) {
@@ -80,8 +82,6 @@ FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int down
   return counts;
 }
 
-}  // namespace
-
 std::string station_file_name(const RunState& state, const std::string& entry, int station) {
   std::string name = entry;
   name.append(state.idsta[static_cast<std::size_t>(station - 1)]).append(kSuffix);
@@ -98,8 +98,9 @@ void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& report
   say(console, "# downloads =", state.ndown);
   say(console, "# stations =", state.nsta);
 
-  std::string bytes;
-  std::string scratch;
+  // The files are read on the feed's threads; what each told is told again
+  // here, in the order of the downloads, then the stations.
+  StationFeed feed(state, intake_threads(state));
   for (int j = 1; j <= state.ndown; ++j) {
     // An entry the configuration could not give (the file ended first) names no file.
     static const std::string kNone;
@@ -107,15 +108,17 @@ void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& report
     const std::string& entry = k < state.entries.size() ? state.entries[k] : kNone;
     for (int i = 1; i <= state.nsta && !entry.empty(); ++i) {
       const std::string name = station_file_name(state, entry, i);
-      if (!read_file(name, bytes)) {  // a download may lack a station: no console line
+      const ReadStationFile& file = feed.next(j, i);
+      if (!file.opened) {  // a download may lack a station: no console line
         reporter.file_missing(j, i, name);
         continue;
       }
-      reporter.file_opened(j, i, name, bytes);
+      reporter.file_opened(j, i, name, file.view.bytes());
       // The name as a 72-character field, as the toolset's logs show it.
       say(console, fixed_text(name, 72));
 
-      const FileCounts counts = read_station_file(state, reporter, j, i, name, bytes, scratch);
+      file.events.replay(reporter, j, i, name);
+      const FileCounts& counts = file.counts;
       if (counts.passed_over > 0) {
         say(console,
             "lines passed over, listed in debug\\wsc_problems reading.txt:", counts.passed_over);

@@ -93,6 +93,13 @@ class TeeReporter : public IntakeReporter {
 // The name of station `station`'s file in download `entry`.
 std::string station_file_name(const RunState& state, const std::string& entry, int station);
 
+// Reads one station file's data lines (`bytes`, its heading included) into
+// the series of `station`, telling `reporter` each line passed over and each
+// reading placed. Touches no series but that station's: files of different
+// stations may be read at the same time.
+FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int download, int station,
+                             const std::string& name, std::string_view bytes, std::string& scratch);
+
 // Every download's station CSV files into the hourly series, telling
 // `reporter` what it sees. Prints the loop's console lines.
 void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& reporter);

@@ -5,6 +5,12 @@
 namespace quellix {
 
 void init_hourly_series(RunState& state) {
+  if (state.sparse_series) {
+    // Fresh pages read as zero: no hour filled. outarray_temp counts only
+    // where a flag is set, and outarray is written by the shift.
+    state.data_flag.assign_zeroed(state.data_flag.rows, state.data_flag.cols);
+    return;
+  }
   std::fill(state.data_flag.cells.begin(), state.data_flag.cells.end(), std::uint8_t{0});
   std::fill(state.outarray.cells.begin(), state.outarray.cells.end(), kNoData);
   std::fill(state.outarray_temp.cells.begin(), state.outarray_temp.cells.end(), kNoData);

@@ -7,7 +7,8 @@
 
 namespace quellix {
 
-// Sets the start values: no-data in every hour of every station, no hour filled.
+// Sets the start values: no hour filled (and, when the matrices are not
+// sparse, no-data in every hour of every station).
 void init_hourly_series(RunState& state);
 
 // Row of the hour that a reading of y-m-d at clock hour h (0..23) falls in,
@@ -62,6 +63,18 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
   flag = 1;
   state.outarray_temp.at(row, station) = level;
   return Placement::placed;
+}
+
+// The level of hour `row` (1..kYearHours) of station `station`'s series: the
+// no-data value where no reading filled it.
+inline float series_level(const RunState& state, int row, int station) noexcept {
+  if (state.sparse_series) {
+    // An hour no reading filled is never read: its page may never be touched.
+    const auto k = static_cast<std::size_t>(station - 1);
+    const bool replaced = k < state.record_replaced.size() && state.record_replaced[k] != 0;
+    if (!replaced && state.data_flag.at(row, station) == 0) return kNoData;
+  }
+  return state.outarray_temp.at(row, station);
 }
 
 }  // namespace quellix

@@ -8,13 +8,21 @@ namespace quellix {
 
 RunState::RunState() = default;
 
-void allocate_tables(RunState& state, int nsta) {
+void allocate_tables(RunState& state, int nsta, MatrixStart start) {
   const auto n = static_cast<std::size_t>(nsta);
   // Each step creates all of its tables or stops the run with its own text.
   // The largest table of a step comes first, so that a station count too large
   // for the machine fails at once instead of after filling the smaller ones.
+  const bool sparse = start == MatrixStart::sparse;
+  state.sparse_series = sparse;
   try {
-    state.data_flag.assign(kYearHours, nsta, 0);
+    // Sparse, the matrices are only reserved here: no page is touched until a
+    // phase writes it, so --check and wscfetch never fill them.
+    if (sparse) {
+      state.data_flag.assign_zeroed(kYearHours, nsta);
+    } else {
+      state.data_flag.assign(kYearHours, nsta, 0);
+    }
     state.xsta.assign(n, 0.0f);
     state.ysta.assign(n, 0.0f);
     state.gname.assign(n, std::string(12, ' '));
@@ -36,8 +44,13 @@ void allocate_tables(RunState& state, int nsta) {
     raise_stop(stops::coeffs_not_allocated);
   }
   try {
-    state.outarray.assign(kYearHours, nsta, kNoData);
-    state.outarray_temp.assign(kYearHours, nsta, kNoData);
+    if (sparse) {
+      state.outarray.assign_zeroed(kYearHours, nsta, Pages::huge);
+      state.outarray_temp.assign_zeroed(kYearHours, nsta);
+    } else {
+      state.outarray.assign(kYearHours, nsta, kNoData);
+      state.outarray_temp.assign(kYearHours, nsta, kNoData);
+    }
     state.column_units.assign(n, std::string(10, ' '));
     state.column_type.assign(n, std::string(10, ' '));
   } catch (const std::exception&) {

@@ -91,13 +91,25 @@ struct RunState : Tb0State {
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;
   StationSeries<std::uint8_t> data_flag;
+  // True when the matrices were created empty (MatrixStart::sparse): then
+  // outarray_temp holds a level only where data_flag is set or the yearly
+  // record replaced the station, and outarray only the rows written to it
+  // (series_level in hourly_series.hpp reads the series either way).
+  bool sparse_series = false;
 
   DebugFile info_file{"debug\\quellix_info.txt"};
   DebugFile problems_file{"debug\\wsc_problems reading.txt"};
 };
 
+// How the hour-by-station matrices start.
+enum class MatrixStart {
+  filled,  // outarray and outarray_temp hold the no-data value, data_flag 0
+  sparse,  // nothing is written: pages are taken from the system as the
+           // phases first write them (a run, --check and wscfetch)
+};
+
 // Creates the run state's tables for `nsta` stations, in four steps, each
 // stopping the run with its own text when its tables cannot be created.
-void allocate_tables(RunState& state, int nsta);
+void allocate_tables(RunState& state, int nsta, MatrixStart start = MatrixStart::filled);
 
 }  // namespace quellix

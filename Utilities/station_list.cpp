@@ -99,7 +99,7 @@ void read_station_list(RunState& state, RunConsole& console) {
   state.nsta = static_cast<int>(lines.lines.size());
   say(console, "# level stations found =", state.nsta);
 
-  allocate_tables(state, state.nsta);
+  allocate_tables(state, state.nsta, MatrixStart::sparse);
 
   say(console, "Opened level_station_list.xyz");
   lines.next = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Utilities/hourly_series.hpp"
+
 namespace quellix {
 
 void shift_to_utc(RunState& state) {
@@ -28,7 +30,7 @@ void shift_to_utc(RunState& state) {
       for (int i = i0; i <= i1; ++i) {
         float* out = state.outarray.line(i);
         const int k = source(i);
-        for (int j = j0; j <= j1; ++j) out[j - 1] = state.outarray_temp.at(k, j);
+        for (int j = j0; j <= j1; ++j) out[j - 1] = series_level(state, k, j);
       }
     }
   }

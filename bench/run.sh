@@ -9,9 +9,11 @@
 #   W  1,500 stations, one download of one day: the run writes wide tables
 # For each: the whole run under a fixed date (faketime), the median of several
 # runs with min and max, peak resident memory, and the floor measured in the
-# same invocation on the same files: cat of every CSV file for S and M; for W,
-# reading the inputs plus writing a file of the products' size. Ratios are of
-# medians. Never part of the test suite's pass or fail.
+# same invocation on the same files: for S and M, wc -l of every CSV file
+# (reading and counting the lines: the target) and cat of them (reading
+# only); for W, cat of the inputs plus writing a file of the products' size
+# durably (dd conv=fsync, as the products are fsynced before their rename).
+# Ratios are of medians. Never part of the test suite's pass or fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -65,22 +67,25 @@ scenario() {
   local product_bytes
   product_bytes=$(cat level/*.tb0 | wc -c)
 
-  local cat_med cat_min cat_max floor_med
+  local cat_med cat_min cat_max floor_med floor_name
   read -r cat_med cat_min cat_max < <(timed bash -c "find '$dir/wsc' -type f -exec cat {} + >/dev/null")
-  floor_med=$cat_med
-  local floor_name="cat of the CSV files"
   if [ "$name" = W ]; then
     local w_med w_min w_max
-    read -r w_med w_min w_max < <(timed bash -c "head -c $product_bytes /dev/zero > '$tmp/W.out'")
+    read -r w_med w_min w_max < <(timed bash -c "rm -f '$tmp/W.out'; dd if=/dev/zero of='$tmp/W.out' bs=1M count=$product_bytes iflag=count_bytes conv=fsync status=none")
     floor_med=$(echo "$cat_med + $w_med" | bc -l)
-    floor_name="cat of the inputs ($cat_med s) + writing $product_bytes bytes ($w_med s)"
+    floor_name="cat of the inputs ($cat_med s, min $cat_min, max $cat_max) + dd conv=fsync of $product_bytes bytes ($w_med s, min $w_min, max $w_max)"
+  else
+    local wc_med wc_min wc_max
+    read -r wc_med wc_min wc_max < <(timed bash -c "find '$dir/wsc' -type f -exec wc -l {} + >/dev/null")
+    floor_med=$wc_med
+    floor_name="wc -l of the CSV files (min $wc_min, max $wc_max); cat of them $cat_med s (min $cat_min, max $cat_max)"
   fi
   cd "$root"
 
   printf '%s: %d files, %d lines, %d bytes in; %d bytes of products\n' \
     "$name" "$files" "$lines" "$bytes" "$product_bytes"
   printf '   quellix  median %s s (min %s, max %s), peak RSS %s KB\n' "$run_med" "$run_min" "$run_max" "$rss"
-  printf '   floor    median %s s: %s (cat min %s, max %s)\n' "$floor_med" "$floor_name" "$cat_min" "$cat_max"
+  printf '   floor    median %s s: %s\n' "$floor_med" "$floor_name"
   printf '   ratio    %.2fx the floor\n' "$(echo "$run_med / $floor_med" | bc -l)"
   rm -rf "$dir"
 }

@@ -5,21 +5,23 @@
 // order, so the series built from the CSV files are station-major.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/platform.hpp"
 
 namespace quellix {
 
-// Allocates large blocks on 2 MB boundaries and asks the kernel for huge
-// pages: a year of hourly values for a thousand stations is tens of MB, and
-// filling it page by page in 4 KB pages costs more than the filling itself.
+// Takes its blocks from the system as pages that read as zero until first
+// touched (platform::allocate_zeroed), and leaves new cells as they come:
+// a year of hourly values for a thousand stations is tens of MB, and a matrix
+// is filled once, by what it is for, or not at all where the run never looks.
 template <typename T>
 struct BigAllocator {
   using value_type = T;
-  static constexpr std::size_t kHuge = std::size_t{2} << 20;
 
   BigAllocator() noexcept = default;
   template <typename U>
@@ -27,20 +29,19 @@ struct BigAllocator {
 
   T* allocate(std::size_t n) {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes < kHuge) return static_cast<T*>(::operator new(bytes));
-    const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* p = platform::allocate_aligned(kHuge, rounded);
+    void* p = platform::allocate_zeroed(n * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
-    platform::advise_huge_pages(p, rounded);
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (n * sizeof(T) < kHuge) {
-      ::operator delete(p);
-    } else {
-      platform::free_aligned(p);
-    }
+  void deallocate(T* p, std::size_t n) noexcept { platform::free_zeroed(p, n * sizeof(T)); }
+  // A new cell is left as the block gives it (zero bytes): no pass over the pages.
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
   template <typename U>
   bool operator==(const BigAllocator<U>&) const noexcept {
@@ -50,16 +51,31 @@ struct BigAllocator {
 
 enum class Layout { hour_major, station_major };
 
+// The pages of a matrix: huge ones suit a matrix that is filled whole (fewer
+// faults), small ones a sparse one (only the touched pages are taken).
+enum class Pages { small, huge };
+
 template <typename T, Layout L>
 struct Matrix {
   int rows = 0;
   int cols = 0;
   std::vector<T, BigAllocator<T>> cells;
 
+  // Every cell set to `fill`, in one pass (on huge pages where there are).
   void assign(int nrows, int ncols, T fill) {
+    assign_zeroed(nrows, ncols, Pages::huge);
+    std::fill(cells.begin(), cells.end(), fill);
+  }
+  // Every cell zero bytes, in fresh pages that cost nothing until touched:
+  // for a matrix that is filled sparsely or later, row by row.
+  void assign_zeroed(int nrows, int ncols, Pages pages = Pages::small) {
+    std::vector<T, BigAllocator<T>>().swap(cells);
     rows = nrows;
     cols = ncols;
-    cells.assign(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols), fill);
+    cells.resize(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols));
+    if (pages == Pages::huge && !cells.empty()) {
+      platform::advise_huge_pages(cells.data(), cells.size() * sizeof(T));
+    }
   }
   // REQUIRES: 1 <= row <= rows, 1 <= col <= cols.
   T& at(int row, int col) { return cells[index(row, col)]; }

@@ -57,6 +57,21 @@ FileInfo file_info(const std::string& path);
 // with errno set, when it cannot be opened or read or is a folder.
 bool read_whole(const std::string& path, std::string& bytes);
 
+// A file's bytes mapped read-only into memory: no copy into a buffer of the
+// program's. `data` is null when nothing is mapped.
+struct MappedView {
+  const char* data = nullptr;
+  std::size_t size = 0;
+};
+
+// Maps the whole regular file at `path` for one reading from start to end
+// (POSIX: mmap with its pages read ahead; Windows: a file mapping). False when
+// it cannot be mapped: missing, a folder, empty or smaller than `min_size`,
+// not a regular file (a device, a pipe) or a mapping refused; the caller then
+// reads it instead. Release the view with unmap_file.
+bool map_file(const std::string& path, MappedView& view, std::size_t min_size = 1) noexcept;
+void unmap_file(MappedView& view) noexcept;
+
 // True when `path` opens for reading and is not a folder.
 bool readable_file(const std::string& path);
 
@@ -154,13 +169,16 @@ std::vector<std::string> arguments(int argc, char** argv);
 // The local calendar time of `t`.
 void local_time(std::time_t t, std::tm& out);
 
-// A block of `size` bytes aligned to `alignment` (a power of two that divides
-// `size`), or nullptr; released by free_aligned.
-void* allocate_aligned(std::size_t alignment, std::size_t size) noexcept;
-void free_aligned(void* block) noexcept;
+// A block of `size` bytes (a multiple of 2 MB when large) whose pages the
+// system provides as zero bytes when they are first touched: memory that is
+// never touched costs nothing, and none is filled twice. Blocks of 2 MB or
+// more start on a 2 MB boundary. nullptr when it cannot be reserved; released
+// by free_zeroed with the same size.
+void* allocate_zeroed(std::size_t size) noexcept;
+void free_zeroed(void* block, std::size_t size) noexcept;
 
-// Asks for huge pages for a block from allocate_aligned: a hint, where the
-// kernel has them.
+// Asks for huge pages for a block from allocate_zeroed that will be filled
+// whole: a hint, where the kernel has them.
 void advise_huge_pages(void* block, std::size_t size) noexcept;
 
 }  // namespace quellix::platform

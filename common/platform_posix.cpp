@@ -4,18 +4,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/platform.hpp"
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace quellix::platform {
 
@@ -69,8 +68,10 @@ bool read_whole(const std::string& path, std::string& bytes) {
     return false;
   }
   // The size is a hint only: the file may grow while it is read, so read to its end.
-  bytes.clear();
-  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+  // The bytes already there are overwritten, not cleared first: a buffer
+  // reused for files of similar sizes is then never zero-filled again.
+  const std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  if (bytes.size() < want) bytes.resize(want);
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(used * 2);
@@ -87,6 +88,37 @@ bool read_whole(const std::string& path, std::string& bytes) {
   ::close(fd);
   bytes.resize(used);
   return true;
+}
+
+bool map_file(const std::string& path, MappedView& view, std::size_t min_size) noexcept {
+  view = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<std::uint64_t>(st.st_size) < min_size) {
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+  // The whole file is read at once: its pages are mapped in one call instead
+  // of one fault at a time.
+  flags |= MAP_POPULATE;
+#endif
+  void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+  ::close(fd);  // the mapping keeps the file
+  if (p == MAP_FAILED) return false;
+  ::madvise(p, size, MADV_SEQUENTIAL);
+  view.data = static_cast<const char*>(p);
+  view.size = size;
+  return true;
+}
+
+void unmap_file(MappedView& view) noexcept {
+  if (view.data != nullptr) ::munmap(const_cast<char*>(view.data), view.size);
+  view = {};
 }
 
 bool readable_file(const std::string& path) {
@@ -235,11 +267,27 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 void local_time(std::time_t t, std::tm& out) { ::localtime_r(&t, &out); }
 
-void* allocate_aligned(std::size_t alignment, std::size_t size) noexcept {
-  return std::aligned_alloc(alignment, size);
+void* allocate_zeroed(std::size_t size) noexcept {
+  if (size == 0) size = 1;
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  // Reserved with room to start the block on a 2 MB boundary, where the
+  // kernel can back it with huge pages; the spare ends are given back.
+  const std::size_t padded = size >= kHuge ? size + kHuge : size;
+  if (padded < size) return nullptr;
+  void* p = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if (padded == size) return p;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t start = (at + kHuge - 1) / kHuge * kHuge;
+  if (start > at) ::munmap(p, start - at);
+  const std::uintptr_t end = at + padded;
+  if (end > start + size) ::munmap(reinterpret_cast<void*>(start + size), end - start - size);
+  return reinterpret_cast<void*>(start);
 }
 
-void free_aligned(void* block) noexcept { std::free(block); }
+void free_zeroed(void* block, std::size_t size) noexcept {
+  if (block != nullptr) ::munmap(block, size == 0 ? 1 : size);
+}
 
 void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

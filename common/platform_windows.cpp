@@ -96,8 +96,10 @@ bool read_whole(const std::string& path, std::string& bytes) {
     errno = EISDIR;
     return false;
   }
-  bytes.clear();
-  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+  // The bytes already there are overwritten, not cleared first: a buffer
+  // reused for files of similar sizes is then never zero-filled again.
+  const std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  if (bytes.size() < want) bytes.resize(want);
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(used * 2);
@@ -116,6 +118,37 @@ bool read_whole(const std::string& path, std::string& bytes) {
   ::_close(fd);
   bytes.resize(used);
   return true;
+}
+
+bool map_file(const std::string& path, MappedView& view, std::size_t min_size) noexcept {
+  view = {};
+  const std::wstring name = to_utf16(path);
+  if (name.empty()) return false;
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) ||
+      size.QuadPart <= 0 || static_cast<unsigned long long>(size.QuadPart) < min_size ||
+      static_cast<unsigned long long>(size.QuadPart) > static_cast<std::size_t>(-1)) {
+    ::CloseHandle(file);
+    return false;
+  }
+  const HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ::CloseHandle(file);  // the mapping keeps the file
+  if (mapping == nullptr) return false;
+  const void* p = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  ::CloseHandle(mapping);  // the view keeps the mapping
+  if (p == nullptr) return false;
+  view.data = static_cast<const char*>(p);
+  view.size = static_cast<std::size_t>(size.QuadPart);
+  return true;
+}
+
+void unmap_file(MappedView& view) noexcept {
+  if (view.data != nullptr) ::UnmapViewOfFile(view.data);
+  view = {};
 }
 
 bool readable_file(const std::string& path) {
@@ -306,11 +339,14 @@ void ignore_broken_pipe() {
 
 void local_time(std::time_t t, std::tm& out) { ::localtime_s(&out, &t); }
 
-void* allocate_aligned(std::size_t alignment, std::size_t size) noexcept {
-  return ::_aligned_malloc(size, alignment);
+void* allocate_zeroed(std::size_t size) noexcept {
+  // Committed pages are zero-filled by the system when first touched.
+  return ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-void free_aligned(void* block) noexcept { ::_aligned_free(block); }
+void free_zeroed(void* block, std::size_t) noexcept {
+  if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
+}
 
 void advise_huge_pages(void*, std::size_t) noexcept {
   // Large pages need a privilege that ordinary users lack: the normal pages serve.

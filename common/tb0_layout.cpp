@@ -1,11 +1,15 @@
 #include "common/tb0_layout.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/fields.hpp"
 #include "common/files.hpp"
+#include "common/ordered_work.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
@@ -51,33 +55,74 @@ struct FixedLayout {
 // Values per line before the line goes on on a further line (without the lead).
 constexpr int kValuesPerLine = 9999;
 
+// One data line of `cols` values from `v` at `p`; returns its end.
+template <typename Field>
+char* format_row(char* p, const float* v, int cols, Field field) {
+  constexpr std::string_view end = platform::kLineEnd;
+  if (cols > 0) {
+    std::memset(p, ' ', 20);
+    p += 20;
+  }
+  for (int k = 0; k < cols; ++k) {
+    if (k > 0 && k % kValuesPerLine == 0) {
+      std::memcpy(p, end.data(), end.size());
+      p += end.size();
+    }
+    *p++ = ' ';
+    p = field(p, v[k]);
+  }
+  std::memcpy(p, end.data(), end.size());
+  return p + end.size();
+}
+
+// Bytes of data lines formatted per block when they are shared among threads:
+// large enough that the threads rarely wait for each other, small enough that
+// the blocks in flight stay a few MB.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// Below this the product is formatted on the writing thread alone.
+constexpr std::size_t kSharedFrom = std::size_t{4} << 20;
+
 template <typename Field>
 void write_rows(Tb0Output& out, const HourMatrix& m, int rows, int cols, int width, Field field) {
   const std::size_t value_chars = static_cast<std::size_t>(width) + 1;
   const std::size_t continuations =
       cols > 0 ? static_cast<std::size_t>((cols - 1) / kValuesPerLine) : 0;
-  constexpr std::string_view end = platform::kLineEnd;
-  const std::size_t line_chars =
-      20 + static_cast<std::size_t>(cols) * value_chars + (continuations + 1) * end.size();
-  for (int r = 1; r <= rows; ++r) {
-    const float* v = m.line(r);
-    char* const start = out.reserve(line_chars);
-    char* p = start;
-    if (cols > 0) {
-      std::memset(p, ' ', 20);
-      p += 20;
+  const std::size_t line_chars = 20 + static_cast<std::size_t>(cols) * value_chars +
+                                 (continuations + 1) * platform::kLineEnd.size();
+  const auto total = static_cast<std::size_t>(rows) * line_chars;
+  const std::size_t block_rows = std::max<std::size_t>(1, kBlockBytes / line_chars);
+  const std::size_t blocks = (static_cast<std::size_t>(rows) + block_rows - 1) / block_rows;
+  const int threads = total >= kSharedFrom ? worth_threads(blocks, 2) : 1;
+  if (threads == 1) {
+    for (int r = 1; r <= rows; ++r) {
+      char* const start = out.reserve(line_chars);
+      out.commit(static_cast<std::size_t>(format_row(start, m.line(r), cols, field) - start));
     }
-    for (int k = 0; k < cols; ++k) {
-      if (k > 0 && k % kValuesPerLine == 0) {
-        std::memcpy(p, end.data(), end.size());
-        p += end.size();
-      }
-      *p++ = ' ';
-      p = field(p, v[k]);
-    }
-    std::memcpy(p, end.data(), end.size());
-    p += end.size();
-    out.commit(static_cast<std::size_t>(p - start));
+    return;
+  }
+  // Blocks of rows formatted on every thread, written in order by this one.
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+  };
+  std::vector<Block> slots(2 * static_cast<std::size_t>(threads));
+  OrderedWork work(
+      blocks, threads, slots.size(),
+      [threads](std::size_t block) { return static_cast<int>(block % threads); },
+      [&](std::size_t block, std::size_t slot, int) {
+        Block& b = slots[slot];
+        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(block_rows * line_chars);
+        const std::size_t first = block * block_rows;
+        const std::size_t last = std::min(first + block_rows, static_cast<std::size_t>(rows));
+        char* p = b.bytes.get();
+        for (std::size_t r = first; r < last; ++r) {
+          p = format_row(p, m.line(static_cast<int>(r) + 1), cols, field);
+        }
+        b.used = static_cast<std::size_t>(p - b.bytes.get());
+      });
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const Block& b = slots[work.next()];
+    out.write_block(std::string_view(b.bytes.get(), b.used));
   }
 }
 

@@ -74,6 +74,19 @@ void Tb0Output::line(std::string_view text) {
   commit(text.size() + end.size());
 }
 
+void Tb0Output::write_block(std::string_view bytes) {
+  if (bytes.size() < capacity_ - used_) {
+    std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return;
+  }
+  flush();
+  if (!file_) fail("Unable to write", EBADF);
+  if (const int error = file_->write(bytes.data(), bytes.size()); error != 0) {
+    fail("Unable to write", error);
+  }
+}
+
 void Tb0Output::finish() {
   flush();
   if (!file_) return;

@@ -51,6 +51,9 @@ class Tb0Output {
   // Appends `text`, then a line end.
   void line(std::string_view text);
 
+  // Appends `bytes` written as they are, without a copy into the buffer.
+  void write_block(std::string_view bytes);
+
   // Writes out the buffer, puts the file on disk (fsync) and renames it over
   // the product. Throws RunStop naming the product on any failure, after
   // removing the temporary file; a product held open by another program stops

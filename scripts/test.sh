@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quellix and runs its whole test suite (installs what is missing first):
 # the format check, the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded tests under ThreadSanitizer,
 # a short run of every fuzz target over its seed corpus (when clang's libFuzzer is there),
 # the Windows executables cross-built with their end-to-end tests run under
 # wine (when mingw-w64 and wine are there), and last the optimised build's
@@ -21,6 +22,12 @@ cmake --build --preset release
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+
+# ThreadSanitizer on the work shared among threads (the intake by station,
+# the products by row blocks): only the tests that run it.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
 
 # Seconds per fuzz target; a longer hunt: QUELLIX_FUZZ_SECONDS=600 bash scripts/test.sh
 fuzz_seconds=${QUELLIX_FUZZ_SECONDS:-8}

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Utilities/hourly_series.hpp"
+
 namespace quellix {
 namespace {
 
@@ -57,6 +59,48 @@ TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
         }
         ASSERT_EQ(state.outarray.at(r, m), want)
             << "nhours " << c.nhours << " deltat " << c.deltat << " row " << r << " station " << m;
+      }
+    }
+  }
+}
+
+TEST(UtcShift, SparseMatricesGiveTheRowsFilledOnesGive) {
+  // A run's matrices start empty: only the hours readings filled, and the
+  // stations the yearly record replaced, hold levels; every other hour of
+  // the products, the top rows the shift leaves too, is no data.
+  for (const int deltat : {1, 2, 3}) {
+    for (const int nhours : {0, 2, 48, 240}) {
+      RunState filled, sparse;
+      allocate_tables(filled, 3);
+      allocate_tables(sparse, 3, MatrixStart::sparse);
+      for (RunState* st : {&filled, &sparse}) {
+        init_hourly_series(*st);
+        st->nsta = 3;
+        st->year_run = 2020;
+        st->nhours = nhours;
+        st->deltat = deltat;
+        st->record_replaced.assign(3, 0);
+        for (int h = 0; h < 24; h += 2) {  // station 1: every other hour of 3 January
+          CsvReading r;
+          r.year = 2020;
+          r.month = 1;
+          r.day = 3;
+          r.hour = h;
+          r.level = static_cast<float>(h) + 0.5f;
+          if (h == 10) r.level = kNoData;  // no level: the hour stays open
+          int row = 0;
+          place_reading(*st, 1, r, row);
+        }
+        // Station 2 replaced by the record, every hour; station 3 has nothing.
+        st->record_replaced[1] = 1;
+        for (int k = 1; k <= 8784; ++k) st->outarray_temp.at(k, 2) = series_value(k, 2);
+        shift_to_utc(*st);
+      }
+      for (int r = 1; r <= nhours / deltat; ++r) {
+        for (int m = 1; m <= 3; ++m) {
+          ASSERT_EQ(sparse.outarray.at(r, m), filled.outarray.at(r, m))
+              << "deltat " << deltat << " nhours " << nhours << " row " << r << " station " << m;
+        }
       }
     }
   }

@@ -1,0 +1,139 @@
+// The intake on several threads writes what it writes on one: the same
+// products, debug files, console, standard error and exit status. The
+// watershed has stations whose files overlap across downloads (the first
+// reading of an hour must win), lines passed over (more than the debug file
+// lists), readings without a level, a missing, an empty and a garbage file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/Utilities/watershed.hpp"
+#include "tests/common/forced_threads.hpp"
+
+namespace quellix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::day;
+using testing::RunResult;
+using testing::Watershed;
+
+constexpr int kStations = 7;
+constexpr int kDownloads = 4;
+
+std::string station_id(int s) { return "02GA0" + std::to_string(10 + s); }
+
+// Download d (1..4, folder 2020010<d+1>) holds two days of readings every 20
+// minutes ending on its own date: each hour is in two downloads, with a
+// level that tells which download it came from.
+std::string station_file(int s, int d) {
+  std::string text = testing::kProviderHeading;
+  char line[128];
+  for (int day_of = d; day_of <= d + 1; ++day_of) {
+    for (int h = 0; h < 24; ++h) {
+      for (int m = 0; m < 60; m += 20) {
+        const bool no_level = (h + s + m) % 17 == 0;
+        std::snprintf(line, sizeof line, "%s,2020-01-%02dT%02d:%02d:00-05:00,%s,,,1,,,,\n",
+                      station_id(s).c_str(), day_of, h, m,
+                      no_level ? "" : std::to_string(s * 100 + d * 10 + m / 20).c_str());
+        text += line;
+        if ((h * 3 + s + d) % 29 == 0) text += "garbage line " + std::to_string(h) + "\n";
+        if ((h + d) % 31 == 0) text += "\n";  // a blank line is no fault
+      }
+    }
+  }
+  if (s == 2 && d == 3) {
+    for (int i = 0; i < 25; ++i) text += station_id(s) + ",2020-01-xx\n";  // more than listed
+  }
+  text += station_id(s) + ",2019-12-31T23:00:00-05:00,1.0,,,1,,,,\n";  // outside the year
+  return text;
+}
+
+class Scene {
+ public:
+  Scene() {
+    std::string entries;
+    for (int d = 1; d <= kDownloads; ++d) {
+      entries += "..\\..\\wsc\\2020010" + std::to_string(d + 1) + "\\ON_\n";
+    }
+    write("2020_level.cfg",
+          ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+          ":outputFile          level\\20200105_lvl.tb0\n" +
+              entries);
+    std::string list;
+    for (int s = 1; s <= kStations; ++s)
+      list += "-80." + std::to_string(s) + " 43.3 " + station_id(s) + "\n";
+    write("level_station_list.xyz", list);
+    w_.mkdir("basins/w/level");
+    w_.mkdir("basins/w/debug");
+    for (int d = 1; d <= kDownloads; ++d) {
+      for (int s = 1; s <= kStations; ++s) {
+        if (s == 3 && d == 2) continue;  // missing
+        std::string text = station_file(s, d);
+        if (s == 4 && d == 3) text.clear();                                    // empty
+        if (s == 5 && d == 1) text = "<html><body>Not found</body></html>\n";  // garbage
+        w_.write("wsc/2020010" + std::to_string(d + 1) + "/ON_" + station_id(s) +
+                     "_daily_hydrometric.csv",
+                 text);
+      }
+    }
+  }
+  void write(const std::string& rel, const std::string& text) const {
+    w_.write("basins/w/" + rel, text);
+  }
+  RunResult run() const {
+    return testing::run_in(w_.path("basins/w"), {"2020_level.cfg"}, day(2020, 1, 5));
+  }
+  // Every file the run wrote or kept, with its content.
+  std::map<std::string, std::string> outputs() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(w_.path("basins/w"))) {
+      if (e.is_directory()) continue;
+      const std::string rel = fs::relative(e.path(), w_.dir()).generic_string();
+      files[rel] = w_.read_bytes(rel);
+    }
+    return files;
+  }
+
+ private:
+  Watershed w_;
+};
+
+TEST(ThreadedIntake, WritesWhatOneThreadWrites) {
+  Scene one_scene;
+  RunResult one;
+  {
+    testing::ForcedThreads forced(1);
+    one = one_scene.run();
+  }
+  const auto one_files = one_scene.outputs();
+  ASSERT_EQ(one.status, 0) << one.errors;
+  // The scene has what it is about: lines passed over and listed, files
+  // missing, empty and garbage, readings of every station.
+  ASSERT_TRUE(one_files.count("basins/w/level/20200105_lvl.tb0"));
+  ASSERT_NE(one_files.at("basins/w/debug/wsc_problems reading.txt").find("more lines passed over"),
+            std::string::npos);
+  ASSERT_NE(one.errors.find("the file is empty"), std::string::npos) << one.errors;
+  ASSERT_NE(one.errors.find("its first line is not the provider's heading"), std::string::npos);
+
+  for (const int threads : {2, 3, 8}) {
+    Scene scene;
+    testing::ForcedThreads forced(threads);
+    const RunResult many = scene.run();
+    EXPECT_EQ(many.status, one.status) << threads;
+    EXPECT_EQ(many.console, one.console) << threads;
+    EXPECT_EQ(many.errors, one.errors) << threads;
+    const auto files = scene.outputs();
+    ASSERT_EQ(files.size(), one_files.size()) << threads;
+    for (const auto& [name, bytes] : one_files) {
+      ASSERT_TRUE(files.count(name)) << name;
+      EXPECT_TRUE(files.at(name) == bytes) << name << " on " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellix
