@@ -7,14 +7,18 @@
 #include "Utilities/phases.hpp"
 #include "common/free_format.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 using namespace quellix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(fuzz::as_text(data, size));
+  // A list saved as UTF-16 is read as one-byte text when every character fits.
+  std::string text = bytes;
+  from_utf16(text);
   // Lines of only blanks and tabs at the end are not stations.
-  const ff::Lines split = ff::split_lines(bytes);
+  const ff::Lines split = ff::split_lines(text);
   std::size_t nlines = split.lines.size();
   while (nlines > 0 && split.lines[nlines - 1].find_first_not_of(" \t") == std::string_view::npos) {
     --nlines;
