@@ -1,10 +1,15 @@
 #include "Utilities/csv_intake.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Utilities/hourly_series.hpp"
 #include "Utilities/intake_feed.hpp"
+#include "common/calendar.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -14,11 +19,131 @@ namespace {
 
 constexpr const char* kSuffix = "_daily_hydrometric.csv";
 
+// The first line end at or after `p`, or null. The rest of a usual line is a
+// few short items, where a call to memchr costs more than the search.
+const char* find_line_end(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, nl));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+}
+
+// The lines of one station's file that need no more than a look: the
+// provider's usual line of that very station, with its line end, whose date
+// is real and whose level is a plain decimal or empty. Such a line is a
+// reading, and what the run does with it depends only on its hour's row; the
+// whole reading (read_csv_line) is needed only when the hour is still open.
+// Every other line, and any line this refuses, takes the whole reading, so
+// refusing is always safe: accepting must give what the whole reading gives.
+class UsualLines {
+ public:
+  UsualLines(std::string_view id, int year_run) : id_(id), year_run_(year_run) {
+    // A number that the usual layout would not take as a first item (or
+    // none) leaves every line to the whole reading.
+    usable_ = !id.empty() && id.size() <= 16;
+    for (const char c : id) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u <= ' ' || c == '\'' || c == '"' || c == '/' || c == '*' || c == ';' || c == ',') {
+        usable_ = false;
+      }
+    }
+  }
+
+  // True when the line at `p` is such a line: `row` receives its hour's row
+  // (0 outside the year) and `next` the start of the following line.
+  bool take(const char* p, const char* end, int& row, const char*& next) noexcept {
+    const std::size_t n = id_.size();
+    // The station, a comma, the 26 characters of the date-time with their
+    // comma, and at least a line end.
+    if (!usable_ || static_cast<std::size_t>(end - p) < n + 28) return false;
+    if (std::memcmp(p, id_.data(), n) != 0 || p[n] != ',') return false;
+    const char* t = p + n + 1;
+    if (!usual_date_time(t) || !known_day(t)) return false;
+    const int hour = (t[11] - '0') * 10 + (t[12] - '0');
+    if (hour > 23) return false;
+
+    // The level: [-]digits[.digits], at most 38 characters, or nothing
+    // before a further item.
+    const char* q = t + 26;
+    const char* const level = q;
+    if (q < end && *q == '-') ++q;
+    bool digit = false, point = false;
+    for (; q < end; ++q) {
+      if (*q >= '0' && *q <= '9') {
+        digit = true;
+      } else if (*q == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (q == end || q - level > 38) return false;
+    const char* nl;
+    if (*q == ',') {
+      if (q != level && !digit) return false;
+      nl = find_line_end(q, end);
+      if (nl == nullptr) return false;  // the last line: it may be cut
+    } else if (*q == '\n' || (*q == '\r' && q + 1 < end && q[1] == '\n')) {
+      if (!digit) return false;  // the line ends without a level
+      nl = *q == '\n' ? q : q + 1;
+    } else {
+      return false;
+    }
+    row = day_ == 0 ? 0 : (day_ - 1) * 24 + hour;
+    if (next_year_ && hour != 0) row = 0;  // of 1 January next, only 00:xx closes the year
+    next = nl + 1;
+    return true;
+  }
+
+ private:
+  // The reading's day, kept from the line before when it is the same date:
+  // `day_` its day of the year (0 outside the year). False when the date is
+  // no real date (the whole reading tells why).
+  bool known_day(const char* t) noexcept {
+    std::uint64_t a;
+    std::uint16_t b;
+    std::memcpy(&a, t, 8);
+    std::memcpy(&b, t + 8, 2);
+    if (known_ && a == date_a_ && b == date_b_) return true;
+    const int y = ((t[0] - '0') * 10 + (t[1] - '0')) * 100 + (t[2] - '0') * 10 + (t[3] - '0');
+    const int m = (t[5] - '0') * 10 + (t[6] - '0');
+    const int d = (t[8] - '0') * 10 + (t[9] - '0');
+    if (m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return false;
+    next_year_ = false;
+    if (y == year_run_) {
+      day_ = julian_day(y, m, d);
+    } else if (y == year_run_ + 1 && m == 1 && d == 1) {
+      day_ = (is_leap_year(year_run_) ? 366 : 365) + 1;
+      next_year_ = true;
+    } else {
+      day_ = 0;
+    }
+    known_ = true;
+    date_a_ = a;
+    date_b_ = b;
+    return true;
+  }
+
+  std::string_view id_;
+  int year_run_;
+  bool usable_ = false;
+  bool known_ = false;
+  std::uint64_t date_a_ = 0;
+  std::uint16_t date_b_ = 0;
+  int day_ = 0;
+  bool next_year_ = false;
+};
+
 }  // namespace
 
 FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int download, int station,
-                             const std::string& name, std::string_view bytes,
-                             std::string& scratch) {
+                             const std::string& name, std::string_view bytes, std::string& scratch,
+                             bool line_shortcut) {
   FileCounts counts;
   const std::string_view id = trim_right(state.idsta[static_cast<std::size_t>(station - 1)]);
   const char* p = bytes.data();
@@ -32,7 +157,27 @@ FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int down
   // them, which keeps the per-line work of the hot path as it was.
   long blank = 0, outside = 0;
   CsvReading reading;
+  UsualLines usual(id, state.year_run);
   while (p < end) {
+    if (line_shortcut) {
+      // Most lines of a day's downloads fall in hours an earlier download
+      // filled: such a line is only looked at.
+      int row;
+      const char* next;
+      if (usual.take(p, end, row, next)) {
+        if (row == 0) {
+          ++line_number;
+          ++outside;
+          p = next;
+          continue;
+        }
+        if (state.data_flag.at(row, station) != 0) {
+          ++line_number;
+          p = next;
+          continue;
+        }
+      }
+    }
     nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* line_end = nl != nullptr ? nl : end;
     ++line_number;

@@ -96,9 +96,11 @@ std::string station_file_name(const RunState& state, const std::string& entry, i
 // Reads one station file's data lines (`bytes`, its heading included) into
 // the series of `station`, telling `reporter` each line passed over and each
 // reading placed. Touches no series but that station's: files of different
-// stations may be read at the same time.
+// stations may be read at the same time. `line_shortcut` false reads every
+// line in full (tests compare the two ways).
 FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int download, int station,
-                             const std::string& name, std::string_view bytes, std::string& scratch);
+                             const std::string& name, std::string_view bytes, std::string& scratch,
+                             bool line_shortcut = true);
 
 // Every download's station CSV files into the hourly series, telling
 // `reporter` what it sees. Prints the loop's console lines.

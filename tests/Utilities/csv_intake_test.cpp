@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +154,131 @@ TEST(CsvIntake, AFileCutInItsFirstLine) {
   EXPECT_TRUE(in.seen.counts.cut);
   EXPECT_EQ(in.seen.counts.readings, 0);
   EXPECT_EQ(in.seen.passed, (std::vector<std::pair<long, LineFault>>{{2L, LineFault::cut_line}}));
+}
+
+// Everything one reading of a file told, in order, as text.
+struct Transcript : IntakeReporter {
+  std::string text;
+  void line_passed_over(int, int, const std::string&, long line_number, LineFault fault,
+                        std::string_view line) override {
+    text += "passed " + std::to_string(line_number) + " " + describe(fault) + " [" +
+            std::string(line) + "]\n";
+  }
+  void reading_placed(int station, int row, const CsvReading& r) override {
+    text += "placed " + std::to_string(station) + " " + std::to_string(row) + " " +
+            std::to_string(r.year) + "-" + std::to_string(r.month) + "-" + std::to_string(r.day) +
+            " " + std::to_string(r.hour) + ":" + std::to_string(r.minute) + " " +
+            std::to_string(offset_of(r)) + " " + std::to_string(level_of(r)) + " [" +
+            std::string(r.station) + "]\n";
+  }
+};
+
+// Reads `bytes` as the only file of station 02GA003, looking only at the
+// lines of filled hours or reading every line in full; returns what it told,
+// its counts and the series.
+std::string read_file_in_full(const std::string& bytes, bool shortcut) {
+  RunState state;
+  state.year_run = 2020;
+  state.nsta = 1;
+  allocate_tables(state, 1);
+  state.idsta = {"02GA003"};
+  Transcript seen;
+  std::string scratch;
+  const FileCounts c =
+      read_station_file(state, seen, 1, 1, "ON_02GA003.csv", bytes, scratch, shortcut);
+  seen.text += "counts " + std::to_string(c.data_lines) + " " + std::to_string(c.passed_over) +
+               " " + std::to_string(c.readings) + " " + std::to_string(c.in_year) + " " +
+               std::to_string(c.placed) + " [" + c.other_station + "] " + (c.cut ? "cut" : "") +
+               "\n";
+  for (int row = 1; row <= kYearHours; ++row) {
+    if (state.data_flag.at(row, 1) != 0) {
+      seen.text +=
+          std::to_string(row) + "=" + std::to_string(state.outarray_temp.at(row, 1)) + "\n";
+    }
+  }
+  return seen.text;
+}
+
+// A line of a filled hour is only looked at, which must tell, count and
+// fill exactly what reading it in full does: every line below comes twice
+// (the second finds its hour filled), around every edge of the look.
+TEST(CsvIntake, LookingAtALineAgreesWithReadingItInFull) {
+  const std::string date = "02GA003,2020-01-02T10:05:00-05:00,";
+  const std::string lines[] = {
+      date + "10.5,,,1,,,,",
+      date + "10.5,,,1,,,,\r",
+      date + "10.5",
+      date + "10.5\r",
+      date + "10.5\r\r",
+      date + ",,,1,,,,",
+      date,
+      date + "-3.25,,,1,,,,",
+      date + "-,,,1,,,,",
+      date + ".,,,1,,,,",
+      date + "-.5,,,1,,,,",
+      date + "5.,,,1,,,,",
+      date + "1.2.3,,,1,,,,",
+      date + "1e5,,,1,,,,",
+      date + "+1,,,1,,,,",
+      date + "1-2,,,1,,,,",
+      date + "10.5 ,,,1,,,,",
+      date + "10\r5,,,1,,,,",
+      date + "-999,,,1,,,,",
+      date + "-999.0",
+      date + std::string(38, '7') + ",,,1,,,,",
+      date + std::string(39, '7') + ",,,1,,,,",
+      date + "0." + std::string(40, '1') + ",,,1,,,,",
+      "02GA003,2020-01-02T24:05:00-05:00,1,,,1,,,,",
+      "02GA003,2020-13-02T10:05:00-05:00,1,,,1,,,,",
+      "02GA003,2020-02-30T10:05:00-05:00,1,,,1,,,,",
+      "02GA003,2020-02-29T10:05:00-05:00,2.5,,,1,,,,",
+      "02GA003,2020-00-29T10:05:00-05:00,2.5,,,1,,,,",
+      "02GA003,2020-01-00T10:05:00-05:00,2.5,,,1,,,,",
+      "02GA003,2020/01/02T10:05:00-05:00,1,,,1,,,,",
+      "02GA003,2020-01-02 10:05:00-05:00,1,,,1,,,,",
+      "02GA003,2020-01-02T10:05:00+05:00,1,,,1,,,,",
+      "02ga003,2020-01-02T11:05:00-05:00,11.5,,,1,,,,",
+      "02GA003 ,2020-01-02T12:05:00-05:00,12.5,,,1,,,,",
+      "'02GA003',2020-01-02T13:05:00-05:00,13.5,,,1,,,,",
+      "02GA0033,2020-01-02T14:05:00-05:00,14.5,,,1,,,,",
+      "02GA00,2020-01-02T14:05:00-05:00,14.5,,,1,,,,",
+      ",2020-01-02T15:05:00-05:00,15.5,,,1,,,,",
+      "02AB006,2020-01-02T16:05:00-05:00,16.5,,,1,,,,",
+      "02GA003,2020-01-01T00:30:00-05:00,1,,,1,,,,",
+      "02GA003,2020-01-01T01:30:00-05:00,1,,,1,,,,",
+      "02GA003,2019-12-31T23:30:00-05:00,1,,,1,,,,",
+      "02GA003,2020-12-31T23:30:00-05:00,3,,,1,,,,",
+      "02GA003,2021-01-01T00:30:00-05:00,4,,,1,,,,",
+      "02GA003,2021-01-01T01:30:00-05:00,5,,,1,,,,",
+      "02GA003,2021-01-02T00:30:00-05:00,6,,,1,,,,",
+      "02GA003,2022-01-01T00:30:00-05:00,7,,,1,,,,",
+      "02GA003,2020-03-01T00:00:00-05:00,8,,,1,,,,",
+      "",
+      "   ",
+      "garbage",
+  };
+  const auto at = [](const char* day, int hour) {
+    char text[64];
+    std::snprintf(text, sizeof text, "02GA003,2020-%sT%02d:20:00-05:00,%d.25,,,1,,,,\n", day, hour,
+                  hour);
+    return std::string(text);
+  };
+  std::string file = testing::kProviderHeading;
+  // Filled first: the days after a day's hour 24 and after 30 February.
+  for (int h = 0; h < 24; ++h) file += at("01-03", h) + at("03-01", h);
+  for (const std::string& l : lines) file += l + "\n" + l + "\n";
+  // Hours next to filled ones, forward and backward, across midnight.
+  for (int h : {22, 23, 0, 1}) file += at(h > 1 ? "04-10" : "04-11", h);
+  for (int h : {1, 0, 23, 22}) file += at(h > 1 ? "04-12" : "04-13", h);
+  file += lines[0] + "\n";  // a date of the run's year after those of the next
+  for (const std::string& last :
+       {std::string(), date + "10", date + "10.5,,,1", date + "10.5,,,1,,,,", date + "10.5",
+        std::string("02GA003,2020-01-02T10:05:00-05:0")}) {
+    SCOPED_TRACE(last);
+    const std::string looked = read_file_in_full(file + last, true);
+    EXPECT_EQ(looked, read_file_in_full(file + last, false));
+    EXPECT_NE(looked.find("counts "), std::string::npos);
+  }
 }
 
 }  // namespace
