@@ -1,32 +1,29 @@
-// One input file's bytes at a time, without copying them where the system
-// can map the file.
+// One input file's bytes at a time, read into a buffer that is kept warm.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "common/platform.hpp"
-
 namespace quellix {
 
-// The whole content of one file at a time: read into one buffer that the view
-// keeps and reuses, or, from `map_from` bytes on, mapped read-only (a device,
-// a pipe or a mapping refused is read). Opening the next file releases the
-// previous one, so a view holds at most one file's pages.
+// The whole content of one file at a time, read into one buffer that the view
+// keeps and reuses: the next file of a similar size overwrites the bytes of
+// the one before, so no file costs a fresh allocation or a zero-fill.
 //
-// Mapping pays only for large files: measured on the station files (0.5 MB
-// each) of a virtual machine, mapping them cost twice the processor time of
-// reading them into a buffer that stays in the cache, since every mapped page
-// is a page-table update and every unmapping a TLB flush on each core. A file
-// of many MB is mapped so that its bytes are not held twice (the system can
-// take mapped pages back; a buffer it cannot).
+// Files are read, not mapped: measured on the provider's station files (0.2
+// to 0.5 MB each), mapping them cost over twice the processor time of reading
+// them into a buffer that stays in the cache (every mapped page is a
+// page-table update, every unmapping a TLB flush on each core), and a mapped
+// file cut short by another program while it is read (a copy over it) would
+// end the run with SIGBUS where a read only sees fewer bytes.
 class FileView {
  public:
-  static constexpr std::size_t kMapFrom = std::size_t{16} << 20;
+  // A buffer grown beyond this by an unusually large file is given back when
+  // the view is released, so that every view does not keep its size.
+  static constexpr std::size_t kKeepCapacity = std::size_t{16} << 20;
 
-  explicit FileView(std::size_t map_from = kMapFrom) : map_from_(map_from) {}
-  ~FileView() { release(); }
+  FileView() = default;
   FileView(const FileView&) = delete;
   FileView& operator=(const FileView&) = delete;
 
@@ -35,12 +32,10 @@ class FileView {
   bool open(std::string_view name);
   // The file's bytes; valid until the next open or release.
   std::string_view bytes() const noexcept { return bytes_; }
-  // Gives the file's pages back (unmaps it); the buffer's capacity is kept.
+  // Lets go of the file's bytes; the buffer is kept unless it grew large.
   void release() noexcept;
 
  private:
-  std::size_t map_from_;
-  platform::MappedView map_;
   std::string buffer_;
   std::string_view bytes_;
 };

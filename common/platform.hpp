@@ -57,21 +57,6 @@ FileInfo file_info(const std::string& path);
 // with errno set, when it cannot be opened or read or is a folder.
 bool read_whole(const std::string& path, std::string& bytes);
 
-// A file's bytes mapped read-only into memory: no copy into a buffer of the
-// program's. `data` is null when nothing is mapped.
-struct MappedView {
-  const char* data = nullptr;
-  std::size_t size = 0;
-};
-
-// Maps the whole regular file at `path` for one reading from start to end
-// (POSIX: mmap with its pages read ahead; Windows: a file mapping). False when
-// it cannot be mapped: missing, a folder, empty or smaller than `min_size`,
-// not a regular file (a device, a pipe) or a mapping refused; the caller then
-// reads it instead. Release the view with unmap_file.
-bool map_file(const std::string& path, MappedView& view, std::size_t min_size = 1) noexcept;
-void unmap_file(MappedView& view) noexcept;
-
 // True when `path` opens for reading and is not a folder.
 bool readable_file(const std::string& path);
 

@@ -90,37 +90,6 @@ bool read_whole(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool map_file(const std::string& path, MappedView& view, std::size_t min_size) noexcept {
-  view = {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<std::uint64_t>(st.st_size) < min_size) {
-    ::close(fd);
-    return false;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-  // The whole file is read at once: its pages are mapped in one call instead
-  // of one fault at a time.
-  flags |= MAP_POPULATE;
-#endif
-  void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-  ::close(fd);  // the mapping keeps the file
-  if (p == MAP_FAILED) return false;
-  ::madvise(p, size, MADV_SEQUENTIAL);
-  view.data = static_cast<const char*>(p);
-  view.size = size;
-  return true;
-}
-
-void unmap_file(MappedView& view) noexcept {
-  if (view.data != nullptr) ::munmap(const_cast<char*>(view.data), view.size);
-  view = {};
-}
-
 bool readable_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

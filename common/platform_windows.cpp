@@ -120,37 +120,6 @@ bool read_whole(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool map_file(const std::string& path, MappedView& view, std::size_t min_size) noexcept {
-  view = {};
-  const std::wstring name = to_utf16(path);
-  if (name.empty()) return false;
-  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) ||
-      size.QuadPart <= 0 || static_cast<unsigned long long>(size.QuadPart) < min_size ||
-      static_cast<unsigned long long>(size.QuadPart) > static_cast<std::size_t>(-1)) {
-    ::CloseHandle(file);
-    return false;
-  }
-  const HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  ::CloseHandle(file);  // the mapping keeps the file
-  if (mapping == nullptr) return false;
-  const void* p = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-  ::CloseHandle(mapping);  // the view keeps the mapping
-  if (p == nullptr) return false;
-  view.data = static_cast<const char*>(p);
-  view.size = static_cast<std::size_t>(size.QuadPart);
-  return true;
-}
-
-void unmap_file(MappedView& view) noexcept {
-  if (view.data != nullptr) ::UnmapViewOfFile(view.data);
-  view = {};
-}
-
 bool readable_file(const std::string& path) {
   int error = 0;
   const int fd = open_wide(path, _O_RDONLY, error);

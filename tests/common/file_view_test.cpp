@@ -1,5 +1,6 @@
-// One file's bytes at a time: the same bytes mapped or read, every kind of
-// file that cannot be mapped read, and nothing for what cannot be opened.
+// One file's bytes at a time, in one reused buffer: every byte of files of
+// any size, a large file's buffer given back, and nothing for what cannot be
+// opened.
 #include "common/file_view.hpp"
 
 #include <gtest/gtest.h>
@@ -27,30 +28,43 @@ class FileViewTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(FileViewTest, MappedAndReadFilesGiveTheSameBytes) {
+TEST_F(FileViewTest, EachFileGivesItsOwnBytes) {
   std::string bytes;
   for (int i = 0; i < 20000; ++i) bytes += "02GA003,2020-01-01T00:05:00-05:00,1.5,,,1,,,,\r\n";
   bytes.push_back('\0');  // a NUL is a byte like any other
   bytes += "last line without its end";
   const std::string big = write("big.csv", bytes);
   const std::string small = write("small.csv", "ID,Date\n1,2\n");
-  for (const std::size_t map_from : {std::size_t{1}, FileView::kMapFrom}) {
-    FileView view(map_from);
-    ASSERT_TRUE(view.open(big));
-    EXPECT_TRUE(view.bytes() == bytes) << map_from;
-    ASSERT_TRUE(view.open(small));  // the next file replaces the first
-    EXPECT_EQ(view.bytes(), "ID,Date\n1,2\n");
-    ASSERT_TRUE(view.open(big));
-    EXPECT_EQ(view.bytes().size(), bytes.size());
-    view.release();
-    EXPECT_TRUE(view.bytes().empty());
-  }
+  FileView view;
+  ASSERT_TRUE(view.open(big));
+  EXPECT_TRUE(view.bytes() == bytes);
+  ASSERT_TRUE(view.open(small));  // the next file replaces the first, never mixed with it
+  EXPECT_EQ(view.bytes(), "ID,Date\n1,2\n");
+  ASSERT_TRUE(view.open(big));
+  EXPECT_TRUE(view.bytes() == bytes);
+  view.release();
+  EXPECT_TRUE(view.bytes().empty());
 }
 
-TEST_F(FileViewTest, WhatCannotBeMappedIsReadAndWhatCannotBeOpenedGivesNothing) {
+// A file larger than the buffer a view keeps is read whole, and the view
+// reads the next file as well after giving that buffer back.
+TEST_F(FileViewTest, AFileLargerThanTheKeptBufferIsReadWhole) {
+  std::string bytes(FileView::kKeepCapacity + 4096, 'x');
+  bytes.back() = '\n';
+  const std::string huge = write("huge.csv", bytes);
+  const std::string small = write("small.csv", "ID,Date\n");
+  FileView view;
+  ASSERT_TRUE(view.open(huge));
+  EXPECT_EQ(view.bytes().size(), bytes.size());
+  EXPECT_TRUE(view.bytes() == bytes);
+  ASSERT_TRUE(view.open(small));
+  EXPECT_EQ(view.bytes(), "ID,Date\n");
+}
+
+TEST_F(FileViewTest, WhatCannotBeOpenedGivesNothing) {
   const std::string empty = write("empty.csv", "");
   std::filesystem::create_directory(dir_ / "folder.csv");
-  FileView view(1);
+  FileView view;
   ASSERT_TRUE(view.open(empty));
   EXPECT_TRUE(view.bytes().empty());
   EXPECT_FALSE(view.open((dir_ / "folder.csv").string()));
@@ -58,7 +72,7 @@ TEST_F(FileViewTest, WhatCannotBeMappedIsReadAndWhatCannotBeOpenedGivesNothing) 
   EXPECT_FALSE(view.open((dir_ / "missing.csv").string()));
   EXPECT_FALSE(view.open(""));
 #ifndef _WIN32
-  ASSERT_TRUE(view.open("/dev/null"));  // a device: read, not mapped
+  ASSERT_TRUE(view.open("/dev/null"));  // a device reads as empty
   EXPECT_TRUE(view.bytes().empty());
 #endif
 }
