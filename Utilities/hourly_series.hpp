@@ -1,6 +1,8 @@
 // The hour-by-station series: at most one level per station and clock hour.
 #pragma once
 
+#include <algorithm>
+
 #include "Utilities/csv_line.hpp"
 #include "Utilities/run_state.hpp"
 #include "common/calendar.hpp"
@@ -62,6 +64,11 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
   if (level == kNoData) return Placement::no_level;
   flag = 1;
   state.outarray_temp.at(row, station) = level;
+  const auto k = static_cast<std::size_t>(station - 1);
+  if (k < state.first_filled.size()) {
+    state.first_filled[k] = std::min(state.first_filled[k], row);
+    state.last_filled[k] = std::max(state.last_filled[k], row);
+  }
   return Placement::placed;
 }
 
@@ -72,7 +79,13 @@ inline float series_level(const RunState& state, int row, int station) noexcept 
     // An hour no reading filled is never read: its page may never be touched.
     const auto k = static_cast<std::size_t>(station - 1);
     const bool replaced = k < state.record_replaced.size() && state.record_replaced[k] != 0;
-    if (!replaced && state.data_flag.at(row, station) == 0) return kNoData;
+    if (!replaced) {
+      if (k < state.first_filled.size() &&
+          (row < state.first_filled[k] || row > state.last_filled[k])) {
+        return kNoData;
+      }
+      if (state.data_flag.at(row, station) == 0) return kNoData;
+    }
   }
   return state.outarray_temp.at(row, station);
 }

@@ -91,6 +91,10 @@ struct RunState : Tb0State {
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;
   StationSeries<std::uint8_t> data_flag;
+  // Per station: the first and the last row a reading filled (first above
+  // last while none has). Hours outside them are known to be empty without
+  // a look at their flags, whose untouched pages then stay untaken.
+  std::vector<int> first_filled, last_filled;
   // True when the matrices were created empty (MatrixStart::sparse): then
   // outarray_temp holds a level only where data_flag is set or the yearly
   // record replaced the station, and outarray only the rows written to it
