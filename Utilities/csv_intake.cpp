@@ -40,6 +40,50 @@ const char* find_line_end(const char* p, const char* end) noexcept {
 // whole reading (read_csv_line) is needed only when the hour is still open.
 // Every other line, and any line this refuses, takes the whole reading, so
 // refusing is always safe: accepting must give what the whole reading gives.
+// Moves `q` past digits with at most one point among them (to the first
+// other character, or to a second point), setting `digit` when there was a
+// digit.
+void skip_plain_digits(const char*& q, const char* end, bool& digit) noexcept {
+#if defined(__SSE2__)
+  // A level is a few characters: one look at 16 of them finds where it ends.
+  if (end - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i nine = _mm_set1_epi8(9);
+    const auto digits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d)));
+    const auto points =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+    const unsigned stop = ~(digits | points) & 0xFFFFu;
+    if (stop != 0) {
+      const int n = __builtin_ctz(stop);
+      const unsigned before = (1u << n) - 1;
+      const unsigned p = points & before;
+      if ((p & (p - 1)) != 0) {
+        // The second point ends the number: what follows decides.
+        const int second = __builtin_ctz(p & (p - 1));
+        digit = (digits & ((1u << second) - 1)) != 0;
+        q += second;
+        return;
+      }
+      digit = (digits & before) != 0;
+      q += n;
+      return;
+    }
+  }
+#endif
+  bool point = false;
+  for (; q < end; ++q) {
+    if (*q >= '0' && *q <= '9') {
+      digit = true;
+    } else if (*q == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+}
+
 class UsualLines {
  public:
   UsualLines(std::string_view id, int year_run) : id_(id), year_run_(year_run) {
@@ -52,6 +96,10 @@ class UsualLines {
         usable_ = false;
       }
     }
+    if (id.size() >= 4 && id.size() <= 8) {
+      std::memcpy(&id_head_, id.data(), 4);
+      std::memcpy(&id_tail_, id.data() + id.size() - 4, 4);
+    }
   }
 
   // True when the line at `p` is such a line: `row` receives its hour's row
@@ -61,7 +109,7 @@ class UsualLines {
     // The station, a comma, the 26 characters of the date-time with their
     // comma, and at least a line end.
     if (!usable_ || static_cast<std::size_t>(end - p) < n + 28) return false;
-    if (std::memcmp(p, id_.data(), n) != 0 || p[n] != ',') return false;
+    if (!starts_with_id(p) || p[n] != ',') return false;
     const char* t = p + n + 1;
     if (!usual_date_time(t) || !known_day(t)) return false;
     const int hour = (t[11] - '0') * 10 + (t[12] - '0');
@@ -72,16 +120,8 @@ class UsualLines {
     const char* q = t + 26;
     const char* const level = q;
     if (q < end && *q == '-') ++q;
-    bool digit = false, point = false;
-    for (; q < end; ++q) {
-      if (*q >= '0' && *q <= '9') {
-        digit = true;
-      } else if (*q == '.' && !point) {
-        point = true;
-      } else {
-        break;
-      }
-    }
+    bool digit = false;
+    skip_plain_digits(q, end, digit);
     if (q == end || q - level > 38) return false;
     const char* nl;
     if (*q == ',') {
@@ -129,7 +169,19 @@ class UsualLines {
     return true;
   }
 
+  // The line begins with the station's number. A number of 4 to 8
+  // characters (every provider number) is two compares of 4 bytes.
+  bool starts_with_id(const char* p) const noexcept {
+    const std::size_t n = id_.size();
+    if (n < 4 || n > 8) return std::memcmp(p, id_.data(), n) == 0;
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return a == id_head_ && b == id_tail_;
+  }
+
   std::string_view id_;
+  std::uint32_t id_head_ = 0, id_tail_ = 0;
   int year_run_;
   bool usable_ = false;
   bool known_ = false;
