@@ -1,6 +1,8 @@
 #include "common/tb0_layout.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -81,6 +83,30 @@ char* format_row(char* p, const float* v, int cols, Field field) {
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // Below this the product is formatted on the writing thread alone.
 constexpr std::size_t kSharedFrom = std::size_t{4} << 20;
+
+// A field that copies the no-data value's text, laid out once, instead of
+// laying it out again: a wide table of few readings is mostly -999.0.
+template <typename Field>
+class NoDataKept {
+ public:
+  NoDataKept(int width, Field field) : field_(field), width_(width) {
+    if (width_ <= static_cast<int>(sizeof text_)) field_(text_, kNoData);
+  }
+  char* operator()(char* p, float v) const noexcept {
+    if (std::bit_cast<std::uint32_t>(v) == kNoDataBits &&
+        width_ <= static_cast<int>(sizeof text_)) {
+      std::memcpy(p, text_, static_cast<std::size_t>(width_));
+      return p + width_;
+    }
+    return field_(p, v);
+  }
+
+ private:
+  static constexpr std::uint32_t kNoDataBits = std::bit_cast<std::uint32_t>(kNoData);
+  Field field_;
+  int width_;
+  char text_[16] = {};
+};
 
 template <typename Field>
 void write_rows(Tb0Output& out, const HourMatrix& m, int rows, int cols, int width, Field field) {
@@ -371,15 +397,16 @@ void write_data(const Tb0State& state, Tb0Output& out, int format_code) {
       break;
     case 8:
       write_rows(out, m, rows, cols, 10,
-                 [](char* p, float v) { return fields::put_exp(p, v, 10, 3); });
+                 NoDataKept(10, [](char* p, float v) { return fields::put_exp(p, v, 10, 3); }));
       return;
     default:
       write_rows(out, m, rows, cols, 12,
-                 [](char* p, float v) { return fields::put_exp(p, v, 12, 6); });
+                 NoDataKept(12, [](char* p, float v) { return fields::put_exp(p, v, 12, 6); }));
       return;
   }
-  write_rows(out, m, rows, cols, f.width,
-             [f](char* p, float v) { return fields::put_fixed(p, v, f.width, f.decimals); });
+  write_rows(out, m, rows, cols, f.width, NoDataKept(f.width, [f](char* p, float v) {
+               return fields::put_fixed(p, v, f.width, f.decimals);
+             }));
 }
 
 }  // namespace quellix
