@@ -223,7 +223,7 @@ FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int down
           p = next;
           continue;
         }
-        if (state.data_flag.at(row, station) != 0) {
+        if (state.data_flag.test(row, station)) {
           ++line_number;
           p = next;
           continue;

@@ -13,7 +13,7 @@ void init_hourly_series(RunState& state) {
     state.data_flag.assign_zeroed(state.data_flag.rows, state.data_flag.cols);
     return;
   }
-  std::fill(state.data_flag.cells.begin(), state.data_flag.cells.end(), std::uint8_t{0});
+  state.data_flag.clear();
   std::fill(state.outarray.cells.begin(), state.outarray.cells.end(), kNoData);
   std::fill(state.outarray_temp.cells.begin(), state.outarray_temp.cells.end(), kNoData);
 }

@@ -58,11 +58,10 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
                                int& row) noexcept {
   row = hour_row(state.year_run, reading.year, reading.month, reading.day, reading.hour);
   if (row == 0) return Placement::outside_year;
-  std::uint8_t& flag = state.data_flag.at(row, station);
-  if (flag != 0) return Placement::hour_taken;
+  if (state.data_flag.test(row, station)) return Placement::hour_taken;
   const float level = level_of(reading);
   if (level == kNoData) return Placement::no_level;
-  flag = 1;
+  state.data_flag.set(row, station);
   state.outarray_temp.at(row, station) = level;
   const auto k = static_cast<std::size_t>(station - 1);
   if (k < state.first_filled.size()) {
@@ -84,7 +83,7 @@ inline float series_level(const RunState& state, int row, int station) noexcept 
           (row < state.first_filled[k] || row > state.last_filled[k])) {
         return kNoData;
       }
-      if (state.data_flag.at(row, station) == 0) return kNoData;
+      if (!state.data_flag.test(row, station)) return kNoData;
     }
   }
   return state.outarray_temp.at(row, station);

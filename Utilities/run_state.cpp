@@ -18,11 +18,7 @@ void allocate_tables(RunState& state, int nsta, MatrixStart start) {
   try {
     // Sparse, the matrices are only reserved here: no page is touched until a
     // phase writes it, so --check and wscfetch never fill them.
-    if (sparse) {
-      state.data_flag.assign_zeroed(kYearHours, nsta);
-    } else {
-      state.data_flag.assign(kYearHours, nsta, 0);
-    }
+    state.data_flag.assign_zeroed(kYearHours, nsta);
     state.xsta.assign(n, 0.0f);
     state.ysta.assign(n, 0.0f);
     state.gname.assign(n, std::string(12, ' '));

@@ -90,7 +90,7 @@ struct RunState : Tb0State {
 
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;
-  StationSeries<std::uint8_t> data_flag;
+  HourFlags data_flag;
   // Per station: the first and the last row a reading filled (first above
   // last while none has). Hours outside them are known to be empty without
   // a look at their flags, whose untouched pages then stay untaken.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -102,5 +103,39 @@ using HourMatrix = Matrix<float, Layout::hour_major>;
 
 template <typename T>
 using StationSeries = Matrix<T, Layout::station_major>;
+
+// One bit per hour and station, station-major: which hours a reading filled.
+// A bit instead of a byte keeps the pages a run takes to a few per thousand
+// stations. Each station's bits begin a word of their own, so threads that
+// fill different stations never write the same word.
+struct HourFlags {
+  int rows = 0;
+  int cols = 0;
+  std::vector<std::uint64_t, BigAllocator<std::uint64_t>> cells;
+
+  // No hour of any station set, in fresh pages that cost nothing until touched.
+  void assign_zeroed(int nrows, int ncols) {
+    std::vector<std::uint64_t, BigAllocator<std::uint64_t>>().swap(cells);
+    rows = nrows;
+    cols = ncols;
+    cells.resize(words_per_station() * static_cast<std::size_t>(ncols));
+  }
+  // No hour of any station set, in the pages already taken.
+  void clear() { std::fill(cells.begin(), cells.end(), std::uint64_t{0}); }
+
+  // REQUIRES: 1 <= row <= rows, 1 <= col <= cols.
+  bool test(int row, int col) const { return (cells[word(row, col)] & bit(row)) != 0; }
+  void set(int row, int col) { cells[word(row, col)] |= bit(row); }
+
+ private:
+  std::size_t words_per_station() const { return (static_cast<std::size_t>(rows) + 63) / 64; }
+  std::size_t word(int row, int col) const {
+    return static_cast<std::size_t>(col - 1) * words_per_station() +
+           static_cast<std::size_t>(row - 1) / 64;
+  }
+  static std::uint64_t bit(int row) {
+    return std::uint64_t{1} << (static_cast<unsigned>(row - 1) % 64);
+  }
+};
 
 }  // namespace quellix

@@ -80,7 +80,7 @@ char* format_row(char* p, const float* v, int cols, Field field) {
 // Bytes of data lines formatted per block when they are shared among threads:
 // large enough that the threads rarely wait for each other, small enough that
 // the blocks in flight stay a few MB.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 // Below this the product is formatted on the writing thread alone.
 constexpr std::size_t kSharedFrom = std::size_t{4} << 20;
 

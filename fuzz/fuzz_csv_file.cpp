@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(state.data_flag.rows == kYearHours && state.outarray_temp.rows == kYearHours);
   for (int row = 1; row <= kYearHours; ++row) {
     const float v = state.outarray_temp.at(row, 1);
-    if (state.data_flag.at(row, 1) != 0) {
+    if (state.data_flag.test(row, 1)) {
       FUZZ_CHECK(std::isfinite(v) || v == kNoData);
     } else {
       FUZZ_CHECK(v == kNoData);

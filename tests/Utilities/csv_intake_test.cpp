@@ -191,7 +191,7 @@ std::string read_file_in_full(const std::string& bytes, bool shortcut) {
                std::to_string(c.placed) + " [" + c.other_station + "] " + (c.cut ? "cut" : "") +
                "\n";
   for (int row = 1; row <= kYearHours; ++row) {
-    if (state.data_flag.at(row, 1) != 0) {
+    if (state.data_flag.test(row, 1)) {
       seen.text +=
           std::to_string(row) + "=" + std::to_string(state.outarray_temp.at(row, 1)) + "\n";
     }

@@ -36,7 +36,7 @@ TEST(Allocation, MatricesStartAsNoData) {
   allocate_tables(state, 3);
   EXPECT_EQ(state.outarray.at(kYearHours, 3), kNoData);
   EXPECT_EQ(state.outarray_temp.at(1, 1), kNoData);
-  EXPECT_EQ(state.data_flag.at(kYearHours, 2), 0);
+  EXPECT_FALSE(state.data_flag.test(kYearHours, 2));
 }
 
 #ifndef _WIN32
@@ -75,7 +75,7 @@ TEST(Allocation, TheStationListLeavesMatricesThatTakeNoMemoryUntilWritten) {
   EXPECT_EQ(resident_pages(state.data_flag.cells), 0u);
   state.outarray_temp.at(100, 7) = 1.0f;
   EXPECT_EQ(resident_pages(state.outarray_temp.cells), 1u);
-  EXPECT_EQ(state.data_flag.at(100, 7), 0);  // zero: no hour filled
+  EXPECT_FALSE(state.data_flag.test(100, 7));  // no hour filled
 }
 #endif
 
