@@ -41,7 +41,7 @@ void BM_DataLines(benchmark::State& bs) {
   const int code = static_cast<int>(bs.range(0));
   quellix::Tb0State st;
   fill(st, "/dev/null");
-  RunConsole console;
+  quellix::RunConsole console;
   quellix::write_tb0(st, console, 99, 999, 1, 0, code);
   for (auto _ : bs) {
     quellix::write_tb0(st, console, 99, 999, 0, 0, code);
@@ -62,7 +62,7 @@ void BM_WholeProduct(benchmark::State& bs) {
   }
   quellix::Tb0State st;
   fill(st, tmpl + "/bench.tb0");
-  RunConsole console;
+  quellix::RunConsole console;
   for (auto _ : bs) {
     quellix::write_tb0(st, console, 99, 999, 1, 0, code);
     quellix::write_tb0(st, console, 99, 999, 0, 0, code);
