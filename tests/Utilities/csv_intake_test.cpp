@@ -259,7 +259,7 @@ TEST(CsvIntake, LookingAtALineAgreesWithReadingItInFull) {
       "garbage",
   };
   const auto at = [](const char* day, int hour) {
-    char text[64];
+    char text[128];
     std::snprintf(text, sizeof text, "02GA003,2020-%sT%02d:20:00-05:00,%d.25,,,1,,,,\n", day, hour,
                   hour);
     return std::string(text);
