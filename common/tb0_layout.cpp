@@ -89,12 +89,12 @@ constexpr std::size_t kSharedFrom = std::size_t{4} << 20;
 template <typename Field>
 class NoDataKept {
  public:
-  NoDataKept(int width, Field field) : field_(field), width_(width) {
-    if (width_ <= static_cast<int>(sizeof text_)) field_(text_, kNoData);
+  NoDataKept(int width, Field field)
+      : field_(field), width_(width), kept_(width <= static_cast<int>(sizeof text_)) {
+    if (kept_) field_(text_, kNoData);
   }
   char* operator()(char* p, float v) const noexcept {
-    if (std::bit_cast<std::uint32_t>(v) == kNoDataBits &&
-        width_ <= static_cast<int>(sizeof text_)) {
+    if (kept_ && std::bit_cast<std::uint32_t>(v) == kNoDataBits) {
       std::memcpy(p, text_, static_cast<std::size_t>(width_));
       return p + width_;
     }
@@ -105,6 +105,7 @@ class NoDataKept {
   static constexpr std::uint32_t kNoDataBits = std::bit_cast<std::uint32_t>(kNoData);
   Field field_;
   int width_;
+  bool kept_;  // the field fits the text kept
   char text_[16] = {};
 };
 

@@ -12,6 +12,7 @@
 
 #include "Utilities/hourly_series.hpp"
 #include "common/text.hpp"
+#include "tests/Utilities/intake_transcript.hpp"
 #include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
@@ -156,49 +157,6 @@ TEST(CsvIntake, AFileCutInItsFirstLine) {
   EXPECT_EQ(in.seen.passed, (std::vector<std::pair<long, LineFault>>{{2L, LineFault::cut_line}}));
 }
 
-// Everything one reading of a file told, in order, as text.
-struct Transcript : IntakeReporter {
-  std::string text;
-  void line_passed_over(int, int, const std::string&, long line_number, LineFault fault,
-                        std::string_view line) override {
-    text += "passed " + std::to_string(line_number) + " " + describe(fault) + " [" +
-            std::string(line) + "]\n";
-  }
-  void reading_placed(int station, int row, const CsvReading& r) override {
-    text += "placed " + std::to_string(station) + " " + std::to_string(row) + " " +
-            std::to_string(r.year) + "-" + std::to_string(r.month) + "-" + std::to_string(r.day) +
-            " " + std::to_string(r.hour) + ":" + std::to_string(r.minute) + " " +
-            std::to_string(offset_of(r)) + " " + std::to_string(level_of(r)) + " [" +
-            std::string(r.station) + "]\n";
-  }
-};
-
-// Reads `bytes` as the only file of station 02GA003, looking only at the
-// lines of filled hours or reading every line in full; returns what it told,
-// its counts and the series.
-std::string read_file_in_full(const std::string& bytes, bool shortcut) {
-  RunState state;
-  state.year_run = 2020;
-  state.nsta = 1;
-  allocate_tables(state, 1);
-  state.idsta = {"02GA003"};
-  Transcript seen;
-  std::string scratch;
-  const FileCounts c =
-      read_station_file(state, seen, 1, 1, "ON_02GA003.csv", bytes, scratch, shortcut);
-  seen.text += "counts " + std::to_string(c.data_lines) + " " + std::to_string(c.passed_over) +
-               " " + std::to_string(c.readings) + " " + std::to_string(c.in_year) + " " +
-               std::to_string(c.placed) + " [" + c.other_station + "] " + (c.cut ? "cut" : "") +
-               "\n";
-  for (int row = 1; row <= kYearHours; ++row) {
-    if (state.data_flag.test(row, 1)) {
-      seen.text +=
-          std::to_string(row) + "=" + std::to_string(state.outarray_temp.at(row, 1)) + "\n";
-    }
-  }
-  return seen.text;
-}
-
 // A line of a filled hour is only looked at, which must tell, count and
 // fill exactly what reading it in full does: every line below comes twice
 // (the second finds its hour filled), around every edge of the look.
@@ -276,8 +234,8 @@ TEST(CsvIntake, LookingAtALineAgreesWithReadingItInFull) {
        {std::string(), date + "10", date + "10.5,,,1", date + "10.5,,,1,,,,", date + "10.5",
         std::string("02GA003,2020-01-02T10:05:00-05:0")}) {
     SCOPED_TRACE(last);
-    const std::string looked = read_file_in_full(file + last, true);
-    EXPECT_EQ(looked, read_file_in_full(file + last, false));
+    const std::string looked = testing::read_file_alone(file + last, true);
+    EXPECT_EQ(looked, testing::read_file_alone(file + last, false));
     EXPECT_NE(looked.find("counts "), std::string::npos);
   }
 }
