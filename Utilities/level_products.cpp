@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "common/console.hpp"
@@ -73,7 +74,7 @@ void keep_products_with_readings(RunState& state) {
 }  // namespace
 
 bool dated_rows_hold_no_reading(const RunState& state) {
-  if (state.dated_rows < 1) return false;
+  if (state.dated_rows < 1) return true;
   return std::all_of(state.rows_with_data.begin(), state.rows_with_data.end(),
                      [](int n) { return n == 0; });
 }
@@ -108,6 +109,70 @@ bool tb0_holds_reading(std::string_view bytes) {
     at = end;
   }
   return false;
+}
+
+int tb0_start_year(const std::string& path) {
+  // Only a regular file is opened: a pipe or a device under the product's
+  // name would block the open, and holds no product.
+  if (platform::file_info(path).kind != platform::Kind::regular) return 0;
+  std::FILE* f = platform::open_stream(path, "rb");
+  if (f == nullptr) return 0;
+  // The start date comes within the header's first lines, before the
+  // column lists that grow with the stations.
+  char head[4096];
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  const std::string_view text(head, n);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    constexpr std::string_view kKey = ":startdate";
+    if (line.size() > kKey.size() &&
+        std::equal(kKey.begin(), kKey.end(), line.begin(), [](char a, char b) {
+          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+        })) {
+      std::string_view value = line.substr(kKey.size());
+      value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+      int year = 0;
+      std::size_t k = 0;
+      for (; k < value.size() && k < 4 && value[k] >= '0' && value[k] <= '9'; ++k) {
+        year = year * 10 + (value[k] - '0');
+      }
+      return k == 4 && (k == value.size() || value[k] == '/' || value[k] == '-') ? year : 0;
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+std::string other_year_product(const RunState& state) {
+  const auto named = state.fln.find(999);
+  if (named == state.fln.end() || find_filetype(named->second) != "tb0") return {};
+  const std::string name(trim_right(named->second));
+  const int year = tb0_start_year(native_path(name));
+  if (year == 0 || year == state.year_run) return {};
+  // This year's name: the product's year written in its name replaced by the run's.
+  std::string suggested = name;
+  const std::string old_year = std::to_string(year);
+  const std::size_t base = name.find_last_of('\\') == std::string::npos
+                               ? 0
+                               : name.find_last_of('\\') + 1;
+  const std::size_t at = name.find(old_year, base);
+  const std::string line = std::to_string(state.output_line);
+  if (at != std::string::npos) {
+    suggested.replace(at, old_year.size(), std::to_string(state.year_run));
+    return name + " holds the year " + old_year + " and this run is of " +
+           std::to_string(state.year_run) + ": it is not replaced by another year's rows; name " +
+           "this year's product in " + state.cfgfile + ", line " + line + ": :outputFile " +
+           suggested;
+  }
+  return name + " holds the year " + old_year + " and this run is of " +
+         std::to_string(state.year_run) + ": it is not replaced by another year's rows; name " +
+         "a product of " + std::to_string(state.year_run) + " in " + state.cfgfile + ", line " +
+         line + " (:outputFile)";
 }
 
 std::vector<std::string> level_product_names(const RunState& state) {

@@ -27,9 +27,22 @@ void write_level_products(RunState& state, RunConsole& console);
 // dated level file (when its type is tb0), level\regl_lvl.tb0, level\glb_lvl.tb0.
 std::vector<std::string> level_product_names(const RunState& state);
 
-// True when the dated product has rows and none of them holds a value of any
-// station (counted by write_level_products): the run ends with status 3.
+// True when none of the dated product's rows holds a value of any station,
+// also when it has no row at all (the first day of the run's year), as counted
+// by write_level_products: the run ends with status 3.
 bool dated_rows_hold_no_reading(const RunState& state);
+
+// The year of the :StartDate in the header of the tb0 file at `path` (a
+// platform path), read from its first lines only; 0 when the file is missing,
+// not a regular file, or has no readable start date.
+int tb0_start_year(const std::string& path);
+
+// When the dated product (the :outputFile name) exists and holds another year
+// than the run's, the one line that says so: the product, its year, the run's
+// year and the configuration line to change. Empty otherwise. A run stops on
+// it before it writes any product, since replacing a whole year's product
+// with the first rows of another year loses that year.
+std::string other_year_product(const RunState& state);
 
 // True when the tb0 text `bytes` holds at least one value other than the
 // no-data value in its data lines (the lines after :endHeader, whatever the

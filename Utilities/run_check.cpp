@@ -1,5 +1,6 @@
 #include "Utilities/run_check.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -89,7 +90,9 @@ void check_downloads(const RunState& state, std::ostream& out, Findings& finding
   for (std::size_t j = 0; j < state.entries.size(); ++j) {
     files_found += check_download(state, j, out, notes);
   }
-  if (state.ndown > 0 && files_found == 0) {
+  if (state.nhours / std::max(state.deltat, 1) < 1) {
+    findings.push_back(no_rows_to_write(state) + ": a run would end with status 3");
+  } else if (state.ndown > 0 && files_found == 0) {
     findings.push_back("no station file in any download: the products would hold no reading");
   } else if (state.ndown == 0) {
     findings.push_back("no download entry (lines beginning with ..\\..\\) in " + state.cfgfile);
@@ -102,6 +105,12 @@ void check_product_files(const RunState& state, std::ostream& out, Findings& fin
   for (const std::string& name : level_product_names(state)) {
     const std::string path = native_path(name);
     if (platform::file_info(path).kind == platform::Kind::missing) continue;
+    if (const std::string other_year = other_year_product(state);
+        !other_year.empty() && name == level_product_names(state).front()) {
+      out << "products: " << name << " holds another year than the run's: a run would stop\n";
+      findings.push_back(other_year);
+      continue;
+    }
     bool held = false;
     const int error = ReplacingFile::check_target(path, held);
     if (error == 0) {

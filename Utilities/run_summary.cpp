@@ -194,6 +194,25 @@ void warn_swapped_stations(const RunState& state, std::vector<std::string>& out)
   }
 }
 
+// The configuration of a year that has ended, still in daily use: its last
+// entry is of today's year (wscfetch added it), but the products end on
+// 31 December and the new year's readings go nowhere.
+void warn_past_year(const RunState& state, std::vector<std::string>& out) {
+  if (state.year_now <= state.year_run || state.entries_written.empty()) return;
+  const std::string_view date = entry_date(trim_right(state.entries_written.back()));
+  if (!eight_digits(date) || date.substr(0, 4) != std::to_string(state.year_now)) return;
+  const std::string next = std::to_string(state.year_now) +
+                           (state.cfgfile.size() > 4 ? state.cfgfile.substr(4) : std::string());
+  out.push_back("today (" + std::to_string(state.year_now) + "-" + two(state.month_now) + "-" +
+                two(state.day_now) + ") is past the run's year " +
+                std::to_string(state.year_run) + ": its products end on 31 December " +
+                std::to_string(state.year_run) + " and the readings of " +
+                std::to_string(state.year_now) + " in its last entry, " +
+                line_list({entry_line(state, state.entries_written.size() - 1)}) +
+                ", are not used; start " + next + " for " + std::to_string(state.year_now) +
+                " (the README's \"The new year\")");
+}
+
 }  // namespace
 
 std::string RunSummary::Stamp::text() const {
@@ -298,7 +317,9 @@ std::vector<std::string> RunSummary::warnings() const {
   out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
   warn_passed_over(out);
   append(out, kept_product_warnings(state_));
-  if (no_reading_written()) {
+  if (no_reading_written() && state_.dated_rows < 1) {
+    out.push_back(no_rows_to_write(state_) + ": exit status 3");
+  } else if (no_reading_written()) {
     out.push_back("the dated product's " + std::to_string(state_.dated_rows) +
                   " rows hold no reading of any station: exit status 3 (wrong year in the "
                   "configuration's name, download folders that do not exist, or a wrong file "
@@ -494,6 +515,7 @@ std::vector<std::string> config_warnings(const RunState& state) {
   warn_header_labels(state, out);
   warn_zone(state, out);
   warn_swapped_stations(state, out);
+  warn_past_year(state, out);
   return out;
 }
 
@@ -521,6 +543,17 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
           ") to today's folder " + folder_of(state.entries.back()) +
           "; add today's entry as a new last line (wscfetch --add-entry does it) so that both "
           "are read"};
+}
+
+std::string no_rows_to_write(const RunState& state) {
+  if (state.year_now == state.year_run && state.jday_now == 1) {
+    return "the dated product has no row to write: today is 1 January, the first day of " +
+           std::to_string(state.year_run) +
+           ", whose first rows come with tomorrow's run (products that hold readings are kept)";
+  }
+  return "the dated product has no row to write (" + std::to_string(state.nhours) +
+         " hours, time step " + std::to_string(state.deltat) +
+         " h; products that hold readings are kept)";
 }
 
 std::vector<std::string> kept_product_warnings(const RunState& state) {

@@ -88,6 +88,10 @@ std::vector<std::string> config_warnings(const RunState& state);
 // and the remedy.
 std::vector<std::string> moved_entry_warnings(const RunState& state);
 
+// Why the dated product has no row (no_reading_written with dated_rows 0):
+// 1 January of the run's year, or fewer hours than one time step.
+std::string no_rows_to_write(const RunState& state);
+
 // The products that the run kept because its rows hold no reading.
 std::vector<std::string> kept_product_warnings(const RunState& state);
 

@@ -61,6 +61,11 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   // Before any CSV file is read: a folder the products cannot go to would
   // otherwise be found only after the whole intake.
   warn_product_folders(state, console.warnings());
+  // A new year's configuration still naming last year's product would
+  // replace a whole year with its first days: stop before anything is read.
+  if (const std::string other_year = other_year_product(state); !other_year.empty()) {
+    raise_error(other_year);
+  }
 
   // The list of lines passed over is this run's, also when it lists none: a
   // list left from an earlier run would blame files since corrected.

@@ -256,7 +256,9 @@ TEST(LevelRun, LongerTimeStepsTakeEveryStepOfTheHourlyRows) {
 TEST(LevelRun, FirstOfJanuaryWritesHeadersAndPlaceholders) {
   Grand g;
   const auto r = g.run("2020_january.cfg", day(2020, 1, 1, 10, 30));
-  ASSERT_EQ(r.status, 0) << r.console;
+  // No row to write is a run without readings: status 3, and the products
+  // (none of which existed) written with their headers only.
+  ASSERT_EQ(r.status, 3) << r.console;
   EXPECT_TRUE(r.has_line(" OK = writing 0 hours of data"));
   // The last entry is of today's year and month but another day: it is moved
   // to today's folder, once per station.

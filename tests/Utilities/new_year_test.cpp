@@ -1,0 +1,175 @@
+// The turn of the year, as the README's "The new year" walks through it: the
+// last runs of the old configuration, a copy for the new year that still names
+// last year's product, and the new configuration's first day, which has no row
+// to write yet. One station; today's download on each day holds its readings
+// of the 30 days before, every hour at 5 past, in the provider's -05:00.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/calendar.hpp"
+#include "tests/Utilities/watershed.hpp"
+
+namespace quellix {
+namespace {
+
+using testing::day;
+using testing::RunResult;
+using testing::Watershed;
+
+const std::string kOldConfig =
+    ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+    ":outputFile          level\\20260101_lvl.tb0\n..\\..\\wsc\\20261201\\ON_\n";
+
+// The provider's file of 02GA003 downloaded on `download` (y, m, d): hourly
+// readings from 30 days before the download's day up to its 08:00.
+std::string provider_file(int y, int m, int d) {
+  // 30 days back from the download's day.
+  int ry = y, rm = m, rd = d;
+  for (int k = 0; k < 30; ++k) {
+    if (--rd == 0) {
+      if (--rm == 0) rm = 12, --ry;
+      rd = days_in_month(ry, rm);
+    }
+  }
+  std::string text = testing::kProviderHeading;
+  for (;;) {
+    for (int h = 0; h < 24; ++h) {
+      if (ry == y && rm == m && rd == d && h > 8) return text;
+      char line[96];
+      std::snprintf(line, sizeof line, "02GA003,%04d-%02d-%02dT%02d:05:00-05:00,%d.25,,,1,,,,\n",
+                    ry, rm, rd, h, 100 + rd);
+      text += line;
+    }
+    if (++rd > days_in_month(ry, rm)) {
+      rd = 1;
+      if (++rm > 12) rm = 1, ++ry;
+    }
+  }
+}
+
+class NewYear : public ::testing::Test {
+ protected:
+  NewYear() {
+    w_.write("basin/grand/2026_level.cfg", kOldConfig);
+    w_.write("basin/grand/level_station_list.xyz", "-80.31575 43.35311 02GA003\n");
+    w_.mkdir("basin/grand/level");
+    w_.mkdir("basin/grand/debug");
+    download(2026, 12, 1);
+  }
+  // Today's download, as wscfetch makes it.
+  void download(int y, int m, int d) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "%04d%02d%02d", y, m, d);
+    w_.write(std::string("wsc/") + folder + "/ON_02GA003_daily_hydrometric.csv",
+             provider_file(y, m, d));
+  }
+  // wscfetch --add-entry: today's entry as the configuration's new last line.
+  void add_entry(const std::string& config, const std::string& date) {
+    w_.write("basin/grand/" + config,
+             w_.read("basin/grand/" + config) + "..\\..\\wsc\\" + date + "\\ON_\n");
+  }
+  RunResult run(const std::vector<std::string>& args, LocalTime now) const {
+    return testing::run_in(w_.path("basin/grand"), args, now);
+  }
+  std::string product(const std::string& name) const {
+    return w_.read_bytes("basin/grand/level/" + name);
+  }
+  // Data rows of a product: the lines after :endHeader.
+  static std::size_t rows(const std::string& tb0) {
+    const std::size_t at = tb0.find(":endHeader");
+    if (at == std::string::npos) return 0;
+    std::size_t n = 0;
+    for (std::size_t k = tb0.find('\n', at) + 1; k < tb0.size(); k = tb0.find('\n', k) + 1) {
+      ++n;
+      if (tb0.find('\n', k) == std::string::npos) break;
+    }
+    return n;
+  }
+
+  Watershed w_;
+};
+
+TEST_F(NewYear, TheStepsOfFirstJanuary) {
+  // 31 December: the last day of 2026, its entry moved to today by the date rule.
+  download(2026, 12, 31);
+  RunResult r = run({"2026_level.cfg"}, day(2026, 12, 31));
+  ASSERT_EQ(r.status, 0) << r.errors;
+
+  // 1 January 2027, step 1: the old configuration finishes 2026 from today's
+  // download, and says that today is past its year.
+  download(2027, 1, 1);
+  add_entry("2026_level.cfg", "20270101");
+  r = run({"2026_level.cfg"}, day(2027, 1, 1));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(r.warns("today (2027-01-01) is past the run's year 2026: its products end on "
+                      "31 December 2026"))
+      << r.errors;
+  EXPECT_TRUE(r.warns("start 2027_level.cfg for 2027")) << r.errors;
+  const std::string year_2026 = product("20260101_lvl.tb0");
+  EXPECT_EQ(rows(year_2026), 8760u);
+  EXPECT_TRUE(year_2026.find(":StartDate          2026/01/01") != std::string::npos);
+
+  // Step 2, done halfway: a copy that still names the 2026 product stops
+  // before anything is read or written, and names the line to change.
+  w_.write("basin/grand/2027_level.cfg", w_.read("basin/grand/2026_level.cfg"));
+  for (const auto& args : {std::vector<std::string>{"2027_level.cfg"},
+                           std::vector<std::string>{"--check", "2027_level.cfg"}}) {
+    r = run(args, day(2027, 1, 1));
+    EXPECT_EQ(r.status, 1) << args.front();
+    const std::string expected =
+        "level\\20260101_lvl.tb0 holds the year 2026 and this run is of 2027: it is not replaced "
+        "by another year's rows; name this year's product in 2027_level.cfg, line 4: "
+        ":outputFile level\\20270101_lvl.tb0";
+    EXPECT_TRUE(r.console.find(expected) != std::string::npos) << r.console;
+    EXPECT_TRUE(product("20260101_lvl.tb0") == year_2026);
+  }
+  EXPECT_FALSE(w_.exists("basin/grand/level/20270101_lvl.tb0"));
+
+  // Step 2 done: this year's product and today's entry only. On 1 January
+  // there is no row to write yet: status 3, and nothing holding readings is
+  // replaced.
+  w_.write("basin/grand/2027_level.cfg",
+           ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+           ":outputFile          level\\20270101_lvl.tb0\n..\\..\\wsc\\20270101\\ON_\n");
+  r = run({"--check", "2027_level.cfg"}, day(2027, 1, 1));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.console.find("the dated product has no row to write: today is 1 January, the "
+                             "first day of 2027") != std::string::npos)
+      << r.console;
+  r = run({"2027_level.cfg"}, day(2027, 1, 1));
+  EXPECT_EQ(r.status, 3) << r.errors;
+  EXPECT_TRUE(r.warns("the dated product has no row to write: today is 1 January, the first day "
+                      "of 2027"))
+      << r.errors;
+  EXPECT_TRUE(product("20260101_lvl.tb0") == year_2026);
+
+  // 2 January: the first day of 2027 is written.
+  download(2027, 1, 2);
+  add_entry("2027_level.cfg", "20270102");
+  r = run({"2027_level.cfg"}, day(2027, 1, 2));
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(rows(product("20270101_lvl.tb0")), 24u);
+  EXPECT_TRUE(product("20260101_lvl.tb0") == year_2026);
+}
+
+// The old configuration kept in daily use after New Year warns on each day;
+// one reprocessing a past year from its own downloads does not.
+TEST_F(NewYear, PastYearWarnedOnlyWhileInDailyUse) {
+  RunResult r = run({"2026_level.cfg"}, day(2027, 1, 5));
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_FALSE(r.warns("past the run's year")) << r.errors;
+  download(2027, 1, 5);
+  add_entry("2026_level.cfg", "20270105");
+  r = run({"2026_level.cfg"}, day(2027, 1, 5));
+  EXPECT_TRUE(r.warns("today (2027-01-05) is past the run's year 2026")) << r.errors;
+  r = run({"--check", "2026_level.cfg"}, day(2027, 1, 5));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.console.find("check: today (2027-01-05) is past the run's year 2026") !=
+              std::string::npos)
+      << r.console;
+}
+
+}  // namespace
+}  // namespace quellix
