@@ -157,9 +157,8 @@ std::string other_year_product(const RunState& state) {
   // This year's name: the product's year written in its name replaced by the run's.
   std::string suggested = name;
   const std::string old_year = std::to_string(year);
-  const std::size_t base = name.find_last_of('\\') == std::string::npos
-                               ? 0
-                               : name.find_last_of('\\') + 1;
+  const std::size_t base =
+      name.find_last_of('\\') == std::string::npos ? 0 : name.find_last_of('\\') + 1;
   const std::size_t at = name.find(old_year, base);
   const std::string line = std::to_string(state.output_line);
   if (at != std::string::npos) {

@@ -204,10 +204,9 @@ void warn_past_year(const RunState& state, std::vector<std::string>& out) {
   const std::string next = std::to_string(state.year_now) +
                            (state.cfgfile.size() > 4 ? state.cfgfile.substr(4) : std::string());
   out.push_back("today (" + std::to_string(state.year_now) + "-" + two(state.month_now) + "-" +
-                two(state.day_now) + ") is past the run's year " +
-                std::to_string(state.year_run) + ": its products end on 31 December " +
-                std::to_string(state.year_run) + " and the readings of " +
-                std::to_string(state.year_now) + " in its last entry, " +
+                two(state.day_now) + ") is past the run's year " + std::to_string(state.year_run) +
+                ": its products end on 31 December " + std::to_string(state.year_run) +
+                " and the readings of " + std::to_string(state.year_now) + " in its last entry, " +
                 line_list({entry_line(state, state.entries_written.size() - 1)}) +
                 ", are not used; start " + next + " for " + std::to_string(state.year_now) +
                 " (the README's \"The new year\")");

@@ -103,8 +103,9 @@ TEST_F(NewYear, TheStepsOfFirstJanuary) {
   add_entry("2026_level.cfg", "20270101");
   r = run({"2026_level.cfg"}, day(2027, 1, 1));
   ASSERT_EQ(r.status, 0) << r.errors;
-  EXPECT_TRUE(r.warns("today (2027-01-01) is past the run's year 2026: its products end on "
-                      "31 December 2026"))
+  EXPECT_TRUE(
+      r.warns("today (2027-01-01) is past the run's year 2026: its products end on "
+              "31 December 2026"))
       << r.errors;
   EXPECT_TRUE(r.warns("start 2027_level.cfg for 2027")) << r.errors;
   const std::string year_2026 = product("20260101_lvl.tb0");
@@ -140,8 +141,9 @@ TEST_F(NewYear, TheStepsOfFirstJanuary) {
       << r.console;
   r = run({"2027_level.cfg"}, day(2027, 1, 1));
   EXPECT_EQ(r.status, 3) << r.errors;
-  EXPECT_TRUE(r.warns("the dated product has no row to write: today is 1 January, the first day "
-                      "of 2027"))
+  EXPECT_TRUE(
+      r.warns("the dated product has no row to write: today is 1 January, the first day "
+              "of 2027"))
       << r.errors;
   EXPECT_TRUE(product("20260101_lvl.tb0") == year_2026);
 
