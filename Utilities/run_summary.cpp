@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "Utilities/csv_line.hpp"
 #include "Utilities/date_rule.hpp"
 #include "Utilities/level_products.hpp"
 #include "common/calendar.hpp"
@@ -518,6 +519,46 @@ std::vector<std::string> config_warnings(const RunState& state) {
   return out;
 }
 
+namespace {
+
+// The first and the newest reading with a level of a station file, as
+// "YYYY-MM-DD hh:mm" in the provider's time (the order of the file's lines;
+// the provider writes them oldest first). Both empty when the file holds none
+// or cannot be read.
+struct ReadingSpan {
+  std::string first, last;
+  long long last_key = -1;  // the newest reading's date and time as one number
+};
+
+ReadingSpan reading_span(const std::string& name) {
+  ReadingSpan span;
+  std::string bytes;
+  if (!read_file(name, bytes)) return span;
+  std::string scratch;
+  std::size_t at = bytes.find('\n');  // the heading
+  while (at != std::string::npos && at < bytes.size()) {
+    const std::size_t start = at + 1;
+    const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+    std::string_view line(bytes.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    CsvReading r;
+    if (read_csv_line(line, scratch, r) == LineFault::none && level_of(r) != kNoData) {
+      const long long key =
+          (((static_cast<long long>(r.year) * 100 + r.month) * 100 + r.day) * 100 + r.hour) * 100 +
+          r.minute;
+      const std::string text =
+          std::to_string(r.year) + "-" + two(r.month) + "-" + two(r.day) + " " + two(r.hour) +
+          ":" + two(r.minute);
+      if (span.first.empty()) span.first = text;
+      if (key > span.last_key) span.last_key = key, span.last = text;
+    }
+    at = end < bytes.size() ? end : std::string::npos;
+  }
+  return span;
+}
+
+}  // namespace
+
 std::vector<std::string> moved_entry_warnings(const RunState& state) {
   if (!state.last_entry_redated || state.entries_written.empty()) return {};
   const std::string& own = state.entries_written.back();
@@ -525,21 +566,47 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
   if (std::find(state.entries.begin(), state.entries.end(), own) != state.entries.end()) return {};
   const std::string folder = folder_of(own);
   if (!folder_exists(folder)) return {};
-  // A station whose file is in today's folder too loses nothing: today's file
-  // of the provider holds the days before it. Only the others are lost.
+  // A station whose file in today's folder holds the readings of its file in
+  // the entry's own folder loses nothing: the provider's file of today holds
+  // the days before it. One missing today, holding no reading (a heading-only
+  // download) or ending before the own folder's file loses those hours.
   int files = 0;
+  std::vector<std::string> lost;
   for (int i = 1; i <= state.nsta; ++i) {
-    const bool in_own = platform::readable_file(native_path(station_file_name(state, own, i)));
-    const bool in_today =
-        platform::readable_file(native_path(station_file_name(state, state.entries.back(), i)));
-    files += in_own && !in_today ? 1 : 0;
+    const std::string own_name = station_file_name(state, own, i);
+    if (!platform::readable_file(native_path(own_name))) continue;
+    const std::string today_name = station_file_name(state, state.entries.back(), i);
+    const bool in_today = platform::readable_file(native_path(today_name));
+    const ReadingSpan mine = reading_span(own_name);
+    const ReadingSpan today = in_today ? reading_span(today_name) : ReadingSpan{};
+    if (in_today && (mine.last.empty() || today.last_key >= mine.last_key)) continue;
+    ++files;
+    if (mine.last.empty()) continue;  // nothing lost but the file
+    const std::string id = station_id(state, i);
+    if (!in_today) {
+      lost.push_back(id + " (no file today: " + mine.first + " to " + mine.last + ")");
+    } else if (today.last.empty()) {
+      lost.push_back(id + " (today's file holds no reading: " + mine.first + " to " + mine.last +
+                     ")");
+    } else {
+      lost.push_back(id + " (today's file ends at " + today.last + ": after it to " + mine.last +
+                     ")");
+    }
   }
   if (files == 0) return {};
+  constexpr std::size_t kNamed = 5;
+  std::string named;
+  for (std::size_t k = 0; k < lost.size() && k < kNamed; ++k) {
+    named += (k == 0 ? "" : ", ") + lost[k];
+  }
+  if (lost.size() > kNamed) named += " and " + std::to_string(lost.size() - kNamed) + " more";
   return {folder + ": " + std::to_string(files) +
           " station file(s) that the run does not read: the date rule moved the "
           "configuration's last entry (" +
           line_list({entry_line(state, state.entries_written.size() - 1)}) +
           ") to today's folder " + folder_of(state.entries.back()) +
+          (named.empty() ? std::string()
+                         : "; the hours not read, in the provider's time: " + named) +
           "; add today's entry as a new last line (wscfetch --add-entry does it) so that both "
           "are read"};
 }

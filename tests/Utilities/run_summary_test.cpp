@@ -488,10 +488,15 @@ TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
   };
   const std::string output = ":outputFile          level\\20200103_lvl.tb0\n";
   const std::string utm = ":Projection UTM\n:Ellipsoid NAD83\n";
-  const std::string moved_02 =
-      "..\\..\\wsc\\20200102\\: 1 station file(s) that the run does not read: the date rule "
-      "moved the configuration's last entry (line 6) to today's folder ..\\..\\wsc\\20200103\\; "
-      "add today's entry as a new last line (wscfetch --add-entry does it) so that both are read";
+  const auto moved_02 = [](const std::string& lost) {
+    return "..\\..\\wsc\\20200102\\: 1 station file(s) that the run does not read: the date "
+           "rule moved the configuration's last entry (line 6) to today's folder "
+           "..\\..\\wsc\\20200103\\; the hours not read, in the provider's time: 02GA034 (" +
+           lost +
+           "); add today's entry as a new last line (wscfetch --add-entry does it) so that both "
+           "are read";
+  };
+  const std::string moved_entries = "..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n";
   const Case cases[] = {
       {"entries newest first",
        cfg(config("..\\..\\wsc\\20200103\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
@@ -508,14 +513,29 @@ TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
        {"2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200102\\ON_, so "
         "its files are read twice"},
        1},
-      // Only a station missing from today's folder loses its download: today's
-      // file of the provider holds the days before it.
+      // Only a station whose file today lacks readings of its file in the
+      // moved entry's own folder loses them: today's file of the provider
+      // holds the days before it.
       {"the last entry moved while its own folder holds a file today's lacks",
-       [&cfg](const Scene& s) {
-         cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n"))(s);
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
          s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
        },
-       {moved_02},
+       {moved_02("no file today: 2020-01-01 00:05 to 2020-01-02 23:05")},
+       -1},
+      {"the last entry moved while today's file holds only its heading",
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
+         s.csv("20200103", "02GA034", kHeading);
+       },
+       {moved_02("today's file holds no reading: 2020-01-01 00:05 to 2020-01-02 23:05")},
+       -1},
+      {"the last entry moved while today's file ends before its own folder's",
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
+         s.csv("20200103", "02GA034", hourly("02GA034", 30));
+       },
+       {moved_02("today's file ends at 2020-01-02 05:05: after it to 2020-01-02 23:05")},
        -1},
       {"the last entry moved, today's folder holding every station",
        cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
@@ -891,6 +911,28 @@ TEST(ProblemsFile, ListsAtMostTwentyLinesPerFileAndCountsTheRest) {
   EXPECT_EQ(lines[0], name + "  line 50: the date-time is not made of whole numbers: " +
                           "02GA003,?? not a reading " + std::string(80 - 25, 'x'));
   EXPECT_EQ(lines[20], name + ": 5 more lines passed over");
+}
+
+}  // namespace
+}  // namespace quellix
+
+namespace quellix {
+namespace {
+
+// --check tells the same hidden hours as the run, before it.
+TEST(RunSummary, CheckNamesTheHoursAHeadingOnlyFileHides) {
+  Scene s;
+  s.write("2020_level.cfg", config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n"));
+  s.csv("20200103", "02GA034", kHeading);
+  const auto r = s.run({"--check", "2020_level.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.console.find("02GA034 (today's file holds no reading: 2020-01-01 00:05 to "
+                           "2020-01-02 23:05)"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.tail(1).front(),
+            "check: a run would find station files and write its products, with the findings "
+            "above");
 }
 
 }  // namespace
