@@ -273,6 +273,14 @@ void RunSummary::reading_placed(int station, int row, const CsvReading& reading)
                     reading.minute,
                     utc_minutes(reading.year, reading.month, reading.day, reading.hour,
                                 reading.minute, offset_of(reading))};
+  const int offset = offset_of(reading);
+  auto seen = std::find_if(s.offsets.begin(), s.offsets.end(),
+                           [offset](const auto& o) { return o.first == offset; });
+  if (seen == s.offsets.end()) {
+    s.offsets.emplace_back(offset, 1);
+  } else {
+    ++seen->second;
+  }
   if (stamp.utc > clock_utc_ + kAheadAllowed) {
     ++s.ahead;
     if (stamp.utc > s.ahead_last.utc) s.ahead_last = stamp;
@@ -314,6 +322,7 @@ std::vector<std::string> RunSummary::warnings() const {
   warn_other_prefixes(out);
   for (int i = 1; i <= state_.nsta; ++i) warn_station(i, some_folder, out);
   warn_not_reporting(out);
+  warn_offsets(out);
   out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
   warn_passed_over(out);
   append(out, kept_product_warnings(state_));
@@ -446,6 +455,88 @@ void RunSummary::warn_not_reporting(std::vector<std::string>& out) const {
   }
 }
 
+namespace {
+
+// "-05:00" for -300.
+std::string offset_text(int minutes) {
+  const int m = minutes < 0 ? -minutes : minutes;
+  return std::string(minutes < 0 ? "-" : "+") + two(m / 60) + ":" + two(m % 60);
+}
+
+// "1 hour", "2 hours", "30 minutes", "1 hour 30 minutes".
+std::string span_text(int minutes) {
+  const int h = minutes / 60;
+  const int m = minutes % 60;
+  std::string out;
+  if (h > 0) out = std::to_string(h) + (h == 1 ? " hour" : " hours");
+  if (m > 0) out += (out.empty() ? "" : " ") + std::to_string(m) + " minutes";
+  return out;
+}
+
+// How the readings of `offset` lie against those of `reference` in rows
+// that hold the same clock hour: "1 hour later".
+std::string lie_text(int offset, int reference) {
+  const int d = reference - offset;  // the same clock hour, d minutes later in UTC
+  return span_text(d < 0 ? -d : d) + (d > 0 ? " later" : " earlier");
+}
+
+}  // namespace
+
+// Every reading is placed by its own clock hour, so a station whose readings
+// carry another offset than the others' holds, in each row, readings taken at
+// another instant than theirs: never silent.
+void RunSummary::warn_offsets(std::vector<std::string>& out) const {
+  // The watershed's offset: that of most stations (their most frequent one),
+  // then of most hours.
+  std::map<int, std::pair<int, long>> by_offset;  // offset -> stations, hours
+  for (const Station& s : stations_) {
+    if (s.offsets.empty()) continue;
+    const auto main =
+        std::max_element(s.offsets.begin(), s.offsets.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    ++by_offset[main->first].first;
+    for (const auto& [offset, hours] : s.offsets) by_offset[offset].second += hours;
+  }
+  if (by_offset.empty()) return;
+  const int common =
+      std::max_element(by_offset.begin(), by_offset.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  constexpr const char* kWhy =
+      "; each reading is placed by its own clock hour (the README's \"Which instant a row "
+      "holds\")";
+  for (int i = 1; i <= state_.nsta; ++i) {
+    const Station& s = stations_[static_cast<std::size_t>(i - 1)];
+    if (s.offsets.empty()) continue;
+    const std::string id = "station " + station_id(state_, i);
+    if (s.offsets.size() == 1 && s.offsets.front().first != common) {
+      const int o = s.offsets.front().first;
+      out.push_back(id + ": its readings carry the offset " + offset_text(o) +
+                    " where the watershed's most common is " + offset_text(common) +
+                    ", so its rows hold readings taken " + lie_text(o, common) +
+                    " than the others'" + kWhy);
+    } else if (s.offsets.size() > 1) {
+      std::vector<std::pair<int, long>> sorted = s.offsets;
+      std::sort(sorted.begin(), sorted.end(),
+                [](const auto& a, const auto& b) { return a.second > b.second; });
+      std::string list;
+      for (const auto& [offset, hours] : sorted) {
+        list += (list.empty() ? "" : ", ") + offset_text(offset) + " in " + std::to_string(hours) +
+                " hour(s)";
+      }
+      std::string lies;
+      for (const auto& [offset, hours] : sorted) {
+        if (offset == common) continue;
+        lies += (lies.empty() ? "" : ", ") + std::string("those of ") + offset_text(offset) + " " +
+                lie_text(offset, common);
+      }
+      out.push_back(id + ": its readings carry more than one offset (" + list +
+                    "), so its rows do not all hold the same instant: against the watershed's " +
+                    offset_text(common) + ", " + lies + kWhy);
+    }
+  }
+}
+
 // An entry whose folder holds the provider's files, but under another prefix
 // than the entry's (OM_ for ON_): every station of that download is missing.
 void RunSummary::warn_other_prefixes(std::vector<std::string>& out) const {
@@ -546,9 +637,8 @@ ReadingSpan reading_span(const std::string& name) {
       const long long key =
           (((static_cast<long long>(r.year) * 100 + r.month) * 100 + r.day) * 100 + r.hour) * 100 +
           r.minute;
-      const std::string text =
-          std::to_string(r.year) + "-" + two(r.month) + "-" + two(r.day) + " " + two(r.hour) +
-          ":" + two(r.minute);
+      const std::string text = std::to_string(r.year) + "-" + two(r.month) + "-" + two(r.day) +
+                               " " + two(r.hour) + ":" + two(r.minute);
       if (span.first.empty()) span.first = text;
       if (key > span.last_key) span.last_key = key, span.last = text;
     }
@@ -600,15 +690,15 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
     named += (k == 0 ? "" : ", ") + lost[k];
   }
   if (lost.size() > kNamed) named += " and " + std::to_string(lost.size() - kNamed) + " more";
-  return {folder + ": " + std::to_string(files) +
-          " station file(s) that the run does not read: the date rule moved the "
-          "configuration's last entry (" +
-          line_list({entry_line(state, state.entries_written.size() - 1)}) +
-          ") to today's folder " + folder_of(state.entries.back()) +
-          (named.empty() ? std::string()
-                         : "; the hours not read, in the provider's time: " + named) +
-          "; add today's entry as a new last line (wscfetch --add-entry does it) so that both "
-          "are read"};
+  return {
+      folder + ": " + std::to_string(files) +
+      " station file(s) that the run does not read: the date rule moved the "
+      "configuration's last entry (" +
+      line_list({entry_line(state, state.entries_written.size() - 1)}) + ") to today's folder " +
+      folder_of(state.entries.back()) +
+      (named.empty() ? std::string() : "; the hours not read, in the provider's time: " + named) +
+      "; add today's entry as a new last line (wscfetch --add-entry does it) so that both "
+      "are read"};
 }
 
 std::string no_rows_to_write(const RunState& state) {

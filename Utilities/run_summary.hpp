@@ -56,6 +56,8 @@ class RunSummary : public IntakeReporter {
     Stamp current;     // the latest reading placed that is not dated after the run's clock
     long ahead = 0;    // hours filled by readings dated after the run's clock
     Stamp ahead_last;  // the latest of them
+    // Hours filled per offset from UTC (minutes, -300 for -05:00), few.
+    std::vector<std::pair<int, long>> offsets;
   };
 
   std::vector<std::string> warnings() const;
@@ -64,6 +66,7 @@ class RunSummary : public IntakeReporter {
   void warn_passed_over(std::vector<std::string>& out) const;
   void warn_not_reporting(std::vector<std::string>& out) const;
   void warn_other_prefixes(std::vector<std::string>& out) const;
+  void warn_offsets(std::vector<std::string>& out) const;
 
   const RunState& state_;
   PassedOverListing listing_;

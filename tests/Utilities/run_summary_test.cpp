@@ -937,3 +937,58 @@ TEST(RunSummary, CheckNamesTheHoursAHeadingOnlyFileHides) {
 
 }  // namespace
 }  // namespace quellix
+
+namespace quellix {
+namespace {
+
+// `text` with every "-05:00" offset written as `offset`, from its line `from` on.
+std::string with_offset(std::string text, const std::string& offset, int from = 0) {
+  std::size_t at = 0;
+  for (int line = 0; line < from; ++line) at = text.find('\n', at) + 1;
+  for (at = text.find("-05:00", at); at != std::string::npos; at = text.find("-05:00", at)) {
+    text.replace(at, 6, offset);
+  }
+  return text;
+}
+
+// Readings of another offset are placed by their own clock hour, as all are,
+// and named: a row then holds readings taken at other instants.
+TEST(RunSummary, ReadingsOfAnotherOffsetAreNamed) {
+  struct Case {
+    const char* name;
+    std::string third;    // 05PB014's file in both downloads
+    std::string warning;  // "" for none
+  };
+  const std::string file = hourly("05PB014");
+  const Case cases[] = {
+      {"the next zone west", with_offset(file, "-06:00"),
+       "station 05PB014: its readings carry the offset -06:00 where the watershed's most common "
+       "is -05:00, so its rows hold readings taken 1 hour later than the others'; each reading "
+       "is placed by its own clock hour"},
+      {"daylight time", with_offset(file, "-04:00"),
+       "station 05PB014: its readings carry the offset -04:00 where the watershed's most common "
+       "is -05:00, so its rows hold readings taken 1 hour earlier than the others'"},
+      {"two offsets in one station", with_offset(file, "-06:00", 41),
+       "station 05PB014: its readings carry more than one offset (-05:00 in 39 hour(s), -06:00 "
+       "in 8 hour(s)), so its rows do not all hold the same instant: against the watershed's "
+       "-05:00, those of -06:00 1 hour later"},
+      {"the same offset everywhere", file, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.write("level_station_list.xyz",
+            "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-94.5 49.7 05PB014\n");
+    for (const char* folder : {"20200102", "20200103"}) s.csv(folder, "05PB014", c.third);
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 0);
+    if (c.warning.empty()) {
+      EXPECT_FALSE(r.warns("offset")) << r.errors;
+    } else {
+      EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellix
