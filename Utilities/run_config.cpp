@@ -225,6 +225,12 @@ void read_entries(RunState& state, RunConsole& console, ff::Lines& lines) {
     // A second item holding a backslash is the rest of a folder name that a
     // blank cut off: the entry read is not the one written.
     const auto items = raw_items(lines.lines[static_cast<std::size_t>(number - 1)], 2);
+    // A slash ends the items of a line: "..\\..\\wsc/20261104\\ON_" reads as
+    // "..\\..\\wsc", a folder of no download.
+    if (!items.empty() && items[0].front() != '\'' && items[0].front() != '"' &&
+        items[0].find('/') != std::string_view::npos) {
+      state.slashed_entries.emplace_back(number, std::string(items[0]));
+    }
     if (items.size() == 2 && items[0].front() != '\'' && items[0].front() != '"' &&
         items[1].find('\\') != std::string_view::npos) {
       const std::string_view line = lines.lines[static_cast<std::size_t>(number - 1)];
@@ -324,6 +330,7 @@ void read_run_config(RunState& state, RunConsole& console) {
   state.header_lines_read.clear();
   state.other_lines.clear();
   state.cut_entries.clear();
+  state.slashed_entries.clear();
   state.deltat_item.clear();
   if (state.nsta > 0) {
     lines.next = 0;

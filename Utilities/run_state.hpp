@@ -38,6 +38,8 @@ struct RunState : Tb0State {
 
   // Per-station: the provider's station number, 7 characters.
   std::vector<std::string> idsta;
+  // Per-station: the line of level_station_list.xyz that gave its number.
+  std::vector<int> station_lines;
 
   // Download entries of the configuration, after the date rule; the file of
   // station i in entry j is entry + idsta(i) + "_daily_hydrometric.csv".
@@ -76,6 +78,9 @@ struct RunState : Tb0State {
   // - Entry lines whose second item holds a backslash, the rest of a folder
   //   name cut at a blank: line number and the line's items up to the second.
   std::vector<std::pair<int, std::string>> cut_entries;
+  // - Entries that hold a slash, which ends the items of a line: line number
+  //   and the entry as written.
+  std::vector<std::pair<int, std::string>> slashed_entries;
 
   // Per station: 1 when the yearly record replaced its series.
   std::vector<std::uint8_t> record_replaced;

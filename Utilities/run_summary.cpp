@@ -90,6 +90,18 @@ void warn_cut_entries(const RunState& state, std::vector<std::string>& out) {
   }
 }
 
+void warn_slashed_entries(const RunState& state, std::vector<std::string>& out) {
+  for (const auto& [line, text] : state.slashed_entries) {
+    std::string fixed = text;
+    std::replace(fixed.begin(), fixed.end(), '/', '\\');
+    out.push_back(state.cfgfile + ", line " + std::to_string(line) +
+                  ": the entry was cut at a slash: \"" + text.substr(0, text.find('/')) +
+                  "\" is read and its download is lost; a slash ends the items of a "
+                  "configuration line, so write the folders with backslashes: " +
+                  fixed);
+  }
+}
+
 // Entries not oldest first, and entries that read one download twice: the
 // date rule moves only the last entry, so written newest first the oldest
 // download is moved to today's folder and not read at all.
@@ -192,6 +204,32 @@ void warn_swapped_stations(const RunState& state, std::vector<std::string>& out)
          << " in level_station_list.xyz: swapped x and y? (the provider's stations lie at x "
             "-141 to -52 and y 41 to 84; the products give the coordinates as written)";
     out.push_back(text.str());
+  }
+}
+
+// A station listed twice gets two columns of the same readings, which a
+// model would take for two gauges.
+void warn_twice_listed(const RunState& state, std::vector<std::string>& out) {
+  std::map<std::string, std::vector<int>> lines;  // number in capitals -> list lines
+  std::vector<std::string> order;
+  for (int i = 1; i <= state.nsta; ++i) {
+    const std::string id = station_id(state, i);
+    if (id.empty()) continue;
+    std::string key = id;
+    for (char& c : key) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    const auto k = static_cast<std::size_t>(i - 1);
+    auto& at = lines[key];
+    if (at.empty()) order.push_back(key);
+    at.push_back(
+        k < state.station_lines.size() && state.station_lines[k] > 0 ? state.station_lines[k] : i);
+  }
+  for (const std::string& key : order) {
+    const std::vector<int>& at = lines[key];
+    if (at.size() < 2) continue;
+    out.push_back("station " + key + " is listed " + std::to_string(at.size()) +
+                  " times in level_station_list.xyz, " + line_list(at) +
+                  ": the products get a column for each, with the same readings (remove all but "
+                  "one)");
   }
 }
 
@@ -602,11 +640,13 @@ std::vector<std::string> config_warnings(const RunState& state) {
   std::vector<std::string> out;
   warn_other_lines(state, out);
   warn_cut_entries(state, out);
+  warn_slashed_entries(state, out);
   warn_entry_order(state, out);
   warn_header_labels(state, out);
   warn_zone(state, out);
   warn_swapped_stations(state, out);
   warn_past_year(state, out);
+  warn_twice_listed(state, out);
   return out;
 }
 

@@ -24,7 +24,7 @@ bool is_blank(std::string_view line) {
 // One line on standard error before the stop: which line of the list, what
 // it held and what a station line looks like.
 void explain_station_line(RunConsole& console, const ff::Lines& lines, std::size_t line,
-                          bool end_of_file, int station) {
+                          bool end_of_file, int station, std::string_view why = {}) {
   std::string what;
   if (end_of_file) {
     int blank = 0;
@@ -45,10 +45,23 @@ void explain_station_line(RunConsole& console, const ff::Lines& lines, std::size
     const bool heading = line == 1 && !text.empty() &&
                          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
     what = std::string(heading ? "a heading, " : "") + "found \"" + shown + "\"";
+    if (!why.empty()) what += ": " + std::string(why);
   }
   console.warnings() << kStationList << ", line " << line << ": " << what
                      << "; expected \"x y station\" (for example -80.31575 43.35311 "
                         "02GA003), one station per line, no heading\n";
+}
+
+// True unless the lines a station was read from (first to last, counted
+// from 1) hold a semicolon, or its number reads as a number: the marks of
+// coordinates written with decimal commas.
+bool coordinates_read_as_written(const ff::Lines& lines, std::size_t first, std::size_t last,
+                                 std::string_view id) {
+  for (std::size_t n = first; n <= last && n <= lines.lines.size(); ++n) {
+    if (lines.lines[n - 1].find(';') != std::string_view::npos) return false;
+  }
+  id = id.substr(0, id.find_last_not_of(' ') + 1);
+  return id.empty() || id.find_first_not_of("0123456789.+-") != std::string_view::npos;
 }
 
 // The list's lines, echoed as the system echoes them; `bytes` holds the text
@@ -100,6 +113,7 @@ void read_station_list(RunState& state, RunConsole& console) {
   say(console, "# level stations found =", state.nsta);
 
   allocate_tables(state, state.nsta, MatrixStart::sparse);
+  state.station_lines.assign(static_cast<std::size_t>(state.nsta), 0);
 
   say(console, "Opened level_station_list.xyz");
   lines.next = 0;
@@ -107,6 +121,7 @@ void read_station_list(RunState& state, RunConsole& console) {
     const auto k = static_cast<std::size_t>(i - 1);
     ff::Status x_status, y_status, id_status;
     std::size_t line = 0;
+    const std::size_t first_line = lines.next + 1;
     {
       ff::ListRead read(lines);
       x_status = read.take(state.xsta[k]);
@@ -125,6 +140,16 @@ void read_station_list(RunState& state, RunConsole& console) {
       explain_station_line(console, lines, line, end_of_file, i);
       raise_stop(console, stops::station_line_unreadable, std::to_string(i));
     }
+    // A list saved by a spreadsheet with decimal commas reads as other
+    // numbers and other stations ("-80,31575;43,35311;02GA003" as x -80 and
+    // a station "43"): the coordinates must be two numbers written with points.
+    if (!coordinates_read_as_written(lines, first_line, line, state.idsta[k])) {
+      explain_station_line(console, lines, line, false, i,
+                           "the coordinates are not two numbers with decimal points (decimal "
+                           "commas or semicolons, as a spreadsheet may save them?)");
+      raise_stop(console, stops::station_line_unreadable, std::to_string(i));
+    }
+    state.station_lines[k] = static_cast<int>(line);
   }
 }
 

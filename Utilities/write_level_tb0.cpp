@@ -48,7 +48,13 @@ void append_run_log(const char* record) {
 }  // namespace
 
 Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string& argument) {
-  append_run_log(" Quellix.exe - started");
+  // A run started in the wrong folder, whose configuration is not there,
+  // leaves nothing behind; any other stop still shows in the log as a start
+  // line without an end.
+  const std::string config_name(trim_right(std::string_view(argument).substr(0, 80)));
+  if (platform::file_info(native_path(config_name)).kind != platform::Kind::missing) {
+    append_run_log(" Quellix.exe - started");
+  }
   print_start_banner(console);
 
   PreambleSteps steps;

@@ -329,7 +329,9 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
     std::vector<std::string> tail = r.tail(c.tail.size());
     for (auto& line : tail) line = std::string(trim_right(line));  // fixed-width name fields
     EXPECT_EQ(tail, c.tail);
-    EXPECT_EQ(b.read("runReport.txt"), kStarted);
+    // A configuration not found: nothing written where the run was started.
+    const bool found = fs::exists(b.dir() / c.argument);
+    EXPECT_EQ(b.read("runReport.txt"), found ? kStarted : " earlier line\n");
     const Snapshot after = b.snapshot();
     expect_only_outputs_changed(before, after, c.name);
     for (const auto& p : kProducts) {

@@ -48,7 +48,8 @@ TEST(RunFrame, HelpAndVersionTouchNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(w.dir()));
 }
 
-TEST(RunFrame, MissingConfigurationStopsAt128AndLogsOnlyTheStart) {
+// A run started in the wrong folder leaves nothing there.
+TEST(RunFrame, MissingConfigurationStopsAt128AndLogsNothing) {
   Watershed w;
   w.write("runReport.txt", " earlier line\n");
   const auto r = w.run({"2020_levle.cfg   "}, day(2020, 3, 15));
@@ -56,8 +57,11 @@ TEST(RunFrame, MissingConfigurationStopsAt128AndLogsOnlyTheStart) {
   const std::vector<std::string> want = {" Problems opening 2020_levle.cfg", " Check spelling",
                                          "Quellix stopped @ 128"};
   EXPECT_EQ(r.tail(3), want);
-  EXPECT_EQ(w.read("runReport.txt"), " earlier line\n Quellix.exe - started\n");
+  EXPECT_EQ(w.read("runReport.txt"), " earlier line\n");
   EXPECT_FALSE(w.exists("debug"));
+  Watershed empty;
+  empty.run({"2020_level.cfg"}, day(2020, 3, 15));
+  EXPECT_TRUE(std::filesystem::is_empty(empty.dir()));
 }
 
 TEST(RunFrame, UnexpectedFailureEndsWithOneLineAndStatus1) {
@@ -96,6 +100,7 @@ TEST(RunFrame, UnexpectedFailureEndsWithOneLineAndStatus1) {
 TEST(RunFrame, RunLogRecordStandsOnItsOwnLine) {
   Watershed w;
   w.write("runReport.txt", " line without end");
+  w.write("2020_x.cfg", "");
   w.run({"2020_x.cfg"}, day(2020, 3, 15));
   EXPECT_EQ(w.read("runReport.txt"), " line without end\n Quellix.exe - started\n");
 }

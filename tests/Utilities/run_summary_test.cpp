@@ -541,6 +541,20 @@ TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
        cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
        {},
        1},  // the first entry's folder, which does not exist
+      {"a station listed twice",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz",
+                 "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-80.3 43.3 02GA003\n");
+       },
+       {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3: the "
+        "products get a column for each, with the same readings"},
+       1},
+      {"an entry holding a slash",
+       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc/20200103\\ON_\n")),
+       {"2020_level.cfg, line 6: the entry was cut at a slash: \"..\\..\\wsc\" is read and its "
+        "download is lost; a slash ends the items of a configuration line, so write the folders "
+        "with backslashes: ..\\..\\wsc\\20200103\\ON_"},
+       -1},
       {"a comment among the entries",
        cfg(config("# downloads kept\n" + kEntries)),
        {"2020_level.cfg, line 5: \"# downloads kept\" is passed over: the download entries are "

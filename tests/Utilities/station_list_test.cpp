@@ -62,12 +62,21 @@ TEST(StationList, UnreadableLinesStopAt241) {
     const char* name;
     std::string content;
     int line;
+    std::string why = {};  // on standard error, when given
   };
+  const std::string commas =
+      ": the coordinates are not two numbers with decimal points (decimal commas or semicolons, "
+      "as a spreadsheet may save them?); expected \"x y station\"";
   const Case cases[] = {
       {"header line", "x y id\n-80.3 43.3 02GA003\n", 1},
       {"blank line between stations", "-80.3 43.3 02GA003\n\n-80.4 43.4 02GA034\n", 3},
       {"non-numeric y", "-80.3 43.3 02GA003\n-80.3 north 02GA034\n", 2},
       {"binary garbage", std::string("\x01\xff\x00\x7f", 4) + "\n", 1},
+      // A spreadsheet's list read as other numbers and stations named "43".
+      {"decimal commas and semicolons", "-80,31575;43,35311;02GA003\n", 1,
+       "level_station_list.xyz, line 1: found \"-80,31575;43,35311;02GA003\"" + commas},
+      {"decimal commas between blanks", "-80.3 43.3 02GA003\n-80,27222 43,86172 02GA014\n", 2,
+       "level_station_list.xyz, line 2: found \"-80,27222 43,86172 02GA014\"" + commas},
   };
   for (const auto& c : cases) {
     Watershed w;
@@ -79,6 +88,7 @@ TEST(StationList, UnreadableLinesStopAt241) {
     EXPECT_EQ(tail[0], " error reading levelstationcoordinates") << c.name;
     EXPECT_EQ(tail[1], " line # " + std::to_string(c.line)) << c.name;
     EXPECT_EQ(tail[2], "in Quellix at 241") << c.name;
+    EXPECT_NE(r.errors.find(c.why), std::string::npos) << c.name << "\n" << r.errors;
   }
 }
 
