@@ -700,6 +700,11 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
   // the entry's own folder loses nothing: the provider's file of today holds
   // the days before it. One missing today, holding no reading (a heading-only
   // download) or ending before the own folder's file loses those hours.
+  // The newest reading the run reads otherwise: today's file and the entry
+  // before the moved one (entries are oldest first, each download's files
+  // holding the days before it).
+  const std::string* before =
+      state.entries.size() >= 2 ? &state.entries[state.entries.size() - 2] : nullptr;
   int files = 0;
   std::vector<std::string> lost;
   for (int i = 1; i <= state.nsta; ++i) {
@@ -710,18 +715,24 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
     const ReadingSpan mine = reading_span(own_name);
     const ReadingSpan today = in_today ? reading_span(today_name) : ReadingSpan{};
     if (in_today && (mine.last.empty() || today.last_key >= mine.last_key)) continue;
-    ++files;
-    if (mine.last.empty()) continue;  // nothing lost but the file
-    const std::string id = station_id(state, i);
-    if (!in_today) {
-      lost.push_back(id + " (no file today: " + mine.first + " to " + mine.last + ")");
-    } else if (today.last.empty()) {
-      lost.push_back(id + " (today's file holds no reading: " + mine.first + " to " + mine.last +
-                     ")");
-    } else {
-      lost.push_back(id + " (today's file ends at " + today.last + ": after it to " + mine.last +
-                     ")");
+    if (mine.last.empty()) {
+      ++files;  // nothing lost but the file
+      continue;
     }
+    ReadingSpan read = today;
+    if (before != nullptr && !before->empty()) {
+      const ReadingSpan earlier = reading_span(station_file_name(state, *before, i));
+      if (earlier.last_key > read.last_key) read = earlier;
+    }
+    if (read.last_key >= mine.last_key) continue;  // every hour given by another file
+    ++files;
+    const std::string cause = !in_today            ? std::string("no file today")
+                              : today.last.empty() ? std::string("today's file holds no reading")
+                                                   : "today's file ends at " + today.last;
+    lost.push_back(
+        station_id(state, i) + " (" + cause + ": its readings " +
+        (read.last.empty() ? "from " + mine.first + " to " : "after " + read.last + ", up to ") +
+        mine.last + ")");
   }
   if (files == 0) return {};
   constexpr std::size_t kNamed = 5;

@@ -521,21 +521,31 @@ TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
          cfg(config(moved_entries))(s);
          s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
        },
-       {moved_02("no file today: 2020-01-01 00:05 to 2020-01-02 23:05")},
+       {moved_02("no file today: its readings from 2020-01-01 00:05 to 2020-01-02 23:05")},
+       -1},
+      {"the last entry moved, the entry before it giving the first hours",
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
+         s.csv("20200101", "02GA034", hourly("02GA034", 20));
+         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+       },
+       {moved_02("no file today: its readings after 2020-01-01 19:05, up to 2020-01-02 23:05")},
        -1},
       {"the last entry moved while today's file holds only its heading",
        [&](const Scene& s) {
          cfg(config(moved_entries))(s);
          s.csv("20200103", "02GA034", kHeading);
        },
-       {moved_02("today's file holds no reading: 2020-01-01 00:05 to 2020-01-02 23:05")},
+       {moved_02("today's file holds no reading: its readings from 2020-01-01 00:05 to 2020-01-02 "
+                 "23:05")},
        -1},
       {"the last entry moved while today's file ends before its own folder's",
        [&](const Scene& s) {
          cfg(config(moved_entries))(s);
          s.csv("20200103", "02GA034", hourly("02GA034", 30));
        },
-       {moved_02("today's file ends at 2020-01-02 05:05: after it to 2020-01-02 23:05")},
+       {moved_02("today's file ends at 2020-01-02 05:05: its readings after 2020-01-02 05:05, up "
+                 "to 2020-01-02 23:05")},
        -1},
       {"the last entry moved, today's folder holding every station",
        cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
@@ -940,8 +950,8 @@ TEST(RunSummary, CheckNamesTheHoursAHeadingOnlyFileHides) {
   s.csv("20200103", "02GA034", kHeading);
   const auto r = s.run({"--check", "2020_level.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.console.find("02GA034 (today's file holds no reading: 2020-01-01 00:05 to "
-                           "2020-01-02 23:05)"),
+  EXPECT_NE(r.console.find("02GA034 (today's file holds no reading: its readings from "
+                           "2020-01-01 00:05 to 2020-01-02 23:05)"),
             std::string::npos)
       << r.console;
   EXPECT_EQ(r.tail(1).front(),
