@@ -292,8 +292,10 @@ void make_today_folder(const TodayEntry& target, std::ostream& err) {
 }
 
 // With --add-entry, adds today's entry to CONFIG when its last entry as
-// written is another, and says so. Called under the folder's lock. False when CONFIG could not be
-// read again or rewritten (said on `err`); `reads_today` is set when the entry was added.
+// written is another, and says so. Called under the folder's lock. CONFIG
+// keeps its encoding, line ends and quotes; one that cannot keep them is left
+// as it was. False when CONFIG could not be read again, kept so or rewritten
+// (said on `err`); `reads_today` is set when the entry was added.
 bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry& target,
                      bool& reads_today, std::ostream& err) {
   if (!opt.add_entry || state.entries_written.empty() ||
@@ -312,7 +314,12 @@ bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry
     reads_today = true;
     return true;
   }
-  if (const int e = rewrite_config(cfg, with_entry_added(bytes, target.entry)); e != 0) {
+  const EntryAdded added = with_entry_added(bytes, target.entry);
+  if (!added.added) {
+    err << "wscfetch: " << cfg << " left as it was: " << added.why << '\n';
+    return false;
+  }
+  if (const int e = rewrite_config(cfg, added.bytes); e != 0) {
     err << "wscfetch: cannot rewrite " << cfg << " to add today's entry " << target.entry << ": "
         << std::strerror(e) << '\n';
     return false;

@@ -382,6 +382,27 @@ TEST_F(Run, AnEntryThatCannotBeAddedEndsWithStatusThreeAndSaysSoLast) {
   EXPECT_EQ(w.read_bytes("basin/ws/" + cfg), config({"..\\..\\wsc\\20261130\\ON_"}));
 }
 
+// A configuration that cannot be rewritten as it was written (UTF-16 cut to an
+// odd number of bytes) stays byte for byte; the stations are fetched all the
+// same, and the line before the last says why.
+TEST_F(Run, AConfigurationThatCannotBeKeptAsWrittenIsLeftAloneWithStatusThree) {
+  std::string cfg = "\xFF\xFE";
+  for (const char c : config({"..\\..\\wsc\\20261130\\ON_"}, "\r\n")) cfg.append({c, '\0'});
+  cfg.push_back('\r');
+  w.write("basin/ws/2026_level.cfg", cfg);
+  const Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.has_err_line(
+      "wscfetch: 2026_level.cfg left as it was: it is saved as UTF-16 (\"Unicode\") but holds an "
+      "odd number of bytes (cut short?)"))
+      << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("was not added to 2026_level.cfg (see above): add it as its last line\n"))
+      << r.err;
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), cfg);
+  EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA034_daily_hydrometric.csv"), csv("02GA034"));
+}
+
 // A second wscfetch waits while another holds the download folder, for a
 // bounded time, and adds today's entry only when the first did not.
 TEST_F(Run, OneWscfetchAtATimeInTheDownloadFolder) {
