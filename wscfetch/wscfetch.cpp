@@ -586,14 +586,22 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string error;
   if (!parse_options(args, opt, error))
     return end_run(RunOutcome::usage, "wscfetch: " + error, err);
-  if (!opt.base_url_given && !env.base_url.empty()) {
-    if (!valid_base_url(env.base_url)) {
+  if (!opt.base_url_given && env.base_url) {
+    // Set but empty is a script's mistake (a variable left unfilled), not a
+    // wish for the provider's address.
+    if (env.base_url->empty()) {
       return end_run(RunOutcome::usage,
-                     "wscfetch: WSCFETCH_BASE_URL must be an http:// or https:// address, not \"" +
-                         env.base_url + "\"",
+                     "wscfetch: WSCFETCH_BASE_URL is set but empty: give it an http:// or "
+                     "https:// address, or unset it for the provider's",
                      err);
     }
-    opt.base_url = env.base_url;
+    if (!valid_base_url(*env.base_url)) {
+      return end_run(RunOutcome::usage,
+                     "wscfetch: WSCFETCH_BASE_URL must be an http:// or https:// address, not \"" +
+                         *env.base_url + "\"",
+                     err);
+    }
+    opt.base_url = *env.base_url;
   }
   if (opt.help) {
     out << "wscfetch " << kVersion << ": today's provider files of a watershed, before its run\n"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -100,7 +101,7 @@ class Run : public ::testing::Test {
   bool made_client = false;
   std::string client_error;  // set: the client cannot be set up, for this reason
   int lock_wait_ms = 5000;
-  std::string base_url_variable;  // WSCFETCH_BASE_URL
+  std::optional<std::string> base_url_variable;  // WSCFETCH_BASE_URL, when set
   HttpSettings settings;
 };
 
@@ -125,6 +126,15 @@ TEST_F(Run, TheBaseAddressMayComeFromTheEnvironment) {
   EXPECT_NE(r.err.find("WSCFETCH_BASE_URL must be an http:// or https:// address"),
             std::string::npos)
       << r.err;
+  EXPECT_TRUE(requests.empty());
+
+  // Set but empty (a script's variable left unfilled) is a usage error, not the provider.
+  base_url_variable = "";
+  r = run({"2026_level.cfg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with("wscfetch: WSCFETCH_BASE_URL is set but empty")) << r.err;
+  EXPECT_NE(r.err.find("usage: wscfetch"), std::string::npos) << r.err;
+  EXPECT_FALSE(made_client);
   EXPECT_TRUE(requests.empty());
 }
 
