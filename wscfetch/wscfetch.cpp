@@ -14,6 +14,7 @@
 
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_state.hpp"
+#include "common/command_line.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
@@ -136,8 +137,7 @@ constexpr NumberOption kNumberOptions[] = {
 bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options& out,
                    std::string& error) {
   std::string arg = args[i];
-  // "/?" is how Windows asks a program for its usage.
-  if (platform::kBackslashIsSeparator && arg == "/?") arg = "--help";
+  if (windows_help(arg)) arg = "--help";
   std::string value;
   bool has_value = false;
   if (arg.starts_with("--")) {
@@ -196,7 +196,8 @@ bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options
     return true;
 #endif
   }
-  if (arg.size() > 1 && arg.front() == '-') {
+  // On Windows "/add-entry" is an option written by habit, never a CONFIG.
+  if ((arg.size() > 1 && arg.front() == '-') || windows_option(arg)) {
     error = "unknown option " + arg;
     return false;
   }

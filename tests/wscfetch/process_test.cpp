@@ -714,5 +714,43 @@ TEST(WscfetchProgram, HelpVersionAndUnknownOptionsInTheToolsetsStyle) {
   EXPECT_TRUE(fs::is_empty(w.path("ws")));
 }
 
+// On Windows an argument that begins with a slash and names no file is an
+// option written by habit: every program refuses it as unknown (status 2,
+// named before the usage) instead of taking it for a name, and "/?" stays the
+// usage. Elsewhere such an argument is a path (the tests of each program).
+TEST(WscfetchProgram, SlashOptionsAreUnknownOptionsOnWindows) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows' rule: the Windows build runs this test";
+#else
+  struct Row {
+    const char* program;
+    std::string args, first_line, usage;
+  };
+  const std::vector<Row> rows = {
+      {QUELLIX_BINARY, "/q 2026_level.cfg", "quellix: unknown option /q", "usage: quellix"},
+      {WSCFETCH_BINARY, "/add-entry 2026_level.cfg", "wscfetch: unknown option /add-entry",
+       "usage: wscfetch"},
+      {TB0PLOT_BINARY, "/c levels.tb0", "tb0plot: unknown option /c", "usage: tb0plot"},
+      {QUELLIX_WSCGEN, "/q", "wscgen: unknown option /q", "usage: wscgen"},
+  };
+  Watershed w;
+  w.mkdir("ws");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first_line);
+    const Outcome r = run_in(w.path("ws"), row.program, row.args, w.dir());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0], row.first_line);
+    EXPECT_EQ(lines[1].rfind(row.usage, 0), 0u) << lines[1];
+    const Outcome help = run_in(w.path("ws"), row.program, "/?", w.dir());
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find(row.usage), std::string::npos) << help.out;
+  }
+  EXPECT_TRUE(fs::is_empty(w.path("ws")));
+#endif
+}
+
 }  // namespace
 }  // namespace quellix::wscfetch

@@ -217,6 +217,13 @@ TEST(Options, ValuesAndDefaults) {
   EXPECT_EQ(o.base_url, "http://127.0.0.1:9/x");
   EXPECT_EQ(o.config, "a.cfg");
 
+#ifndef _WIN32
+  // Elsewhere a slash begins a path.
+  ASSERT_TRUE(parse_options({"--add-entry", "/srv/basins/grand/2026_level.cfg"}, o, error))
+      << error;
+  EXPECT_EQ(o.config, "/srv/basins/grand/2026_level.cfg");
+#endif
+
   ASSERT_TRUE(parse_options({"--version"}, o, error));
   EXPECT_TRUE(o.version);
   ASSERT_TRUE(parse_options({"-h"}, o, error));
@@ -246,6 +253,11 @@ TEST(Options, UsageErrors) {
       {{"--base-url", "ftp://x", "a.cfg"},
        "--base-url must be an http:// or https:// address, not \"ftp://x\""},
       {{"--quiet=yes", "a.cfg"}, "--quiet takes no value"},
+#ifdef _WIN32
+      // An option written by habit with a slash is not a second CONFIG.
+      {{"/add-entry", "a.cfg"}, "unknown option /add-entry"},
+      {{"a.cfg", "/q"}, "unknown option /q"},
+#endif
   };
   for (const Row& r : rows) {
     Options o;
