@@ -7,6 +7,7 @@
 #include "Utilities/run_check.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/write_level_tb0.hpp"
+#include "common/command_line.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
@@ -54,14 +55,13 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
       ++k;
       break;
     }
-    // "/?" is how Windows asks a program for its usage.
-    const bool windows_help = platform::kBackslashIsSeparator && a == "/?";
-    if ((a.size() < 2 || a[0] != '-') && !windows_help) break;
+    // On Windows "/q" is an option written by habit (unknown), "/?" the usage.
+    if ((a.size() < 2 || a[0] != '-') && !windows_option(a)) break;
     if (a == "-q" || a == "--quiet") {
       request.quiet = true;
     } else if (a == "--check") {
       request.mode = Mode::check;
-    } else if (a == "--help" || a == "-h" || windows_help) {
+    } else if (a == "--help" || a == "-h" || windows_help(a)) {
       out << "quellix " << kVersion
           << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
           << kUsage;

@@ -208,6 +208,16 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
   state.fln[999] = output_name;
 }
 
+// The first item of line `number` (1-based) as an entry is read: empty when
+// it cannot be read.
+std::string entry_at(ff::Lines& lines, int number) {
+  std::string entry;
+  lines.next = static_cast<std::size_t>(number - 1);
+  ff::ListRead read(lines);
+  if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
+  return entry;
+}
+
 // The entries are the lines the count counted, in file order; every other
 // line after the output-file line is passed over (and named in a warning), so
 // that a comment or an entry written another way never shifts the entries.
@@ -216,12 +226,7 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
 void read_entries(RunState& state, RunConsole& console, ff::Lines& lines) {
   const std::size_t after_output = lines.next;
   for (const int number : state.entry_lines) {
-    std::string entry;
-    lines.next = static_cast<std::size_t>(number - 1);
-    {
-      ff::ListRead read(lines);
-      if (read.take_text(entry, std::string::npos) != ff::Status::ok) entry.clear();
-    }
+    std::string entry = entry_at(lines, number);
     // A second item holding a backslash is the rest of a folder name that a
     // blank cut off: the entry read is not the one written.
     const auto items = raw_items(lines.lines[static_cast<std::size_t>(number - 1)], 2);
@@ -308,6 +313,15 @@ void check_time_step(const RunState& state) {
 }
 
 }  // namespace
+
+std::vector<std::string> download_entries(std::string_view text) {
+  ff::Lines lines = ff::split_lines(text);
+  RunState state;
+  count_entries(state, lines);
+  std::vector<std::string> entries;
+  for (const int number : state.entry_lines) entries.push_back(entry_at(lines, number));
+  return entries;
+}
 
 void read_run_config(RunState& state, RunConsole& console) {
   say_empty(console);

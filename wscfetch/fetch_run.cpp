@@ -20,6 +20,7 @@ struct Existing {
   bool usable = false;  // exists and is the provider's file of the station
   std::size_t bytes = 0;
   BodyCheck check;
+  std::string content;  // the file's bytes
 };
 
 Existing look_at_existing(const StationJob& job) {
@@ -30,6 +31,7 @@ Existing look_at_existing(const StationJob& job) {
   out.check = check_body(bytes, job.station);
   out.usable = out.check.valid;
   out.bytes = bytes.size();
+  out.content = std::move(bytes);
   return out;
 }
 
@@ -183,6 +185,13 @@ class Round {
       return;
     }
     const Existing today = look_at_existing(job);
+    // A server that ignores If-Modified-Since sends today's file again: it is
+    // unchanged, and stays as it is.
+    if (today.usable && today.content == body) {
+      describe_file(reports_[i], today.bytes, today.check);
+      finish(i, Outcome::unchanged, {});
+      return;
+    }
     if (std::string worse = worse_than_today(check, today.check); !worse.empty()) {
       // The reason already says that today's file stays.
       finish(i, Outcome::failed, std::move(worse), false);

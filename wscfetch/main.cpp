@@ -1,6 +1,7 @@
 // wscfetch: today's provider files of a watershed, the step before its level run.
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "common/platform.hpp"
 #include "wscfetch/wscfetch.hpp"
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
   quellix::platform::ignore_broken_pipe();
   quellix::wscfetch::Environment env;
   env.terminal = quellix::platform::stderr_is_terminal();
-  if (const char* base = std::getenv("WSCFETCH_BASE_URL")) env.base_url = base;
+  if (const char* base = std::getenv("WSCFETCH_BASE_URL")) env.base_url = std::string(base);
   return quellix::wscfetch::run_wscfetch(quellix::platform::arguments(argc, argv), std::cout,
                                          std::cerr, env);
 }

@@ -1,8 +1,11 @@
 #include "wscfetch/today_entry.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "Utilities/date_rule.hpp"
+#include "Utilities/run_config.hpp"
+#include "common/free_format.hpp"
 #include "common/text.hpp"
 #include "wscfetch/fetch_rules.hpp"
 
@@ -40,46 +43,157 @@ bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
   return true;
 }
 
-std::string with_entry_added(std::string_view config, std::string_view entry) {
-  const std::size_t first_lf = config.find('\n');
+namespace {
+
+// How a configuration's bytes are written.
+enum class Encoding { one_byte, utf8_bom, utf16_little, utf16_big };
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The configuration as the run reads it: its one-byte text, and how to write
+// that text back. False, with `why`, for UTF-16 that the run cannot read as
+// one-byte text, which could not be written back as it was.
+bool decode(std::string_view config, Encoding& encoding, std::string& text, std::string& why) {
+  text.assign(config);
+  if (config.starts_with("\xFF\xFE") || config.starts_with("\xFE\xFF")) {
+    encoding = config[0] == '\xFF' ? Encoding::utf16_little : Encoding::utf16_big;
+    if (config.size() % 2 != 0) {
+      why = "it is saved as UTF-16 (\"Unicode\") but holds an odd number of bytes (cut short?)";
+      return false;
+    }
+    if (from_utf16(text) != Utf16::converted) {
+      why = "it is saved as UTF-16 (\"Unicode\") with characters beyond one-byte text";
+      return false;
+    }
+    return true;
+  }
+  encoding = Encoding::one_byte;
+  if (config.starts_with(kUtf8Bom)) {
+    encoding = Encoding::utf8_bom;
+    text.erase(0, kUtf8Bom.size());
+  }
+  return true;
+}
+
+// `text` written as the configuration was: each one-byte character back to
+// the UTF-16 character it was read from, or the UTF-8 byte-order mark put back.
+std::string encode(Encoding encoding, std::string_view text) {
+  switch (encoding) {
+    case Encoding::one_byte:
+      return std::string(text);
+    case Encoding::utf8_bom:
+      return std::string(kUtf8Bom).append(text);
+    case Encoding::utf16_little:
+    case Encoding::utf16_big:
+      break;
+  }
+  const bool little = encoding == Encoding::utf16_little;
+  std::string out(little ? "\xFF\xFE" : "\xFE\xFF");
+  out.reserve(2 + 2 * text.size());
+  for (const char c : text) {
+    out.push_back(little ? c : '\0');
+    out.push_back(little ? '\0' : c);
+  }
+  return out;
+}
+
+// The quote character of the text's last download entry, '\0' when it is
+// written without quotes (or there is none).
+char last_entry_quote(std::string_view text) {
+  char quote = '\0';
+  for (const std::string_view line : ff::split_lines(text).lines) {
+    std::size_t pos = 0;
+    const ff::Item item = ff::next_item(line, pos);
+    if (item.kind == ff::Kind::value && item.text.starts_with("..\\..\\")) {
+      quote = item.quoted ? item.quote : '\0';
+    }
+  }
+  return quote;
+}
+
+// True when `entry` written as it stands reads back as that one item.
+bool reads_unquoted(std::string_view entry) {
+  std::size_t pos = 0;
+  const ff::Item item = ff::next_item(entry, pos);
+  if (item.kind != ff::Kind::value || item.quoted || item.malformed || item.text != entry) {
+    return false;
+  }
+  return ff::next_item(entry, pos).kind == ff::Kind::end;
+}
+
+// Today's entry as its line holds it: like the last entry (in the same
+// quotes, a quote character inside doubled), and in double quotes when it
+// would not read back unquoted (a blank in a folder's name ends an entry).
+std::string written_entry(std::string_view text, std::string_view entry) {
+  char quote = last_entry_quote(text);
+  if (quote == '\0' && !reads_unquoted(entry)) quote = '"';
+  if (quote == '\0') return std::string(entry);
+  std::string out(1, quote);
+  for (const char c : entry) {
+    out.push_back(c);
+    if (c == quote) out.push_back(c);
+  }
+  out.push_back(quote);
+  return out;
+}
+
+// The one-byte text with `line` added after its last line holding anything,
+// ended as the text's first line is.
+std::string with_line_added(std::string_view text, std::string_view line) {
+  const std::size_t first_lf = text.find('\n');
   const std::string_view line_end =
-      first_lf != std::string_view::npos && first_lf > 0 && config[first_lf - 1] == '\r' ? "\r\n"
-                                                                                         : "\n";
+      first_lf != std::string_view::npos && first_lf > 0 && text[first_lf - 1] == '\r' ? "\r\n"
+                                                                                       : "\n";
   // Where the last line holding anything ends (its line end included).
   std::size_t keep = 0;
   std::size_t pos = 0;
-  while (pos < config.size()) {
-    std::size_t end = config.find('\n', pos);
-    const std::size_t next = end == std::string_view::npos ? config.size() : end + 1;
-    const std::string_view line = config.substr(pos, next - pos);
-    if (line.find_first_not_of(" \t\r\n") != std::string_view::npos) keep = next;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (text.substr(pos, next - pos).find_first_not_of(" \t\r\n") != std::string_view::npos) {
+      keep = next;
+    }
     pos = next;
   }
-  std::string out(config.substr(0, keep));
+  std::string out(text.substr(0, keep));
   if (!out.empty() && out.back() != '\n') {
     // A last line cut between the CR and the LF of its CRLF gets the LF only.
     out.append(out.back() == '\r' && line_end == "\r\n" ? "\n" : line_end);
   }
-  out.append(entry).append(line_end);
-  out.append(config.substr(keep));
+  out.append(line).append(line_end);
+  out.append(text.substr(keep));
   return out;
 }
 
+}  // namespace
+
+EntryAdded with_entry_added(std::string_view config, std::string_view entry) {
+  EntryAdded result;
+  Encoding encoding = Encoding::one_byte;
+  std::string text;
+  if (!decode(config, encoding, text, result.why)) return result;
+  const std::string added = with_line_added(text, written_entry(text, entry));
+  // The run must read the rewritten file as before plus today's entry: a
+  // quote left open on the line before would swallow today's line.
+  std::vector<std::string> expected = download_entries(text);
+  expected.emplace_back(entry);
+  if (download_entries(added) != expected) {
+    result.why =
+        "today's line would not read as an entry of its own (a quote left open on the line "
+        "before it?)";
+    return result;
+  }
+  result.added = true;
+  result.bytes = encode(encoding, added);
+  return result;
+}
+
 bool ends_with_entry(std::string_view config, std::string_view entry) {
-  std::string_view last;
-  std::size_t pos = 0;
-  while (pos < config.size()) {
-    const std::size_t end = config.find('\n', pos);
-    const std::size_t next = end == std::string_view::npos ? config.size() : end + 1;
-    const std::string_view line = config.substr(pos, next - pos);
-    if (line.find_first_not_of(" \t\r\n") != std::string_view::npos) last = line;
-    pos = next;
-  }
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r' || last.back() == ' ' ||
-                           last.back() == '\t')) {
-    last.remove_suffix(1);
-  }
-  return !last.empty() && last == entry;
+  Encoding encoding = Encoding::one_byte;
+  std::string text, why;
+  if (!decode(config, encoding, text, why)) return false;
+  const std::vector<std::string> entries = download_entries(text);
+  return !entries.empty() && trim_right(entries.back()) == entry;
 }
 
 }  // namespace quellix::wscfetch

@@ -30,16 +30,34 @@ struct TodayEntry {
 bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
                  std::string& error);
 
+// Today's entry added to the configuration's bytes, or why it was not.
+struct EntryAdded {
+  bool added = false;
+  std::string bytes;  // added: the configuration with today's entry
+  std::string why;    // not added: why the configuration is left as it was
+};
+
 // The configuration's bytes with `entry` as a line of its own placed after its
 // last line that holds anything but blanks (so after the last entry, before
-// any trailing blank lines). The new line ends as the file's lines do: CRLF
-// when its first line ends with CRLF, else LF; a last line without its line
-// end gets one (the LF alone after a CR, in a CRLF file). Every other byte
-// stays as it was.
-std::string with_entry_added(std::string_view config, std::string_view entry);
+// any trailing blank lines), the configuration kept as it was written:
+//   - its encoding: UTF-16 (little or big endian) with its byte-order mark,
+//     UTF-8 with or without its byte-order mark, or one-byte text;
+//   - its line ends: CRLF when its first line ends with CRLF, else LF; a last
+//     line without its line end gets one (the LF alone after a CR, in a CRLF
+//     file);
+//   - the way its last entry is written: quoted with the same quote character
+//     when it is quoted; otherwise quoted with double quotes when `entry`
+//     would not read back unquoted (a blank in a folder's name).
+// Every other byte stays as it was. Not added, with `why`, when the
+// configuration cannot be kept so: UTF-16 with an odd number of bytes or with
+// characters beyond one-byte text (as the run reads it), or a text where
+// today's line would not read back as the run reads entries (a quote left
+// open before it): then nothing is to be written.
+EntryAdded with_entry_added(std::string_view config, std::string_view entry);
 
-// True when the configuration's last line that holds anything but blanks is
-// `entry` (trailing blanks and CR aside): the line with_entry_added adds.
+// True when the configuration's last download entry, as the run reads it
+// (UTF-16 and quotes undone, trailing blanks aside), is `entry`: the entry
+// with_entry_added adds.
 bool ends_with_entry(std::string_view config, std::string_view entry);
 
 }  // namespace quellix::wscfetch

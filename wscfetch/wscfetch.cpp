@@ -14,6 +14,7 @@
 
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_state.hpp"
+#include "common/command_line.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "  watershed's working directory, before quellix CONFIG.\n"
     "options:\n"
     "  --add-entry      add today's download entry to CONFIG when its last entry is\n"
-    "                   not today's (the file is replaced whole, its line ends kept)\n"
+    "                   not today's (the file is replaced whole, its encoding, line\n"
+    "                   ends and quotes kept; one that cannot be kept is left as it is)\n"
     "  --base-url URL   where the provider's files are (default: the environment's\n"
     "                   WSCFETCH_BASE_URL, else\n"
     "                   https://dd.weather.gc.ca/today/hydrometric/csv)\n"
@@ -136,8 +138,7 @@ constexpr NumberOption kNumberOptions[] = {
 bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options& out,
                    std::string& error) {
   std::string arg = args[i];
-  // "/?" is how Windows asks a program for its usage.
-  if (platform::kBackslashIsSeparator && arg == "/?") arg = "--help";
+  if (windows_help(arg)) arg = "--help";
   std::string value;
   bool has_value = false;
   if (arg.starts_with("--")) {
@@ -196,7 +197,8 @@ bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options
     return true;
 #endif
   }
-  if (arg.size() > 1 && arg.front() == '-') {
+  // On Windows "/add-entry" is an option written by habit, never a CONFIG.
+  if ((arg.size() > 1 && arg.front() == '-') || windows_option(arg)) {
     error = "unknown option " + arg;
     return false;
   }
@@ -292,8 +294,10 @@ void make_today_folder(const TodayEntry& target, std::ostream& err) {
 }
 
 // With --add-entry, adds today's entry to CONFIG when its last entry as
-// written is another, and says so. Called under the folder's lock. False when CONFIG could not be
-// read again or rewritten (said on `err`); `reads_today` is set when the entry was added.
+// written is another, and says so. Called under the folder's lock. CONFIG
+// keeps its encoding, line ends and quotes; one that cannot keep them is left
+// as it was. False when CONFIG could not be read again, kept so or rewritten
+// (said on `err`); `reads_today` is set when the entry was added.
 bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry& target,
                      bool& reads_today, std::ostream& err) {
   if (!opt.add_entry || state.entries_written.empty() ||
@@ -312,7 +316,12 @@ bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry
     reads_today = true;
     return true;
   }
-  if (const int e = rewrite_config(cfg, with_entry_added(bytes, target.entry)); e != 0) {
+  const EntryAdded added = with_entry_added(bytes, target.entry);
+  if (!added.added) {
+    err << "wscfetch: " << cfg << " left as it was: " << added.why << '\n';
+    return false;
+  }
+  if (const int e = rewrite_config(cfg, added.bytes); e != 0) {
     err << "wscfetch: cannot rewrite " << cfg << " to add today's entry " << target.entry << ": "
         << std::strerror(e) << '\n';
     return false;
@@ -579,14 +588,22 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string error;
   if (!parse_options(args, opt, error))
     return end_run(RunOutcome::usage, "wscfetch: " + error, err);
-  if (!opt.base_url_given && !env.base_url.empty()) {
-    if (!valid_base_url(env.base_url)) {
+  if (!opt.base_url_given && env.base_url) {
+    // Set but empty is a script's mistake (a variable left unfilled), not a
+    // wish for the provider's address.
+    if (env.base_url->empty()) {
       return end_run(RunOutcome::usage,
-                     "wscfetch: WSCFETCH_BASE_URL must be an http:// or https:// address, not \"" +
-                         env.base_url + "\"",
+                     "wscfetch: WSCFETCH_BASE_URL is set but empty: give it an http:// or "
+                     "https:// address, or unset it for the provider's",
                      err);
     }
-    opt.base_url = env.base_url;
+    if (!valid_base_url(*env.base_url)) {
+      return end_run(RunOutcome::usage,
+                     "wscfetch: WSCFETCH_BASE_URL must be an http:// or https:// address, not \"" +
+                         *env.base_url + "\"",
+                     err);
+    }
+    opt.base_url = *env.base_url;
   }
   if (opt.help) {
     out << "wscfetch " << kVersion << ": today's provider files of a watershed, before its run\n"

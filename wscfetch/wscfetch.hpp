@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,9 +49,10 @@ struct Environment {
   int retry_base_ms = 1000;  // the first backoff wait
   // How long a run waits for another wscfetch to leave today's folder.
   int lock_wait_ms = 10 * 60 * 1000;
-  // WSCFETCH_BASE_URL: where the provider's files are when --base-url is not
-  // given (a mirror, or a test server for a script that runs as written).
-  std::string base_url;
+  // WSCFETCH_BASE_URL, when it is set: where the provider's files are when
+  // --base-url is not given (a mirror, or a test server for a script that runs
+  // as written). Set but empty is a usage error.
+  std::optional<std::string> base_url;
 };
 
 // Runs wscfetch in the current folder. Each step returns how the run ends or

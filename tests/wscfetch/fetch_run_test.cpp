@@ -165,6 +165,24 @@ TEST_F(FetchRun, TodaysProviderFileAsksIfModifiedSinceAndA304KeepsIt) {
   EXPECT_EQ(w.read_bytes("today/02GA014.csv"), csv("02GA014", 1));
 }
 
+// A server that ignores If-Modified-Since sends today's file again, byte for
+// byte: unchanged, and today's file is not rewritten.
+TEST_F(FetchRun, ABodyIdenticalToTodaysFileIsUnchanged) {
+  const std::string earlier = csv("02GA003", 4);
+  w.write("today/02GA003.csv", earlier);
+  const fs::path file = w.path("today/02GA003.csv");
+  const auto stamp = fs::last_write_time(file) - std::chrono::hours(1);
+  fs::last_write_time(file, stamp);
+  client.script["http://x/02GA003"] = {reply(200, earlier)};
+  const auto reports = run({job("02GA003")});
+  EXPECT_EQ(reports[0].outcome, Outcome::unchanged);
+  EXPECT_EQ(reports[0].readings, 4u);
+  EXPECT_EQ(reports[0].bytes, earlier.size());
+  EXPECT_EQ(w.read_bytes("today/02GA003.csv"), earlier);
+  EXPECT_EQ(fs::last_write_time(file), stamp);
+  EXPECT_EQ(names_in(w.path("today")), std::vector<std::string>{"02GA003.csv"});
+}
+
 TEST_F(FetchRun, ABodyWithoutItsLastLineEndIsFetchedAgainAndNeverSaved) {
   const std::string whole = csv("02GA003", 4);
   // Cut inside a reading, inside the station number, and after a CR.

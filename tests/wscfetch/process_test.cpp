@@ -444,6 +444,65 @@ TEST(WscfetchProgram, TwoRunsAtOnceAddTodaysEntryOnceAndAKilledRunLeavesNoLock) 
 #endif
 }
 
+// One-byte text as UTF-16 LE with its byte-order mark, as Notepad saves "Unicode".
+std::string utf16_le(const std::string& text) {
+  std::string out("\xFF\xFE");
+  for (const char c : text) out.append({c, '\0'});
+  return out;
+}
+
+// A configuration saved by Notepad as "Unicode" (UTF-16 LE, CRLF) whose
+// entries are quoted for a folder with a blank: --add-entry keeps it so, a
+// second run does not add the entry again, and the run reads the old entries
+// and today's from the rewritten file.
+TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable) {
+  Watershed w;
+  Published p = publish_today(w, 2);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  fs::rename(w.path("gen/wsc"), w.path("gen/donnees wsc"));
+  const std::string year = p.cday.substr(0, 4);
+  const std::string last_year = std::to_string(std::stoi(year) - 1);
+  std::string text;
+  for (const std::string& line : lines_of(slurp(p.work / p.cfg()))) {
+    if (!line.starts_with("..\\..\\")) text += line + "\r\n";
+  }
+  const std::vector<std::string> old = {"..\\..\\donnees wsc\\" + last_year + "1130\\ON_",
+                                        "..\\..\\donnees wsc\\" + last_year + "1231\\ON_"};
+  for (const std::string& e : old) text += "\"" + e + "\"\r\n";
+  const std::string today = "..\\..\\donnees wsc\\" + p.cday + "\\ON_";
+  { std::ofstream(p.work / p.cfg(), std::ios::binary) << utf16_le(text); }
+
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  Reply from_file;
+  from_file.serve_file = true;
+  for (std::size_t k = 0; k < p.ids.size(); ++k) server.script(p.path(k), {from_file, from_file});
+  const std::string args = "--add-entry --base-url " + server.base_url() + " " + p.cfg();
+  Outcome r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find(": added the entry " + today), std::string::npos) << r.err;
+  const std::string rewritten = utf16_le(text + "\"" + today + "\"\r\n");
+  EXPECT_EQ(slurp(p.work / p.cfg()), rewritten);
+
+  // The second run of the day finds today's entry: the file stays as it is.
+  r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("added"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(p.work / p.cfg()), rewritten);
+
+  // The run reads the rewritten file: the old entries, then today's, which finds its files.
+  const Outcome check = run_in(p.work, QUELLIX_BINARY, "--check " + p.cfg(), w.dir());
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  std::vector<std::string> read;
+  for (const std::string& line : lines_of(check.out)) {
+    if (line.starts_with("download ")) read.push_back(line.substr(line.find(": ") + 2));
+  }
+  const std::vector<std::string> expected = {old[0], old[1], today};
+  EXPECT_EQ(read, expected) << check.out;
+  EXPECT_NE(check.out.find("  2 of 2 station files found"), std::string::npos) << check.out;
+}
+
 // A self-signed certificate for 127.0.0.1, made with the openssl command in
 // `dir`: false when that command is not there.
 bool make_certificate(const fs::path& dir) {
@@ -653,6 +712,44 @@ TEST(WscfetchProgram, HelpVersionAndUnknownOptionsInTheToolsetsStyle) {
     }
   }
   EXPECT_TRUE(fs::is_empty(w.path("ws")));
+}
+
+// On Windows an argument that begins with a slash and names no file is an
+// option written by habit: every program refuses it as unknown (status 2,
+// named before the usage) instead of taking it for a name, and "/?" stays the
+// usage. Elsewhere such an argument is a path (the tests of each program).
+TEST(WscfetchProgram, SlashOptionsAreUnknownOptionsOnWindows) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows' rule: the Windows build runs this test";
+#else
+  struct Row {
+    const char* program;
+    std::string args, first_line, usage;
+  };
+  const std::vector<Row> rows = {
+      {QUELLIX_BINARY, "/q 2026_level.cfg", "quellix: unknown option /q", "usage: quellix"},
+      {WSCFETCH_BINARY, "/add-entry 2026_level.cfg", "wscfetch: unknown option /add-entry",
+       "usage: wscfetch"},
+      {TB0PLOT_BINARY, "/c levels.tb0", "tb0plot: unknown option /c", "usage: tb0plot"},
+      {QUELLIX_WSCGEN, "/q", "wscgen: unknown option /q", "usage: wscgen"},
+  };
+  Watershed w;
+  w.mkdir("ws");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first_line);
+    const Outcome r = run_in(w.path("ws"), row.program, row.args, w.dir());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0], row.first_line);
+    EXPECT_EQ(lines[1].rfind(row.usage, 0), 0u) << lines[1];
+    const Outcome help = run_in(w.path("ws"), row.program, "/?", w.dir());
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find(row.usage), std::string::npos) << help.out;
+  }
+  EXPECT_TRUE(fs::is_empty(w.path("ws")));
+#endif
 }
 
 }  // namespace

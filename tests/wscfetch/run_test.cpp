@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -100,7 +101,7 @@ class Run : public ::testing::Test {
   bool made_client = false;
   std::string client_error;  // set: the client cannot be set up, for this reason
   int lock_wait_ms = 5000;
-  std::string base_url_variable;  // WSCFETCH_BASE_URL
+  std::optional<std::string> base_url_variable;  // WSCFETCH_BASE_URL, when set
   HttpSettings settings;
 };
 
@@ -125,6 +126,15 @@ TEST_F(Run, TheBaseAddressMayComeFromTheEnvironment) {
   EXPECT_NE(r.err.find("WSCFETCH_BASE_URL must be an http:// or https:// address"),
             std::string::npos)
       << r.err;
+  EXPECT_TRUE(requests.empty());
+
+  // Set but empty (a script's variable left unfilled) is a usage error, not the provider.
+  base_url_variable = "";
+  r = run({"2026_level.cfg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with("wscfetch: WSCFETCH_BASE_URL is set but empty")) << r.err;
+  EXPECT_NE(r.err.find("usage: wscfetch"), std::string::npos) << r.err;
+  EXPECT_FALSE(made_client);
   EXPECT_TRUE(requests.empty());
 }
 
@@ -380,6 +390,27 @@ TEST_F(Run, AnEntryThatCannotBeAddedEndsWithStatusThreeAndSaysSoLast) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(w.read_bytes("basin/ws/" + cfg), config({"..\\..\\wsc\\20261130\\ON_"}));
+}
+
+// A configuration that cannot be rewritten as it was written (UTF-16 cut to an
+// odd number of bytes) stays byte for byte; the stations are fetched all the
+// same, and the line before the last says why.
+TEST_F(Run, AConfigurationThatCannotBeKeptAsWrittenIsLeftAloneWithStatusThree) {
+  std::string cfg = "\xFF\xFE";
+  for (const char c : config({"..\\..\\wsc\\20261130\\ON_"}, "\r\n")) cfg.append({c, '\0'});
+  cfg.push_back('\r');
+  w.write("basin/ws/2026_level.cfg", cfg);
+  const Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.has_err_line(
+      "wscfetch: 2026_level.cfg left as it was: it is saved as UTF-16 (\"Unicode\") but holds an "
+      "odd number of bytes (cut short?)"))
+      << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("was not added to 2026_level.cfg (see above): add it as its last line\n"))
+      << r.err;
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), cfg);
+  EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA034_daily_hydrometric.csv"), csv("02GA034"));
 }
 
 // A second wscfetch waits while another holds the download folder, for a

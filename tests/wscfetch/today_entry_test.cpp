@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wscfetch/wscfetch.hpp"
@@ -82,7 +83,114 @@ TEST(WithEntryAdded, AfterTheLastEntryLineEndsKept) {
       {"a CR at the end of an LF file is not a line end", "a\n..\\..\\wsc\\20261201\\ON_\r",
        "a\n..\\..\\wsc\\20261201\\ON_\r\n" + e + "\n"},
   };
-  for (const Row& r : rows) EXPECT_EQ(with_entry_added(r.before, e), r.after) << r.name;
+  for (const Row& r : rows) {
+    const EntryAdded added = with_entry_added(r.before, e);
+    EXPECT_TRUE(added.added) << r.name << ": " << added.why;
+    EXPECT_EQ(added.bytes, r.after) << r.name;
+  }
+}
+
+// One-byte text as UTF-16 with its byte-order mark, as Notepad saves "Unicode".
+std::string utf16(std::string_view text, bool little) {
+  std::string out(little ? "\xFF\xFE" : "\xFE\xFF");
+  for (const char c : text) {
+    out.push_back(little ? c : '\0');
+    out.push_back(little ? '\0' : c);
+  }
+  return out;
+}
+
+const std::string kHead =
+    ":Projection LATLONG\r\n:Ellipsoid WGS84\r\n:deltaT 1\r\n"
+    ":outputFile level\\20260101_lvl.tb0\r\n";
+
+// The configuration is kept as it was written: its encoding, its line ends and
+// the way its last entry is written; one that cannot be kept so is left alone.
+TEST(WithEntryAdded, KeepsTheEncodingLineEndsAndQuotesOrLeavesTheFileAlone) {
+  struct Row {
+    const char* name;
+    std::string before, entry;
+    std::string after;  // empty: not added, and `why` holds `refused`
+    std::string refused = {};
+  };
+  const std::string e = "..\\..\\wsc\\20261213\\ON_";
+  const std::string blank = "..\\..\\donnees wsc\\20261213\\ON_";
+  const std::string old = kHead + "..\\..\\wsc\\20261201\\ON_\r\n";
+  const std::string lf = ":outputFile level\\x.tb0\n";
+  std::string wide = utf16(old, true);
+  wide.insert(wide.size() - 4, std::string("\x13\x20", 2));  // U+2013, an en dash
+  const std::vector<Row> rows = {
+      {"UTF-16 LE, CRLF", utf16(old, true), e, utf16(old + e + "\r\n", true)},
+      {"UTF-16 BE, CRLF", utf16(old, false), e, utf16(old + e + "\r\n", false)},
+      {"UTF-16 LE, an accent that fits one byte",
+       utf16(kHead + "\"..\\..\\donn\xe9"
+                     "es wsc\\20261201\\ON_\"\r\n",
+             true),
+       "..\\..\\donn\xe9"
+       "es wsc\\20261213\\ON_",
+       utf16(kHead + "\"..\\..\\donn\xe9"
+                     "es wsc\\20261201\\ON_\"\r\n\"..\\..\\donn\xe9"
+                     "es wsc\\20261213\\ON_\"\r\n",
+             true)},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" + lf + "..\\..\\wsc\\20261201\\ON_\n", e,
+       "\xEF\xBB\xBF" + lf + "..\\..\\wsc\\20261201\\ON_\n" + e + "\n"},
+      {"UTF-8 byte-order mark alone", "\xEF\xBB\xBF", e, "\xEF\xBB\xBF" + e + "\n"},
+      {"quoted with '", lf + "'..\\..\\donnees wsc\\20261201\\ON_'\n", blank,
+       lf + "'..\\..\\donnees wsc\\20261201\\ON_'\n'" + blank + "'\n"},
+      {"quoted with \"", lf + "\"..\\..\\donnees wsc\\20261201\\ON_\"\n", blank,
+       lf + "\"..\\..\\donnees wsc\\20261201\\ON_\"\n\"" + blank + "\"\n"},
+      {"quoted without a blank", lf + "'..\\..\\wsc\\20261201\\ON_'\n", e,
+       lf + "'..\\..\\wsc\\20261201\\ON_'\n'" + e + "'\n"},
+      {"a quote inside the quotes, doubled", lf + "'..\\..\\l''eau\\20261201\\ON_'\n",
+       "..\\..\\l'eau\\20261213\\ON_",
+       lf + "'..\\..\\l''eau\\20261201\\ON_'\n'..\\..\\l''eau\\20261213\\ON_'\n"},
+      {"the last entry quoted, an earlier one not",
+       lf + "..\\..\\wsc\\20261130\\ON_\n\"..\\..\\wsc\\20261201\\ON_\"\n", e,
+       lf + "..\\..\\wsc\\20261130\\ON_\n\"..\\..\\wsc\\20261201\\ON_\"\n\"" + e + "\"\n"},
+      {"a blank in an unquoted configuration", lf + "..\\..\\wsc\\20261201\\ON_\n", blank,
+       lf + "..\\..\\wsc\\20261201\\ON_\n\"" + blank + "\"\n"},
+      {"UTF-16 with an odd number of bytes", utf16(old, true) + "\n", e, "",
+       "saved as UTF-16 (\"Unicode\") but holds an odd number of bytes"},
+      {"UTF-16 beyond one-byte text", wide, e, "",
+       "saved as UTF-16 (\"Unicode\") with characters beyond one-byte text"},
+      {"a quote left open on the last line", lf + "'..\\..\\wsc\\20261201\\ON_\n", e, "",
+       "today's line would not read as an entry of its own"},
+  };
+  for (const Row& r : rows) {
+    const EntryAdded added = with_entry_added(r.before, r.entry);
+    EXPECT_EQ(added.added, !r.after.empty()) << r.name << ": " << added.why;
+    EXPECT_EQ(added.bytes, r.after) << r.name;
+    if (r.after.empty()) {
+      EXPECT_NE(added.why.find(r.refused), std::string::npos) << r.name;
+    }
+  }
+}
+
+// The test under the lock: a second wscfetch finds today's entry whatever the
+// encoding and the quotes, and adds it once.
+TEST(EndsWithEntry, TodaysEntryAsTheRunReadsIt) {
+  struct Row {
+    const char* name;
+    std::string config;
+    bool today_last;
+  };
+  const std::string e = "..\\..\\wsc\\20261213\\ON_";
+  const std::string old = kHead + "..\\..\\wsc\\20261201\\ON_\r\n";
+  const std::vector<Row> rows = {
+      {"one-byte", old + e + "\r\n\r\n", true},
+      {"trailing blanks", old + e + "   \r\n", true},
+      {"UTF-16 LE", utf16(old + e + "\r\n", true), true},
+      {"UTF-16 BE", utf16(old + e + "\r\n", false), true},
+      {"UTF-16 LE, not added yet", utf16(old, true), false},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" + old + e + "\r\n", true},
+      {"quoted with \"", old + "\"" + e + "\"\r\n", true},
+      {"quoted with '", utf16(old + "'" + e + "'\r\n", true), true},
+      {"not last", old + e + "\r\n..\\..\\wsc\\20261214\\ON_\r\n", false},
+      {"UTF-16 with an odd number of bytes", utf16(old + e + "\r\n", true) + "x", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ends_with_entry(r.config, e), r.today_last) << r.name;
+  EXPECT_TRUE(ends_with_entry(kHead + "'..\\..\\donnees wsc\\20261213\\ON_'\r\n",
+                              "..\\..\\donnees wsc\\20261213\\ON_"));
 }
 
 TEST(Options, ValuesAndDefaults) {
@@ -108,6 +216,13 @@ TEST(Options, ValuesAndDefaults) {
   EXPECT_TRUE(o.add_entry);
   EXPECT_EQ(o.base_url, "http://127.0.0.1:9/x");
   EXPECT_EQ(o.config, "a.cfg");
+
+#ifndef _WIN32
+  // Elsewhere a slash begins a path.
+  ASSERT_TRUE(parse_options({"--add-entry", "/srv/basins/grand/2026_level.cfg"}, o, error))
+      << error;
+  EXPECT_EQ(o.config, "/srv/basins/grand/2026_level.cfg");
+#endif
 
   ASSERT_TRUE(parse_options({"--version"}, o, error));
   EXPECT_TRUE(o.version);
@@ -138,6 +253,11 @@ TEST(Options, UsageErrors) {
       {{"--base-url", "ftp://x", "a.cfg"},
        "--base-url must be an http:// or https:// address, not \"ftp://x\""},
       {{"--quiet=yes", "a.cfg"}, "--quiet takes no value"},
+#ifdef _WIN32
+      // An option written by habit with a slash is not a second CONFIG.
+      {{"/add-entry", "a.cfg"}, "unknown option /add-entry"},
+      {{"a.cfg", "/q"}, "unknown option /q"},
+#endif
   };
   for (const Row& r : rows) {
     Options o;

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
@@ -184,9 +185,7 @@ Options parse(const std::vector<std::string>& args) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    // "/?" is how Windows asks a program for its usage.
-    if (a == "--help" || a == "-h" || a == "--version" ||
-        (quellix::platform::kBackslashIsSeparator && a == "/?")) {
+    if (a == "--help" || a == "-h" || a == "--version" || quellix::windows_help(a)) {
       (a == "--version" ? o.version : o.help) = true;
       return o;
     }
@@ -195,7 +194,10 @@ Options parse(const std::vector<std::string>& args) {
       continue;
     }
     if (take_value_option(args, i, o)) continue;
-    if (a.size() > 1 && a[0] == '-') usage_error("unknown option " + std::string(a));
+    // On Windows "/c" is an option written by habit, never the input's name.
+    if ((a.size() > 1 && a[0] == '-') || quellix::windows_option(a)) {
+      usage_error("unknown option " + std::string(a));
+    }
     if (!o.input.empty()) usage_error("more than one input file");
     o.input = std::string(a);
   }

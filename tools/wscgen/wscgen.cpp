@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "civil_date.hpp"
+#include "common/command_line.hpp"
 #include "wscgen/wscgen_files.hpp"
 
 #if __has_include("common/version.hpp")
@@ -285,12 +286,8 @@ bool take_option(int argc, char** argv, int& i, Options& o) {
     if (i + 1 >= argc) throw Usage(std::string(a) + " needs a value");
     return argv[++i];
   };
-#ifdef _WIN32
-  const bool windows_help = a == "/?";  // how Windows asks a program for its usage
-#else
-  const bool windows_help = false;
-#endif
-  if (a == "--help" || a == "-h" || a == "--version" || windows_help) {
+  // Every argument is an option: "/q" is refused as unknown like "--q".
+  if (a == "--help" || a == "-h" || a == "--version" || quellix::windows_help(a)) {
     (a == "--version" ? o.version : o.help) = true;
     return false;
   }
