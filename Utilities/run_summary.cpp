@@ -215,6 +215,11 @@ void RunSummary::file_missing(int download, int station, const std::string& name
   }
 }
 
+void RunSummary::file_refused(int /*download*/, int station, const std::string& name, int error) {
+  ++stations_[static_cast<std::size_t>(station - 1)].refused;
+  file_warnings_.push_back(input_problem(name, error));
+}
+
 void RunSummary::file_opened(int download, int station, const std::string& name,
                              std::string_view bytes) {
   ++stations_[static_cast<std::size_t>(station - 1)].files;
@@ -283,7 +288,7 @@ void RunSummary::file_read(int /*download*/, int station, const std::string& nam
 bool RunSummary::no_reading_written() const { return dated_rows_hold_no_reading(state_); }
 
 std::vector<std::string> RunSummary::warnings() const {
-  std::vector<std::string> out;
+  std::vector<std::string> out = run_warnings_;
   for (const auto& [line, item] : state_.uncounted_entries) {
     out.push_back(state_.cfgfile + ", line " + std::to_string(line) + ": \"" + item +
                   "\" looks like a download entry but is not counted: entries begin with "
@@ -352,7 +357,8 @@ void RunSummary::warn_station(int i, bool some_folder, std::vector<std::string>&
                   s.ahead_last.text() + " (a wrong clock at the gauge, or a wrong file?)");
   }
   if (s.files == 0) {
-    if (some_folder && !s.missing.empty()) {
+    // A file there but refused is named by its own warning: the number is right.
+    if (some_folder && !s.missing.empty() && s.refused == 0) {
       out.push_back("station " + id + ": no file in any download; looked for " + s.missing.back() +
                     " (check the station number in level_station_list.xyz)");
     }
@@ -508,9 +514,8 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
   // of the provider holds the days before it. Only the others are lost.
   int files = 0;
   for (int i = 1; i <= state.nsta; ++i) {
-    const bool in_own = platform::readable_file(native_path(station_file_name(state, own, i)));
-    const bool in_today =
-        platform::readable_file(native_path(station_file_name(state, state.entries.back(), i)));
+    const bool in_own = input_status(station_file_name(state, own, i)) == 0;
+    const bool in_today = input_status(station_file_name(state, state.entries.back(), i)) == 0;
     files += in_own && !in_today ? 1 : 0;
   }
   if (files == 0) return {};
