@@ -307,7 +307,11 @@ void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& report
       const std::string name = station_file_name(state, entry, i);
       const ReadStationFile& file = feed.next(j, i);
       if (!file.opened) {  // a download may lack a station: no console line
-        reporter.file_missing(j, i, name);
+        if (is_absent(file.view.error())) {
+          reporter.file_missing(j, i, name);
+        } else {
+          reporter.file_refused(j, i, name, file.view.error());
+        }
         continue;
       }
       reporter.file_opened(j, i, name, file.view.bytes());

@@ -37,6 +37,11 @@ class IntakeReporter {
   virtual ~IntakeReporter() = default;
   // A station file of a download that does not exist or cannot be opened.
   virtual void file_missing(int /*download*/, int /*station*/, const std::string& /*name*/) {}
+  // A station file that is there but is not read: not a regular file (a
+  // folder, a pipe, a device: platform::kNotAFile), or refused by the system
+  // (`error` an errno value, no read permission).
+  virtual void file_refused(int /*download*/, int /*station*/, const std::string& /*name*/,
+                            int /*error*/) {}
   // A station file opened; `bytes` is its whole content.
   virtual void file_opened(int /*download*/, int /*station*/, const std::string& /*name*/,
                            std::string_view /*bytes*/) {}
@@ -66,6 +71,10 @@ class TeeReporter : public IntakeReporter {
   void file_missing(int d, int s, const std::string& n) override {
     a_.file_missing(d, s, n);
     b_.file_missing(d, s, n);
+  }
+  void file_refused(int d, int s, const std::string& n, int error) override {
+    a_.file_refused(d, s, n, error);
+    b_.file_refused(d, s, n, error);
   }
   void file_opened(int d, int s, const std::string& n, std::string_view bytes) override {
     a_.file_opened(d, s, n, bytes);

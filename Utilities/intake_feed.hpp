@@ -49,7 +49,7 @@ class FileEvents : public IntakeReporter {
 
 // One station file of one download, read into its station's series.
 struct ReadStationFile {
-  bool opened = false;  // false: missing or unreadable
+  bool opened = false;  // false: missing or unreadable (view.error() says which)
   FileView view;        // the file's bytes (the recorded lines point into them)
   FileCounts counts;
   FileEvents events;

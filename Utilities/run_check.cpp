@@ -62,13 +62,17 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
     return 0;
   }
   std::vector<std::string> missing;
+  std::vector<std::string> refused;  // there, but a run could not read them
   int found = 0;
   for (int i = 1; i <= state.nsta; ++i) {
     const std::string name = station_file_name(state, entry, i);
-    if (platform::readable_file(native_path(name))) {
+    const int error = input_status(name);
+    if (error == 0) {
       ++found;
-    } else {
+    } else if (is_absent(error)) {
       missing.push_back(name.substr(folder.size()));
+    } else {
+      refused.push_back(input_problem(name, error));
     }
   }
   out << "  " << found << " of " << state.nsta << " station files found";
@@ -77,6 +81,10 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
     for (const std::string& m : missing) out << ' ' << m;
   }
   out << '\n';
+  for (const std::string& r : refused) {
+    out << "  " << r << '\n';
+    notes.push_back(r + ": a run does not read it");
+  }
   if (found == 0 && state.nsta > 0) {
     notes.push_back("download " + std::to_string(j + 1) + ": no station file in " + folder +
                     " (a wrong file prefix in the entry, or the station numbers?)");
@@ -155,7 +163,8 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
       << '\n';
 }
 
-void check_record_list(const RunState& state, RunConsole& console, std::ostream& out) {
+void check_record_list(const RunState& state, RunConsole& console, std::ostream& out,
+                       Findings& findings) {
   RecordList list;
   if (!read_record_list(state, console, list)) {
     out << "yearly record: no " << list.name << '\n';
@@ -164,9 +173,22 @@ void check_record_list(const RunState& state, RunConsole& console, std::ostream&
   const std::string record(trim_right(list.record_name));
   int matched = 0;
   for (const std::int64_t u : list.source) matched += u >= 0 ? 1 : 0;
-  out << "yearly record: " << list.name << " names " << record << " ("
-      << (platform::readable_file(native_path(record)) ? "found" : "not found") << "), "
+  const int record_error = input_status(record);
+  std::string state_of = "found";
+  if (is_absent(record_error)) {
+    state_of = "not found";
+  } else if (record_error == platform::kNotAFile) {
+    state_of = "not a file";
+  } else if (record_error != 0) {
+    state_of = std::string("cannot be read: ") + std::strerror(record_error);
+  }
+  out << "yearly record: " << list.name << " names " << record << " (" << state_of << "), "
       << list.nsta_yr << " column(s), " << matched << " station(s) of the list\n";
+  // A record that is there but cannot be read stops a run.
+  if (record_error != 0 && !is_absent(record_error)) {
+    findings.push_back(input_problem(record, record_error) + ": a run would stop with \"" +
+                       std::string(stops::record_not_opened.text) + "\"");
+  }
 }
 
 }  // namespace
@@ -177,10 +199,14 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
   Report report;
   print_overview(state, out);
   report.notes = config_warnings(state);
-  check_downloads(state, out, report.findings, report.notes);
-  for (std::string& w : moved_entry_warnings(state)) report.notes.push_back(std::move(w));
+  {
+    const DownloadReading reading(state, console);
+    if (!reading.warning().empty()) report.notes.push_back(reading.warning());
+    check_downloads(state, out, report.findings, report.notes);
+    for (std::string& w : moved_entry_warnings(state)) report.notes.push_back(std::move(w));
+  }
   check_products(state, out, report.findings);
-  check_record_list(state, console, out);
+  check_record_list(state, console, out, report.findings);
   for (const std::string& n : report.notes) out << "check: " << n << '\n';
   for (const std::string& f : report.findings) out << "check: " << f << '\n';
   if (!report.findings.empty()) return Outcome::check_unusable;

@@ -1,10 +1,12 @@
 #include "Utilities/run_inputs.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #include "Utilities/run_calendar.hpp"
 #include "Utilities/run_config.hpp"
 #include "Utilities/station_list.hpp"
+#include "common/download_lock.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
@@ -18,19 +20,19 @@ namespace {
               "\", must be the year of the run (for example 2020_level.cfg)");
 }
 
-bool can_open_for_reading(const std::string& name) {
-  const std::string path = native_path(name);
-  return !path.empty() && platform::readable_file(path);
-}
-
-// Before the stop of a configuration that cannot be opened: where it was
-// looked for, and the name Notepad gives a file saved with "Save as" and the
-// default type.
-void explain_missing_config(const std::string& name, RunConsole& console) {
+// Before the stop of a configuration that cannot be opened: what is in its
+// place (something that is not a file, a file the system refuses), or where
+// it was looked for and the name Notepad gives a file saved with "Save as"
+// and the default type.
+void explain_missing_config(const std::string& name, int error, RunConsole& console) {
   std::ostream& err = console.warnings();
+  if (!is_absent(error)) {
+    err << input_problem(name, error) << '\n';
+    return;
+  }
   err << name << ": not found in " << platform::current_directory()
       << " (run in the watershed's folder, or name the configuration with its folder)\n";
-  if (can_open_for_reading(name + ".txt")) {
+  if (input_status(name + ".txt") == 0) {
     err << name << ".txt is there: an editor added .txt to the name; rename it " << name << '\n';
   }
 }
@@ -104,8 +106,8 @@ void open_run_inputs(RunState& state, RunConsole& console, const std::string& ar
                      const PreambleSteps& steps) {
   date_time(state.clock, state.cday);
   take_config_argument(state, argument);
-  if (!can_open_for_reading(state.cfgfile)) {
-    explain_missing_config(state.cfgfile, console);
+  if (const int error = input_status(state.cfgfile); error != 0) {
+    explain_missing_config(state.cfgfile, error, console);
     raise_stop(console, stops::config_not_opened, state.cfgfile);
   }
   if (steps.config_found) steps.config_found();
@@ -113,5 +115,29 @@ void open_run_inputs(RunState& state, RunConsole& console, const std::string& ar
   read_station_list(state, console);
   read_run_config(state, console);
 }
+
+DownloadReading::DownloadReading(const RunState& state, RunConsole& console) {
+  if (state.entries.empty() || state.entries.back().empty()) return;
+  const std::string root = download_root(folder_of(state.entries.back()));
+  const int wait_ms = download_lock_wait_ms();
+  int error = 0;
+  fd_ = wait_for_lock(
+      native_path(download_lock_file(root)), true, wait_ms,
+      [&] {
+        console.warnings() << "quellix: wscfetch is downloading into " << root
+                           << "; waiting for it to end (at most " << wait_text(wait_ms) << ")\n"
+                           << std::flush;
+      },
+      error);
+  // A missing lock file (no wscfetch ever ran there) or one that cannot be
+  // opened leaves nothing to wait for.
+  if (fd_ < 0 && error == EWOULDBLOCK) {
+    warning_ = root +
+               ": today's download was still in progress (wscfetch still downloading after " +
+               wait_text(wait_ms) + "): the run read the files that were there";
+  }
+}
+
+DownloadReading::~DownloadReading() { platform::unlock_file(fd_); }
 
 }  // namespace quellix

@@ -58,4 +58,27 @@ struct PreambleSteps {
 void open_run_inputs(RunState& state, RunConsole& console, const std::string& argument,
                      const PreambleSteps& steps = {});
 
+// The download root's lock (download_lock.hpp), held shared while a run or
+// --check reads the download folders, so that it never reads today's folder
+// while wscfetch is still writing it. The root is that of the last download
+// entry (after the date rule): where wscfetch puts today's folder and its
+// lock file. Where that file does not exist, no wscfetch ever ran there:
+// nothing is created and nothing waited for. While wscfetch holds it, one
+// line on standard error says so and the run waits, at most
+// download_lock_wait_ms(), then goes on without it and warning() says so.
+class DownloadReading {
+ public:
+  DownloadReading(const RunState& state, RunConsole& console);
+  ~DownloadReading();
+  DownloadReading(const DownloadReading&) = delete;
+  DownloadReading& operator=(const DownloadReading&) = delete;
+
+  // Empty, or the warning of a wait that ended with wscfetch still downloading.
+  const std::string& warning() const noexcept { return warning_; }
+
+ private:
+  int fd_ = -1;
+  std::string warning_;
+};
+
 }  // namespace quellix

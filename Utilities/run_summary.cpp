@@ -272,6 +272,11 @@ void RunSummary::file_missing(int download, int station, const std::string& name
   }
 }
 
+void RunSummary::file_refused(int /*download*/, int station, const std::string& name, int error) {
+  ++stations_[static_cast<std::size_t>(station - 1)].refused;
+  file_warnings_.push_back(input_problem(name, error));
+}
+
 void RunSummary::file_opened(int download, int station, const std::string& name,
                              std::string_view bytes) {
   ++stations_[static_cast<std::size_t>(station - 1)].files;
@@ -348,7 +353,7 @@ void RunSummary::file_read(int /*download*/, int station, const std::string& nam
 bool RunSummary::no_reading_written() const { return dated_rows_hold_no_reading(state_); }
 
 std::vector<std::string> RunSummary::warnings() const {
-  std::vector<std::string> out;
+  std::vector<std::string> out = run_warnings_;
   for (const auto& [line, item] : state_.uncounted_entries) {
     out.push_back(state_.cfgfile + ", line " + std::to_string(line) + ": \"" + item +
                   "\" looks like a download entry but is not counted: entries begin with "
@@ -420,7 +425,8 @@ void RunSummary::warn_station(int i, bool some_folder, std::vector<std::string>&
                   s.ahead_last.text() + " (a wrong clock at the gauge, or a wrong file?)");
   }
   if (s.files == 0) {
-    if (some_folder && !s.missing.empty()) {
+    // A file there but refused is named by its own warning: the number is right.
+    if (some_folder && !s.missing.empty() && s.refused == 0) {
       out.push_back("station " + id + ": no file in any download; looked for " + s.missing.back() +
                     " (check the station number in level_station_list.xyz)");
     }
@@ -709,9 +715,9 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
   std::vector<std::string> lost;
   for (int i = 1; i <= state.nsta; ++i) {
     const std::string own_name = station_file_name(state, own, i);
-    if (!platform::readable_file(native_path(own_name))) continue;
+    if (input_status(own_name) != 0) continue;
     const std::string today_name = station_file_name(state, state.entries.back(), i);
-    const bool in_today = platform::readable_file(native_path(today_name));
+    const bool in_today = input_status(today_name) == 0;
     const ReadingSpan mine = reading_span(own_name);
     const ReadingSpan today = in_today ? reading_span(today_name) : ReadingSpan{};
     if (in_today && (mine.last.empty() || today.last_key >= mine.last_key)) continue;

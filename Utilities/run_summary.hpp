@@ -25,8 +25,11 @@ class RunSummary : public IntakeReporter {
   RunSummary(const RunState& state, PassedOverListing listing);
 
   void file_missing(int download, int station, const std::string& name) override;
+  void file_refused(int download, int station, const std::string& name, int error) override;
   void file_opened(int download, int station, const std::string& name,
                    std::string_view bytes) override;
+  // A warning of the run's own (a wait for the download folder), told first.
+  void add_warning(std::string text) { run_warnings_.push_back(std::move(text)); }
   void reading_placed(int station, int row, const CsvReading& reading) override;
   void file_read(int download, int station, const std::string& name,
                  const FileCounts& counts) override;
@@ -53,6 +56,7 @@ class RunSummary : public IntakeReporter {
     int latest_row = 0;
     CsvReading latest;
     std::vector<std::string> missing;  // names looked for in downloads whose folder exists
+    int refused = 0;   // files there but not read (not a file, no permission): not found
     Stamp current;     // the latest reading placed that is not dated after the run's clock
     long ahead = 0;    // hours filled by readings dated after the run's clock
     Stamp ahead_last;  // the latest of them
@@ -74,6 +78,7 @@ class RunSummary : public IntakeReporter {
   std::vector<Station> stations_;
   std::vector<int> files_in_download_;
   std::vector<std::string> file_warnings_;
+  std::vector<std::string> run_warnings_;
   long passed_over_ = 0;
   int files_passed_over_ = 0;
 };

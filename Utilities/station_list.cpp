@@ -10,6 +10,7 @@
 #include "common/fields.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
 
 namespace quellix {
@@ -99,6 +100,12 @@ ff::Lines station_lines(RunConsole& console, std::string& bytes) {
 
 void read_station_list(RunState& state, RunConsole& console) {
   if (!file_exists(kStationList)) {
+    raise_stop(console, stops::station_list_missing);
+  }
+  // A folder, a pipe or a device of that name is not the list: reading a pipe
+  // would wait for ever.
+  if (input_status(kStationList) == platform::kNotAFile) {
+    console.warnings() << input_problem(kStationList, platform::kNotAFile) << '\n';
     raise_stop(console, stops::station_list_missing);
   }
   state.sta_exists = true;

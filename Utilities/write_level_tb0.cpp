@@ -79,7 +79,13 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   DebugFilesReporter debug(state.info_file, state.problems_file);
   RunSummary summary(state, debug.listing());
   TeeReporter reporters(debug, summary);
-  read_csv_files(state, console, reporters);
+  {
+    // Only the reading of the downloads waits for wscfetch: the products are
+    // written without the lock.
+    const DownloadReading reading(state, console);
+    if (!reading.warning().empty()) summary.add_warning(reading.warning());
+    read_csv_files(state, console, reporters);
+  }
   merge_yearly_record(state, console);
   shift_to_utc(state);
   write_level_products(state, console);

@@ -119,12 +119,14 @@ bool read_record_list(const RunState& state, RunConsole& console, RecordList& li
   say(console, list_name.substr(0, 14));
   list.name = list_name;
   if (!file_exists(list_name)) return false;
-
   say_empty(console);
   say(console, "Reading ", fixed_text(list_name, 20));
 
   std::string bytes;
-  if (!read_file(list_name, bytes)) {
+  // A folder, a pipe or a device of that name is not read (a pipe would wait
+  // for ever), and is named: a list that is there but cannot be read stops the run.
+  if (int error = 0; !read_file(list_name, bytes, error)) {
+    console.warnings() << input_problem(list_name, error) << '\n';
     raise_error("Cannot read the yearly record list " + list_name);
   }
   ff::Lines lines = ff::split_lines(bytes);
@@ -173,7 +175,8 @@ void merge_yearly_record(RunState& state, RunConsole& console) {
   if (!file_exists(record_path)) return;
   say_empty(console);
   say(console, "Reading ", fixed_text(record_name, 128));
-  if (!read_file(record_path, bytes)) {
+  if (int error = 0; !read_file(record_path, bytes, error)) {
+    console.warnings() << input_problem(record_path, error) << '\n';
     raise_stop(console, stops::record_not_opened, fixed_text(record_name, 40));
   }
   lines = ff::split_lines(bytes);

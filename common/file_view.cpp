@@ -1,15 +1,12 @@
 #include "common/file_view.hpp"
 
 #include "common/files.hpp"
-#include "common/platform.hpp"
 
 namespace quellix {
 
 bool FileView::open(std::string_view name) {
   release();
-  const std::string path = native_path(name);
-  if (path.empty()) return false;
-  if (!platform::read_whole(path, buffer_)) return false;
+  if (!read_file(name, buffer_, error_)) return false;
   bytes_ = buffer_;
   return true;
 }

@@ -28,8 +28,11 @@ class FileView {
   FileView& operator=(const FileView&) = delete;
 
   // Takes the file `name` (as read_file names it, files.hpp). False, with no
-  // bytes, when it cannot be opened or read or is a folder.
+  // bytes, when it cannot be opened or read or is not a regular file;
+  // error() then says why.
   bool open(std::string_view name);
+  // Why the last open failed (0 after one that succeeded): as read_file's error.
+  int error() const noexcept { return error_; }
   // The file's bytes; valid until the next open or release.
   std::string_view bytes() const noexcept { return bytes_; }
   // Lets go of the file's bytes; the buffer is kept unless it grew large.
@@ -38,6 +41,7 @@ class FileView {
  private:
   std::string buffer_;
   std::string_view bytes_;
+  int error_ = 0;
 };
 
 }  // namespace quellix

@@ -1,5 +1,8 @@
 #include "common/files.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/platform.hpp"
 #include "common/text.hpp"
 
@@ -21,10 +24,31 @@ bool file_exists(std::string_view name) {
   return platform::file_info(path).kind != platform::Kind::missing;
 }
 
-bool read_file(std::string_view name, std::string& bytes) {
+bool read_file(std::string_view name, std::string& bytes, int& error) {
   const std::string path = native_path(name);
-  if (path.empty()) return false;
-  return platform::read_whole(path, bytes);
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  return platform::read_whole(path, bytes, error);
+}
+
+bool read_file(std::string_view name, std::string& bytes) {
+  int error = 0;
+  return read_file(name, bytes, error);
+}
+
+int input_status(std::string_view name) {
+  const std::string path = native_path(name);
+  return path.empty() ? ENOENT : platform::input_status(path);
+}
+
+bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
+
+std::string input_problem(std::string_view name, int error) {
+  std::string text(trim_right(name));
+  if (error == platform::kNotAFile) return text + " is not a file";
+  return text + " cannot be read: " + std::strerror(error);
 }
 
 std::string folder_path(const std::string& folder) {

@@ -20,8 +20,22 @@ std::string native_path(std::string_view name);
 bool file_exists(std::string_view name);
 
 // Reads the whole file into `bytes` (replacing its content, reusing its
-// capacity). False when the file cannot be opened or read.
+// capacity). False when the file cannot be opened or read, or is not a
+// regular file (platform::kNotAFile); `error` says which.
+bool read_file(std::string_view name, std::string& bytes, int& error);
 bool read_file(std::string_view name, std::string& bytes);
+
+// 0 when the input file `name` is a regular file that opens for reading, else
+// ENOENT (or ENOTDIR) when there is none, platform::kNotAFile, or the errno
+// value of the refusal. Never waits on what it finds.
+int input_status(std::string_view name);
+
+// True when `error` (of input_status, read_file) means that there is no such file.
+bool is_absent(int error);
+
+// What is wrong with the input `name` for `error` (not 0, not absent), as
+// warnings say it: "<name> is not a file" or "<name> cannot be read: <reason>".
+std::string input_problem(std::string_view name, int error);
 
 // The platform's path of a folder named with a final separator ("level\\"):
 // Windows refuses a folder's name that ends with its separator.

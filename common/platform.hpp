@@ -53,12 +53,31 @@ std::string to_utf8(std::wstring_view text);
 // What is at `path` (following links).
 FileInfo file_info(const std::string& path);
 
-// Reads the whole file at `path` into `bytes` (replacing its content). False,
-// with errno set, when it cannot be opened or read or is a folder.
-bool read_whole(const std::string& path, std::string& bytes);
+// The error of an input that is there but is not a regular file: a folder, a
+// named pipe, a device (on Windows also a device name such as CON or NUL), a
+// socket. Never an errno value. Such a name is never opened in a way that
+// could wait: a pipe without a writer would hold the reader for ever.
+inline constexpr int kNotAFile = -1;
 
-// True when `path` opens for reading and is not a folder.
-bool readable_file(const std::string& path);
+// Opens the regular file at `path` for reading without ever waiting (POSIX:
+// looked at first, then opened with O_NONBLOCK and looked at again; Windows:
+// its attributes and name looked at first, then its handle's type). The
+// descriptor, or -1 with `error` set: ENOENT (or ENOTDIR) when there is no such
+// file, kNotAFile, or the errno value of the refusal (EACCES...).
+int open_input(const std::string& path, int& error);
+
+// Reads the whole regular file at `path` into `bytes` (replacing its
+// content), opened as open_input opens it. False with `error` set as
+// open_input sets it, or to the errno value of a failed read.
+bool read_whole(const std::string& path, std::string& bytes, int& error);
+inline bool read_whole(const std::string& path, std::string& bytes) {
+  int error = 0;
+  return read_whole(path, bytes, error);
+}
+
+// 0 when `path` is a regular file that opens for reading, else the error
+// open_input gives.
+int input_status(const std::string& path);
 
 // Creates the folder `path` (its parent must exist). 0 when it exists
 // afterwards as a folder, else an errno value (EEXIST when a file of that name
@@ -130,7 +149,16 @@ std::vector<std::string> folder_names(const std::string& path);
 // process, or another open of the same file) has it, else an errno value.
 int try_lock_file(const std::string& path, int& error);
 
-// Gives up the lock of try_lock_file and closes its descriptor.
+// The shared lock that readers take on the same file (POSIX: flock LOCK_SH;
+// Windows: LockFileEx without LOCKFILE_EXCLUSIVE_LOCK): any number of readers
+// hold it at once, and none while try_lock_file's exclusive lock is held.
+// The file must exist: a reader never creates it (ENOENT when missing;
+// kNotAFile when something else has its name). Takes the lock without
+// waiting: the descriptor, or -1 with `error` set (EWOULDBLOCK when an
+// exclusive holder has it).
+int try_lock_file_shared(const std::string& path, int& error);
+
+// Gives up the lock of try_lock_file or try_lock_file_shared and closes its descriptor.
 void unlock_file(int fd);
 
 // The stdio stream of `path` opened with `mode` (as std::fopen), or nullptr.

@@ -59,14 +59,46 @@ FileInfo file_info(const std::string& path) {
   return {Kind::other, mode};
 }
 
-bool read_whole(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int open_input(const std::string& path, int& error) {
+  // Looked at before it is opened: a device is not even opened. A pipe or a
+  // device put in its place since is opened without waiting (O_NONBLOCK) and
+  // refused by the second look.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = kNotAFile;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = kNotAFile;
+    ::close(fd);
+    return -1;
+  }
+  // A regular file never waits; its reads are the plain ones again.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  error = 0;
+  return fd;
+}
+
+bool read_whole(const std::string& path, std::string& bytes, int& error) {
+  const int fd = open_input(path, error);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) st.st_size = 0;
   // The size is a hint only: the file may grow while it is read, so read to its end.
   // The bytes already there are overwritten, not cleared first: a buffer
   // reused for files of similar sizes is then never zero-filled again.
@@ -78,6 +110,7 @@ bool read_whole(const std::string& path, std::string& bytes) {
     const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       ::close(fd);
       bytes.clear();
       return false;
@@ -90,13 +123,11 @@ bool read_whole(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool readable_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return ok;
+int input_status(const std::string& path) {
+  int error = 0;
+  const int fd = open_input(path, error);
+  if (fd >= 0) ::close(fd);
+  return error;
 }
 
 int check_writable(const std::string& path) {
@@ -182,16 +213,13 @@ int replace(const std::string& from, const std::string& to, bool& held) {
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
-int try_lock_file(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  // flock, not fcntl: an fcntl lock belongs to the process, so a second open
-  // in the same process would not be kept out, and closing any descriptor of
-  // the file would drop it.
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+namespace {
+
+// flock, not fcntl: an fcntl lock belongs to the process, so a second open in
+// the same process would not be kept out, and closing any descriptor of the
+// file would drop it.
+int take_lock(int fd, int how, int& error) {
+  while (::flock(fd, how | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     error = errno == EAGAIN ? EWOULDBLOCK : errno;
     ::close(fd);
@@ -199,6 +227,25 @@ int try_lock_file(const std::string& path, int& error) {
   }
   error = 0;
   return fd;
+}
+
+}  // namespace
+
+int try_lock_file(const std::string& path, int& error) {
+  // O_NONBLOCK: a pipe under the lock file's name must not hold wscfetch.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  return take_lock(fd, LOCK_EX, error);
+}
+
+int try_lock_file_shared(const std::string& path, int& error) {
+  // Read-only: a reader may lack the right to write the lock file, and never creates it.
+  const int fd = open_input(path, error);
+  if (fd < 0) return -1;
+  return take_lock(fd, LOCK_SH, error);
 }
 
 void unlock_file(int fd) {

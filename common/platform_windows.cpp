@@ -86,16 +86,99 @@ FileInfo file_info(const std::string& path) {
   return {Kind::other, 0};
 }
 
-bool read_whole(const std::string& path, std::string& bytes) {
-  int error = 0;
-  const int fd = open_wide(path, _O_RDONLY, error);
+namespace {
+
+// The errno value of a refused open, as the CRT would give it.
+int errno_of(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    default:
+      return EIO;
+  }
+}
+
+wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+// A name that Windows takes for a device wherever it stands: CON, PRN, AUX,
+// NUL, COM1 to COM9, LPT1 to LPT9 (also with an extension or trailing blanks,
+// "NUL.csv"), CONIN$, CONOUT$, and anything in the device space \\.\.
+bool is_device_name(const std::wstring& path) {
+  if (path.rfind(L"\\\\.\\", 0) == 0 || path.rfind(L"//./", 0) == 0) return true;
+  const std::size_t slash = path.find_last_of(L"\\/:");
+  std::wstring base = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  base = base.substr(0, base.find(L'.'));
+  while (!base.empty() && (base.back() == L' ' || base.back() == L':')) base.pop_back();
+  for (wchar_t& c : base) c = upper(c);
+  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+      base == L"CONOUT$") {
+    return true;
+  }
+  return base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) &&
+         base[3] >= L'1' && base[3] <= L'9';
+}
+
+}  // namespace
+
+int open_input(const std::string& path, int& error) {
+  const std::wstring name = to_utf16(path);
+  if (name.empty()) {
+    error = ENOENT;
+    return -1;
+  }
+  // Looked at before it is opened: a device (a console read waits for a
+  // person), a pipe or a folder is not an input file.
+  if (is_device_name(name)) {
+    error = kNotAFile;
+    return -1;
+  }
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = errno_of(::GetLastError());
+    return -1;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    error = kNotAFile;
+    return -1;
+  }
+  const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = errno_of(::GetLastError());
+    return -1;
+  }
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    error = kNotAFile;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    error = EMFILE;
+    return -1;
+  }
+  error = 0;
+  return fd;
+}
+
+bool read_whole(const std::string& path, std::string& bytes, int& error) {
+  const int fd = open_input(path, error);
   if (fd < 0) return false;
   struct _stat64 st {};
-  if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
-    ::_close(fd);
-    errno = EISDIR;
-    return false;
-  }
+  if (::_fstat64(fd, &st) != 0) st.st_size = 0;
   // The bytes already there are overwritten, not cleared first: a buffer
   // reused for files of similar sizes is then never zero-filled again.
   const std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
@@ -106,10 +189,9 @@ bool read_whole(const std::string& path, std::string& bytes) {
     const std::size_t room = std::min(bytes.size() - used, kMaxChunk);
     const int got = ::_read(fd, bytes.data() + used, static_cast<unsigned>(room));
     if (got < 0) {
-      const int e = errno;
+      error = errno;
       ::_close(fd);
       bytes.clear();
-      errno = e;
       return false;
     }
     if (got == 0) break;
@@ -120,14 +202,11 @@ bool read_whole(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool readable_file(const std::string& path) {
+int input_status(const std::string& path) {
   int error = 0;
-  const int fd = open_wide(path, _O_RDONLY, error);
-  if (fd < 0) return false;
-  struct _stat64 st {};
-  const bool ok = ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFDIR;
-  ::_close(fd);
-  return ok;
+  const int fd = open_input(path, error);
+  if (fd >= 0) ::_close(fd);
+  return error;
 }
 
 int check_writable(const std::string& path) {
@@ -243,6 +322,22 @@ int try_lock_file(const std::string& path, int& error) {
   OVERLAPPED at{};
   // One byte at the start; a lock past the end of the (empty) file is allowed.
   if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD code = ::GetLastError();
+    error = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : EACCES;
+    ::_close(fd);
+    return -1;
+  }
+  error = 0;
+  return fd;
+}
+
+int try_lock_file_shared(const std::string& path, int& error) {
+  const int fd = open_input(path, error);
+  if (fd < 0) return -1;
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED at{};
+  // The same byte as the exclusive lock, shared: readers do not keep each other out.
+  if (!::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD code = ::GetLastError();
     error = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : EACCES;
     ::_close(fd);

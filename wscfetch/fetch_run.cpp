@@ -26,6 +26,8 @@ struct Existing {
 Existing look_at_existing(const StationJob& job) {
   Existing out;
   std::string bytes;
+  // Read without waiting: a pipe under today's file's name must not hold the
+  // run, and with it the download folder's lock.
   if (!platform::read_whole(job.path, bytes)) return out;
   out.exists = true;
   out.check = check_body(bytes, job.station);
@@ -33,6 +35,16 @@ Existing look_at_existing(const StationJob& job) {
   out.bytes = bytes.size();
   out.content = std::move(bytes);
   return out;
+}
+
+// Why the download of `job` may not be stored: something that is not a
+// regular file (a folder, a pipe, a device) has today's file's name. Saving
+// would write into a device or a pipe in place, or wait for a pipe's reader
+// for ever; it stays as it is and the station fails. Empty when it may.
+std::string not_storable(const StationJob& job) {
+  const platform::Kind kind = platform::file_info(job.path).kind;
+  if (kind == platform::Kind::missing || kind == platform::Kind::regular) return {};
+  return job.path + " is not a file: the download is not stored over it";
 }
 
 void describe_file(StationReport& report, std::size_t bytes, const BodyCheck& check) {
@@ -68,6 +80,10 @@ class Round {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       reports_[i].station = jobs[i].station;
       requests_[i].url = jobs[i].url;
+      if (std::string why = not_storable(jobs[i]); !why.empty()) {
+        finish(i, Outcome::failed, std::move(why), false);
+        continue;
+      }
       std::time_t mtime = 0;
       // Only a file that is the provider's may be kept by a 304: anything else
       // under its name is fetched whole and replaced.
@@ -195,6 +211,10 @@ class Round {
     if (std::string worse = worse_than_today(check, today.check); !worse.empty()) {
       // The reason already says that today's file stays.
       finish(i, Outcome::failed, std::move(worse), false);
+      return;
+    }
+    if (std::string why = not_storable(job); !why.empty()) {
+      finish(i, Outcome::failed, std::move(why), false);
       return;
     }
     if (const int error = save(job.path, body); error != 0) {

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/download_lock.hpp"
 #include "common/platform.hpp"
 #include "wscfetch/wscfetch.hpp"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   quellix::platform::ignore_broken_pipe();
   quellix::wscfetch::Environment env;
   env.terminal = quellix::platform::stderr_is_terminal();
+  env.lock_wait_ms = quellix::download_lock_wait_ms();
   if (const char* base = std::getenv("WSCFETCH_BASE_URL")) env.base_url = std::string(base);
   return quellix::wscfetch::run_wscfetch(quellix::platform::arguments(argc, argv), std::cout,
                                          std::cerr, env);

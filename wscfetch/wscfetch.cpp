@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <set>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_state.hpp"
 #include "common/command_line.hpp"
+#include "common/download_lock.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
@@ -487,54 +486,41 @@ EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
 }
 
 // Holds the download folder (the one that holds the dated folders) for this
-// run: one wscfetch at a time writes into it and rewrites its configuration.
-// The lock file lies beside the dated folders, which hold only the provider's
-// files; the system drops the lock when the process ends, however it ends.
+// run: one wscfetch at a time writes into it and rewrites its configuration,
+// and no run reads it meanwhile (runs hold it shared while they read their
+// downloads, download_lock.hpp). The lock file lies beside the dated folders,
+// which hold only the provider's files; the system drops the lock when the
+// process ends, however it ends.
 class FolderLock {
  public:
   FolderLock(const TodayEntry& target, const Environment& env, std::ostream& err) {
-    // Today's folder ends with its separator; the download folder is its parent.
-    std::string root = target.folder.substr(0, target.folder.size() - 1);
-    root.resize(root.find_last_of("/\\") + 1);
-    const std::string file = native_path(root + "wscfetch.lock");
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(env.lock_wait_ms);
-    bool said = false;
-    for (;;) {
-      int error = 0;
-      fd_ = platform::try_lock_file(file, error);
-      if (fd_ >= 0) return;
-      if (error != EWOULDBLOCK) {
-        throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: cannot lock the download folder " +
-                                                        root + " (" + root +
-                                                        "wscfetch.lock): " + std::strerror(error)};
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        throw EarlyEnd{RunOutcome::folder_busy,
-                       "wscfetch: another wscfetch is still downloading into " + root + " after " +
-                           waited(env.lock_wait_ms) +
-                           ": nothing was fetched; run again when it has ended"};
-      }
-      if (!said) {
-        err << "wscfetch: another wscfetch is downloading into " << root
-            << "; waiting for it to end (at most " << waited(env.lock_wait_ms) << ")\n"
-            << std::flush;
-        said = true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string root = download_root(target.folder);
+    const std::string file = native_path(download_lock_file(root));
+    int error = 0;
+    fd_ = wait_for_lock(
+        file, false, env.lock_wait_ms,
+        [&] {
+          err << "wscfetch: another wscfetch is downloading into " << root
+              << "; waiting for it to end (at most " << wait_text(env.lock_wait_ms) << ")\n"
+              << std::flush;
+        },
+        error);
+    if (fd_ >= 0) return;
+    if (error != EWOULDBLOCK) {
+      throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: cannot lock the download folder " +
+                                                      root + " (" + download_lock_file(root) +
+                                                      "): " + std::strerror(error)};
     }
+    throw EarlyEnd{RunOutcome::folder_busy,
+                   "wscfetch: another wscfetch is still downloading into " + root + " after " +
+                       wait_text(env.lock_wait_ms) +
+                       ": nothing was fetched; run again when it has ended"};
   }
   ~FolderLock() { platform::unlock_file(fd_); }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  static std::string waited(int ms) {
-    if (ms >= 60000 && ms % 60000 == 0) {
-      return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
-    }
-    return std::to_string((ms + 999) / 1000) + (ms <= 1000 ? " second" : " seconds");
-  }
   int fd_ = -1;
 };
 
@@ -542,9 +528,10 @@ class FolderLock {
 void resolve_ca_file(Options& opt) {
   if (opt.ca_file.empty()) return;
   if (opt.ca_file.front() != '/') opt.ca_file = platform::current_directory() + "/" + opt.ca_file;
-  if (!platform::readable_file(opt.ca_file)) {
-    throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: cannot read the --ca-file " +
-                                                    opt.ca_file + ": " + std::strerror(errno)};
+  if (const int e = platform::input_status(opt.ca_file); e != 0) {
+    throw EarlyEnd{RunOutcome::inputs_unusable,
+                   "wscfetch: cannot read the --ca-file " + opt.ca_file + ": " +
+                       (e == platform::kNotAFile ? "not a file" : std::strerror(e))};
   }
 }
 

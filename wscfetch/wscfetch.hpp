@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/calendar.hpp"
+#include "common/download_lock.hpp"
 #include "wscfetch/http_client.hpp"
 
 namespace quellix::wscfetch {
@@ -47,8 +48,9 @@ struct Environment {
   ClientFactory make_client = make_http_client;
   bool terminal = false;     // standard error is a terminal: show progress
   int retry_base_ms = 1000;  // the first backoff wait
-  // How long a run waits for another wscfetch to leave today's folder.
-  int lock_wait_ms = 10 * 60 * 1000;
+  // How long a run waits for another wscfetch (or a run reading the
+  // downloads) to leave the download folder.
+  int lock_wait_ms = kDownloadLockWaitMs;
   // WSCFETCH_BASE_URL, when it is set: where the provider's files are when
   // --base-url is not given (a mirror, or a test server for a script that runs
   // as written). Set but empty is a usage error.

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "common/platform.hpp"
 #include "tests/common/portable.hpp"
 
 namespace quellix {
@@ -68,11 +70,15 @@ TEST_F(FileViewTest, WhatCannotBeOpenedGivesNothing) {
   ASSERT_TRUE(view.open(empty));
   EXPECT_TRUE(view.bytes().empty());
   EXPECT_FALSE(view.open((dir_ / "folder.csv").string()));
+  EXPECT_EQ(view.error(), platform::kNotAFile);
   EXPECT_TRUE(view.bytes().empty());
   EXPECT_FALSE(view.open((dir_ / "missing.csv").string()));
+  EXPECT_EQ(view.error(), ENOENT);
   EXPECT_FALSE(view.open(""));
 #ifndef _WIN32
-  ASSERT_TRUE(view.open("/dev/null"));  // a device reads as empty
+  // A device is not a file: never read (a terminal's read would wait).
+  EXPECT_FALSE(view.open("/dev/null"));
+  EXPECT_EQ(view.error(), platform::kNotAFile);
   EXPECT_TRUE(view.bytes().empty());
 #endif
 }

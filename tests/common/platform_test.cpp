@@ -10,8 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/portable.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace quellix {
 namespace {
@@ -65,6 +71,73 @@ TEST_F(Platform, ModificationTimeIsTheFilesOwn) {
   ASSERT_TRUE(platform::modification_time(name("old.csv"), when));
   EXPECT_NEAR(static_cast<double>(when), static_cast<double>(now - 50 * 3600), 5.0);
   EXPECT_FALSE(platform::modification_time(name("missing.csv"), when));
+}
+
+// Only a regular file is an input: what else has an input's name is told
+// apart without ever being waited on (a pipe without a writer, a console).
+TEST_F(Platform, OnlyARegularFileOpensAsAnInput) {
+  { std::ofstream(path("file.csv"), std::ios::binary) << "ID,Date\n"; }
+  fs::create_directory(path("folder.csv"));
+  struct Case {
+    std::string name;
+    int error;
+  };
+  std::vector<Case> cases = {
+      {name("file.csv"), 0},
+      {name("folder.csv"), platform::kNotAFile},
+      {name("missing.csv"), ENOENT},
+#ifdef _WIN32
+      {"NUL", platform::kNotAFile},
+      {"CON", platform::kNotAFile},
+      {name("nul.csv"), platform::kNotAFile},
+      {"\\\\.\\pipe\\quellix-none", platform::kNotAFile},
+#else
+      {"/dev/null", platform::kNotAFile},
+      {name("pipe.csv"), platform::kNotAFile},
+#endif
+  };
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(name("pipe.csv").c_str(), 0600), 0);
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::input_status(c.name), c.error);
+    std::string bytes = "old";
+    int error = 12345;
+    EXPECT_EQ(platform::read_whole(c.name, bytes, error), c.error == 0);
+    EXPECT_EQ(error, c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(bytes, "ID,Date\n");
+    }
+  }
+}
+
+// Readers share the download root's lock; wscfetch's exclusive lock keeps
+// them out and is kept out by them; a reader never creates the lock file.
+TEST_F(Platform, SharedLocksKeepOnlyTheExclusiveOneOut) {
+  const std::string lock = name("wscfetch.lock");
+  int error = 0;
+  EXPECT_EQ(platform::try_lock_file_shared(lock, error), -1);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(fs::exists(path("wscfetch.lock")));
+
+  const int writer = platform::try_lock_file(lock, error);
+  ASSERT_GE(writer, 0) << error;
+  EXPECT_EQ(platform::try_lock_file_shared(lock, error), -1);
+  EXPECT_EQ(error, EWOULDBLOCK);
+  platform::unlock_file(writer);
+
+  const int a = platform::try_lock_file_shared(lock, error);
+  ASSERT_GE(a, 0) << error;
+  const int b = platform::try_lock_file_shared(lock, error);
+  EXPECT_GE(b, 0) << error;
+  EXPECT_EQ(platform::try_lock_file(lock, error), -1);
+  EXPECT_EQ(error, EWOULDBLOCK);
+  platform::unlock_file(a);
+  platform::unlock_file(b);
+  const int again = platform::try_lock_file(lock, error);
+  EXPECT_GE(again, 0) << error;
+  platform::unlock_file(again);
 }
 
 }  // namespace

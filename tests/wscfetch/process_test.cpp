@@ -14,10 +14,12 @@
 #include "common/calendar.hpp"
 #include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/child_process.hpp"
 #include "tests/wscfetch/test_server.hpp"
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -501,6 +503,45 @@ TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable)
   const std::vector<std::string> expected = {old[0], old[1], today};
   EXPECT_EQ(read, expected) << check.out;
   EXPECT_NE(check.out.find("  2 of 2 station files found"), std::string::npos) << check.out;
+}
+
+// A pipe under today's file's name: the run looks at it without waiting
+// (and so never holds the download folder's lock for ever), reports that
+// station without storing over it, and fetches the others.
+TEST(WscfetchProgram, APipeInTodaysFolderIsReportedAndNeverWaitedOn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes in a folder: POSIX only";
+#else
+  Watershed w;
+  const Published p = publish_today(w, 2);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  fs::create_directories(p.today);
+  const fs::path pipe = p.today / daily(p.ids[0]);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const testing::ChildResult r = testing::run_child(
+      p.work, WSCFETCH_BINARY, {"--base-url", server.base_url(), p.cfg()}, {}, w.dir());
+  ASSERT_FALSE(r.timed_out) << "wscfetch waited on the pipe";
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(out[0], p.ids[0] + "  failed     ../../wsc/" + p.cday + "/" + daily(p.ids[0]) +
+                        " is not a file: the download is not stored over it");
+  EXPECT_EQ(out[1].substr(0, 19), p.ids[1] + "  new       ") << out[1];
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(slurp(p.today / daily(p.ids[1])), p.file(1));
+
+  // quellix, run next, names the pipe and does not wait on it either.
+  const testing::ChildResult q =
+      testing::run_child(p.work, QUELLIX_BINARY, {"--quiet", p.cfg()}, {}, w.dir());
+  ASSERT_FALSE(q.timed_out) << "quellix waited on the pipe";
+  EXPECT_NE(
+      q.err.find("warning: ..\\..\\wsc\\" + p.cday + "\\" + daily(p.ids[0]) + " is not a file"),
+      std::string::npos)
+      << q.err;
+#endif
 }
 
 // A self-signed certificate for 127.0.0.1, made with the openssl command in
