@@ -21,7 +21,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
+
+#include "tests/common/interrupt_run.hpp"
 #endif
 
 #include <algorithm>
@@ -588,62 +589,6 @@ TEST(QuellixBinary, ExitStatusAndLastLine) {
   EXPECT_EQ(usage.status, 2);
 }
 
-// The names in `dir` that hold ".tmp".
-std::vector<std::string> temporaries_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name.find(".tmp") != std::string::npos) out.push_back(name);
-  }
-  return out;
-}
-
-// Starts `program` with `args` in `dir`, its output into `log`, and sends it
-// `sig` at a moment when one of its temporary files is in `watched`: the
-// process is stopped once one is seen and, if it is still there, given the
-// signal and let go, so that the signal comes while the file exists whatever
-// the machine's speed. Runs that end before (a fast machine) are run again,
-// with `reset` between. How it ended (waitpid's status), or -1 when no run
-// was caught with a temporary file.
-int interrupt_while_writing(const fs::path& dir, const std::string& program,
-                            std::vector<std::string> args, const fs::path& log,
-                            const fs::path& watched, int sig, const std::function<void()>& reset) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    reset();
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      if (std::freopen(log.c_str(), "w", stdout) == nullptr) ::_exit(121);
-      ::dup2(::fileno(stdout), 2);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(122);
-    }
-    int raw = 0;
-    for (;;) {
-      if (::waitpid(pid, &raw, WNOHANG) == pid) break;  // ended first: try again
-      if (temporaries_in(watched).empty()) {
-        ::usleep(200);
-        continue;
-      }
-      ::kill(pid, SIGSTOP);
-      ::waitpid(pid, &raw, WUNTRACED);
-      if (WIFSTOPPED(raw) && !temporaries_in(watched).empty()) {
-        ::kill(pid, sig);
-        ::kill(pid, SIGCONT);
-        ::waitpid(pid, &raw, 0);
-        return raw;
-      }
-      if (!WIFSTOPPED(raw)) break;
-      ::kill(pid, SIGCONT);
-    }
-  }
-  return -1;
-}
-
 // SIGINT, SIGTERM and SIGHUP while the products are written: the temporary
 // products are removed, the earlier products stay as they were (or all three
 // are new, when the signal came while they were renamed), and the run ends by
@@ -666,13 +611,13 @@ TEST(QuellixBinary, AnInterruptWhileTheProductsAreWrittenLeavesNoTemporaryFile) 
   };
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
-    const int raw = interrupt_while_writing(basin, QUELLIX_BINARY, {"2020_level.cfg"},
-                                            w.path("run.log"), level, sig, reset);
+    const int raw = testing::interrupt_while_writing(basin, QUELLIX_BINARY, {"2020_level.cfg"},
+                                                     w.path("run.log"), level, sig, reset);
     ASSERT_NE(raw, -1) << "no run was caught while it wrote its products";
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig)
         << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal") << "\n"
         << w.read("run.log");
-    EXPECT_EQ(temporaries_in(level), std::vector<std::string>{});
+    EXPECT_EQ(testing::temporaries_in(level), std::vector<std::string>{});
     std::size_t as_they_were = 0;
     for (const auto& name : products)
       as_they_were += w.read_bytes("gen/basin/watershed/level/" + name) == earlier(name);
