@@ -75,7 +75,7 @@ void install() {
 }
 
 int remember(const std::string& path) noexcept {
-  if (ending()) return -2;
+  wait_if_ending();
   for (std::size_t i = 0; i < kSlots; ++i) {
     Slot& slot = g_slots[i];
     int expected = kFree;
@@ -89,7 +89,7 @@ int remember(const std::string& path) noexcept {
       // The handler may have passed this slot before it was live.
       expected = kLive;
       slot.state.compare_exchange_strong(expected, kFree);
-      return -2;
+      wait_if_ending();
     }
     return static_cast<int>(i);
   }
@@ -103,6 +103,10 @@ void forget(int slot) noexcept {
 }
 
 bool ending() noexcept { return (g_control.load() & kEnding) != 0; }
+
+void wait_if_ending() noexcept {
+  if (ending()) platform::wait_for_end();
+}
 
 Hold::Hold() noexcept {
   unsigned state = g_control.load();

@@ -32,8 +32,8 @@ void install();
 
 // Registers the temporary file `path` (a platform path, relative to the working
 // directory) before it is made. The slot for `forget`; -1 when it could not be
-// registered (the table is full, the name too long), -2 when the program is
-// being ended by an interrupt: then no file should be made.
+// registered (the table is full, the name too long). While an interrupt ends
+// the program (on another thread), it waits for that end: no file is made then.
 int remember(const std::string& path) noexcept;
 
 // Forgets a slot of `remember` (nothing for a negative one), after the file was
@@ -41,8 +41,12 @@ int remember(const std::string& path) noexcept;
 void forget(int slot) noexcept;
 
 // True once an interrupt is ending the program: a file made since should be
-// removed by the code that made it.
+// removed by the code that made it, which then waits for the end.
 bool ending() noexcept;
+
+// Waits for the end of the program when an interrupt is ending it; returns at
+// once otherwise.
+void wait_if_ending() noexcept;
 
 // While a Hold lives, an interrupt waits; when the Hold ends, a waiting
 // interrupt removes the live temporary files and ends the program. One Hold at

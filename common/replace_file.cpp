@@ -36,11 +36,6 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
     // Registered before it exists, so that an interrupt finds every temporary
     // file on disk (see interrupt.hpp).
     out->slot_ = interrupt::remember(out->temp_);
-    if (out->slot_ == -2) {
-      out->temp_.clear();
-      error = EINTR;
-      return nullptr;
-    }
     out->fd_ = platform::create_new(out->temp_, error);
     if (out->fd_ < 0) {
       interrupt::forget(std::exchange(out->slot_, -1));
@@ -53,8 +48,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
   // An interrupt that began while the file was made may have passed it by.
   if (interrupt::ending()) {
     out->discard();
-    error = EINTR;
-    return nullptr;
+    interrupt::wait_if_ending();
   }
   error = 0;
   if (exists) platform::copy_mode(out->fd_, st.mode);  // best effort: the bits of the old file
