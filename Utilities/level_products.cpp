@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/platform.hpp"
+#include "common/replace_file.hpp"
 #include "common/stop.hpp"
 #include "common/tb0_output.hpp"
 #include "common/text.hpp"
@@ -71,7 +72,31 @@ void keep_products_with_readings(RunState& state) {
   }
 }
 
+// A run that was killed (or interrupted before it could remove them) left
+// temporary products beside the products: this run, which writes there, removes
+// them and names them once.
+void remove_left_temporaries(const RunState& state, RunConsole& console) {
+  std::vector<std::string> removed;
+  for (const LeftProductFile& f : left_product_temporaries(state)) {
+    platform::remove_file(f.path);
+    if (platform::file_info(f.path).kind == platform::Kind::missing) removed.push_back(f.name);
+  }
+  if (removed.empty()) return;
+  console.warnings() << "warning: removed " << left_temporaries_text(removed) << '\n';
+}
+
 }  // namespace
+
+std::vector<LeftProductFile> left_product_temporaries(const RunState& state) {
+  const std::vector<std::string> names = level_product_names(state);
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(native_path(name));
+  std::vector<LeftProductFile> out;
+  for (const LeftTemporary& t : left_temporaries(paths)) {
+    out.push_back({names[t.target] + t.suffix, paths[t.target] + t.suffix});
+  }
+  return out;
+}
 
 bool dated_rows_hold_no_reading(const RunState& state) {
   if (state.dated_rows < 1) return true;
@@ -231,6 +256,7 @@ void write_level_products(RunState& state, RunConsole& console) {
     raise_stop(console, stops::unknown_file_type, filetype);
   }
 
+  remove_left_temporaries(state, console);
   // The products change together: none is put in place before all are written.
   state.hold_completed = true;
   if (filetype == "tb0") write_product(state, console, 14);

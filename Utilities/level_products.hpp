@@ -18,7 +18,9 @@ namespace quellix {
 // The products change together: each is written under a temporary name, and
 // none replaces its product before all are written and every product has
 // been checked to be replaceable (commit_tb0), so that a run that stops while
-// writing them leaves all of them as they were. When the dated rows hold no
+// writing them leaves all of them as they were. Temporary files of the
+// products left by runs that no longer run are removed first, and named in one
+// warning. When the dated rows hold no
 // reading at all, a product that holds a reading is not replaced by one
 // without any: it is kept, and named in `products_kept`.
 void write_level_products(RunState& state, RunConsole& console);
@@ -26,6 +28,15 @@ void write_level_products(RunState& state, RunConsole& console);
 // The names of the products a run writes, as the system writes them: the
 // dated level file (when its type is tb0), level\regl_lvl.tb0, level\glb_lvl.tb0.
 std::vector<std::string> level_product_names(const RunState& state);
+
+// The temporary files of the products that runs no longer running left beside
+// them (left_temporaries), each as its product's name followed by its suffix
+// ("level\\regl_lvl.tb0.tmp26690_1"), with its platform path.
+struct LeftProductFile {
+  std::string name;
+  std::string path;
+};
+std::vector<LeftProductFile> left_product_temporaries(const RunState& state);
 
 // True when none of the dated product's rows holds a value of any station,
 // also when it has no row at all (the first day of the run's year), as counted

@@ -156,6 +156,12 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
     }
   }
   check_product_files(state, out, findings);
+  // Named, not removed: --check writes nothing, and they do not change a run's products.
+  if (const auto left = left_product_temporaries(state); !left.empty()) {
+    std::vector<std::string> names;
+    for (const LeftProductFile& f : left) names.push_back(f.name);
+    out << "products: " << left_temporaries_text(names) << " (a run removes them)\n";
+  }
   out << "debug: debug\\ "
       << (folder_exists("debug\\")
               ? "exists"

@@ -166,6 +166,52 @@ std::FILE* open_stream(const std::string& path, const char* mode);
 
 long process_id();
 
+// True when a process with the id `pid` is running (POSIX: kill(pid, 0) does
+// not fail with ESRCH; Windows: a process of that id has not ended). A process
+// that runs but may not be signalled counts as running; an id that cannot be a
+// process's (0, negative, too large) as not running.
+bool process_running(long long pid);
+
+// --- Interrupts (common/interrupt.hpp builds on these) ---
+
+// The characters of a name as the system's calls take it: what a signal
+// handler or a console handler can remove without converting anything.
+#ifdef _WIN32
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+
+// Writes the absolute name of `path` (a platform path, relative to the working
+// directory) as the system takes it, NUL-ended, into `out` of `room`
+// characters. False when it does not fit or cannot be converted.
+bool absolute_native_name(const std::string& path, NativeChar* out, std::size_t room) noexcept;
+
+// Removes the file named `name` (from absolute_native_name). Async-signal-safe.
+void remove_native_name(const NativeChar* name) noexcept;
+
+// The code of an interrupt: POSIX the signal's number; Windows the console event.
+// Installs `handler` for SIGINT, SIGTERM and SIGHUP (those not ignored when the
+// program started, so that nohup and a shell's background jobs keep theirs)
+// or, on Windows, for Ctrl+C, Ctrl+Break and the console window closed.
+// `handler` ends the process (end_by_interrupt) or returns to let the
+// interrupt wait: POSIX then goes on with the program, Windows keeps the
+// console's thread waiting until the program ends itself.
+void install_interrupt_handler(void (*handler)(int code));
+
+// Delivers the interrupt `code` to the handler again, on this thread (POSIX:
+// raise; Windows: the handler is called), for one that waited.
+void raise_interrupt(int code);
+
+// Ends the process as the interrupt would have ended it without a handler:
+// POSIX by the signal itself (a shell sees 128 + its number); Windows with
+// STATUS_CONTROL_C_EXIT (0xC000013A), as a console program ended by Ctrl+C.
+// Async-signal-safe.
+[[noreturn]] void end_by_interrupt(int code) noexcept;
+
+// Waits until the process is ended by another thread. Async-signal-safe.
+[[noreturn]] void wait_for_end() noexcept;
+
 // True when standard error is a terminal (a person watches: progress is shown).
 bool stderr_is_terminal();
 

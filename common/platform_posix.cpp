@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "common/platform.hpp"
 
@@ -272,6 +274,77 @@ std::vector<std::string> folder_names(const std::string& path) {
 }
 
 long process_id() { return static_cast<long>(::getpid()); }
+
+bool process_running(long long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+bool absolute_native_name(const std::string& path, NativeChar* out, std::size_t room) noexcept {
+  std::size_t at = 0;
+  if (path.empty() || path.front() != '/') {
+    if (room == 0 || ::getcwd(out, room) == nullptr) return false;
+    at = std::char_traits<char>::length(out);
+    if (at == 0 || out[at - 1] != '/') {
+      if (at + 1 >= room) return false;
+      out[at++] = '/';
+    }
+  }
+  if (at + path.size() >= room) return false;
+  std::memcpy(out + at, path.data(), path.size());
+  out[at + path.size()] = '\0';
+  return true;
+}
+
+void remove_native_name(const NativeChar* name) noexcept { ::unlink(name); }
+
+namespace {
+
+void (*g_interrupt_handler)(int) = nullptr;
+
+extern "C" void on_signal(int sig) {
+  const int saved = errno;
+  if (g_interrupt_handler != nullptr) g_interrupt_handler(sig);
+  errno = saved;  // the interrupt waits: the program goes on where it was
+}
+
+}  // namespace
+
+void install_interrupt_handler(void (*handler)(int code)) {
+  g_interrupt_handler = handler;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  // One interrupt at a time in a thread; interrupted calls are restarted.
+  sigemptyset(&action.sa_mask);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  action.sa_flags = SA_RESTART;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+void raise_interrupt(int code) { ::raise(code); }
+
+void end_by_interrupt(int code) noexcept {
+  // The default action, taken by the signal itself, so that a shell and a
+  // parent's waitpid see the real cause (128 + its number from a shell).
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(code, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, code);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(code);
+  ::_exit(128 + code);  // not reached: the signal ends the process
+}
+
+void wait_for_end() noexcept {
+  for (;;) ::pause();
+}
 
 bool stderr_is_terminal() { return ::isatty(::fileno(stderr)) != 0; }
 

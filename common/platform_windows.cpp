@@ -257,7 +257,47 @@ std::string current_directory() {
 int open_in_place(const std::string& path, int& error) { return open_wide(path, _O_WRONLY, error); }
 
 int create_new(const std::string& path, int& error) {
-  return open_wide(path, _O_WRONLY | _O_CREAT | _O_EXCL, error);
+  const std::wstring name = to_utf16(path);
+  if (name.empty()) {
+    error = errno = ENOENT;
+    return -1;
+  }
+  // Shared for deleting: an interrupt's handler removes the file while the
+  // program's thread still holds it open (it is gone when the process ends).
+  const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    switch (::GetLastError()) {
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS:
+        error = EEXIST;
+        break;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+        error = ENOENT;
+        break;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        error = ENOSPC;
+        break;
+      default:
+        error = EACCES;
+        break;
+    }
+    errno = error;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    ::DeleteFileW(name.c_str());
+    error = errno = EMFILE;
+    return -1;
+  }
+  error = 0;
+  return fd;
 }
 
 int open_append(const std::string& path, int& error) {
@@ -384,6 +424,68 @@ std::vector<std::string> folder_names(const std::string& path) {
 }
 
 long process_id() { return ::_getpid(); }
+
+bool process_running(long long pid) {
+  if (pid <= 0 || pid > static_cast<long long>(MAXDWORD)) return false;
+  const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it runs
+  DWORD code = 0;
+  const bool running = !::GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(h);
+  return running;
+}
+
+bool absolute_native_name(const std::string& path, NativeChar* out, std::size_t room) noexcept {
+  try {
+    const std::wstring name = to_utf16(path);
+    if (name.empty() || room > MAXDWORD) return false;
+    const DWORD n = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(room), out, nullptr);
+    return n > 0 && n < room;
+  } catch (...) {
+    return false;
+  }
+}
+
+void remove_native_name(const NativeChar* name) noexcept { ::DeleteFileW(name); }
+
+namespace {
+
+void (*g_interrupt_handler)(int) = nullptr;
+
+// Runs on a thread of its own that the system starts for the event, while the
+// program's threads go on.
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      if (g_interrupt_handler != nullptr) g_interrupt_handler(static_cast<int>(event));
+      // The interrupt waits: the program ends itself once it may.
+      wait_for_end();
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void install_interrupt_handler(void (*handler)(int code)) {
+  g_interrupt_handler = handler;
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void raise_interrupt(int code) {
+  if (g_interrupt_handler != nullptr) g_interrupt_handler(code);
+}
+
+void end_by_interrupt(int) noexcept {
+  // What a console program ended by Ctrl+C ends with (STATUS_CONTROL_C_EXIT).
+  ::ExitProcess(0xC000013AU);
+}
+
+void wait_for_end() noexcept {
+  for (;;) ::Sleep(INFINITE);
+}
 
 std::vector<std::string> arguments(int argc, char** argv) {
   int n = 0;

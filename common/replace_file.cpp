@@ -1,8 +1,12 @@
 #include "common/replace_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <string_view>
 #include <utility>
 
+#include "common/interrupt.hpp"
 #include "common/platform.hpp"
 
 namespace quellix {
@@ -29,11 +33,22 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
   const std::string stem = path + ".tmp" + std::to_string(platform::process_id()) + "_";
   for (int attempt = 0; out->fd_ < 0; ++attempt) {
     out->temp_ = stem + std::to_string(attempt);
+    // Registered before it exists, so that an interrupt finds every temporary
+    // file on disk (see interrupt.hpp).
+    out->slot_ = interrupt::remember(out->temp_);
     out->fd_ = platform::create_new(out->temp_, error);
-    if (out->fd_ < 0 && (error != EEXIST || attempt >= 100)) {
-      out->temp_.clear();
-      return nullptr;
+    if (out->fd_ < 0) {
+      interrupt::forget(std::exchange(out->slot_, -1));
+      if (error != EEXIST || attempt >= 100) {
+        out->temp_.clear();
+        return nullptr;
+      }
     }
+  }
+  // An interrupt that began while the file was made may have passed it by.
+  if (interrupt::ending()) {
+    out->discard();
+    interrupt::wait_if_ending();
   }
   error = 0;
   if (exists) platform::copy_mode(out->fd_, st.mode);  // best effort: the bits of the old file
@@ -66,6 +81,7 @@ void ReplacingFile::discard() noexcept {
   if (fd_ >= 0) platform::close(std::exchange(fd_, -1));
   if (!temp_.empty()) platform::remove_file(temp_);
   temp_.clear();
+  interrupt::forget(std::exchange(slot_, -1));
   finished_ = false;
 }
 
@@ -105,9 +121,78 @@ int ReplacingFile::commit(bool& held, bool* at_rename) {
       return error;
     }
     temp_.clear();
+    interrupt::forget(std::exchange(slot_, -1));
   }
   finished_ = false;  // nothing left to put in place
   return 0;
+}
+
+namespace {
+
+// The process id in `suffix` when it is ".tmp<digits>_<digits>" (the id
+// within range of a long long), else -1.
+long long temporary_pid(std::string_view suffix) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (suffix.substr(0, kTmp.size()) != kTmp) return -1;
+  suffix.remove_prefix(kTmp.size());
+  const std::size_t underscore = suffix.find('_');
+  if (underscore == 0 || underscore == std::string_view::npos || underscore > 18) return -1;
+  if (underscore + 1 == suffix.size()) return -1;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(suffix.substr(0, underscore)) || !digits(suffix.substr(underscore + 1))) return -1;
+  long long pid = 0;
+  for (const char c : suffix.substr(0, underscore)) pid = pid * 10 + (c - '0');
+  return pid;
+}
+
+bool is_separator(char c) { return c == '/' || (platform::kBackslashIsSeparator && c == '\\'); }
+
+}  // namespace
+
+std::vector<LeftTemporary> left_temporaries(const std::vector<std::string>& targets) {
+  // Each folder is read once: folder -> (file name -> target index).
+  std::map<std::string, std::map<std::string, std::size_t>> by_folder;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string& t = targets[i];
+    std::size_t cut = t.size();
+    while (cut > 0 && !is_separator(t[cut - 1])) --cut;
+    if (cut == t.size()) continue;  // a folder's name, not a file's
+    by_folder[cut == 0 ? "." : t.substr(0, cut)].emplace(t.substr(cut), i);
+  }
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const auto& [folder, names] : by_folder) {
+    for (const std::string& entry : platform::folder_names(folder)) {
+      const std::size_t dot = entry.find(".tmp");
+      if (dot == std::string::npos) continue;
+      // The target's own name may hold ".tmp": try each place it begins.
+      for (std::size_t at = dot; at != std::string::npos; at = entry.find(".tmp", at + 1)) {
+        const auto target = names.find(entry.substr(0, at));
+        if (target == names.end()) continue;
+        const long long pid = temporary_pid(std::string_view(entry).substr(at));
+        if (pid >= 0 && !platform::process_running(pid)) {
+          found.emplace_back(target->second, entry.substr(at));
+        }
+        break;
+      }
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<LeftTemporary> out;
+  for (auto& [target, suffix] : found) out.push_back({target, std::move(suffix)});
+  return out;
+}
+
+std::string left_temporaries_text(const std::vector<std::string>& names) {
+  constexpr std::size_t kShown = 3;
+  std::string text = std::to_string(names.size()) + " temporary file(s) left by interrupted runs: ";
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) {
+    if (i > 0) text += ", ";
+    text += names[i];
+  }
+  if (names.size() > kShown) text += " and " + std::to_string(names.size() - kShown) + " more";
+  return text;
 }
 
 }  // namespace quellix

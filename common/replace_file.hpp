@@ -19,11 +19,15 @@
 //   with `finish`, checked with `check_replaceable`, and only then renamed
 //   with `commit`, so that one that cannot be replaced is found before any
 //   target has changed.
+// - While it is open, an interrupt that ends the program removes its
+//   temporary file (interrupt.hpp). One left by a program killed outright is
+//   found by `left_temporaries` and removed by the next run.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quellix {
 
@@ -74,9 +78,30 @@ class ReplacingFile {
   ReplacingFile() = default;
 
   int fd_ = -1;
+  int slot_ = -1;          // the temporary file's slot in the interrupt's table
   bool finished_ = false;  // every byte on disk, the temporary file closed
   std::string path_;       // the target
   std::string temp_;       // empty when written in place
 };
+
+// A temporary file of a ReplacingFile left beside its target by a process
+// that no longer runs.
+struct LeftTemporary {
+  std::size_t target = 0;  // its target's index in the list searched
+  std::string suffix;      // ".tmp<pid>_<n>": the file's name is the target's and this
+};
+
+// The files beside each of `targets` (platform paths) whose name is exactly
+// the target's name, ".tmp", digits, "_", digits, and whose process id (the
+// first digits) is not that of a running process: left by a program killed
+// outright, or one whose interrupt came before its file was registered. The
+// temporary file of a process that runs (this one, another run writing the
+// same targets now, or an unrelated process that now has that id) is never
+// among them. In the order of `targets`, then of the names.
+std::vector<LeftTemporary> left_temporaries(const std::vector<std::string>& targets);
+
+// "<n> temporary file(s) left by interrupted runs: " and the first few of
+// `names`, then how many more.
+std::string left_temporaries_text(const std::vector<std::string>& names);
 
 }  // namespace quellix

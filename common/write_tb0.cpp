@@ -8,6 +8,7 @@
 
 #include "common/console.hpp"
 #include "common/files.hpp"
+#include "common/interrupt.hpp"
 #include "common/stop.hpp"
 #include "common/tb0_layout.hpp"
 #include "common/tb0_output.hpp"
@@ -63,6 +64,9 @@ void commit_tb0(Tb0State& state, RunConsole& console) {
       tb0_open_failure(console, file->name());
     }
   }
+  // An interrupt that comes while they are renamed waits for the last one, so
+  // that the products are all of this run or all as they were.
+  const interrupt::Hold hold;
   for (std::size_t i = 0; i < files.size(); ++i) {
     bool held = false;
     const int error = files[i]->put_in_place(held);

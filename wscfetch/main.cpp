@@ -4,10 +4,13 @@
 #include <string>
 
 #include "common/download_lock.hpp"
+#include "common/interrupt.hpp"
 #include "common/platform.hpp"
 #include "wscfetch/wscfetch.hpp"
 
 int main(int argc, char** argv) {
+  // An interrupt removes the run's temporary files before it ends the run.
+  quellix::interrupt::install();
   // A server that closes a connection while a request is written must end that
   // transfer with an error, not the program.
   quellix::platform::ignore_broken_pipe();

@@ -330,6 +330,27 @@ bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry
   return true;
 }
 
+// Temporary files that a wscfetch killed outright left beside what a run
+// writes (today's station files, CONFIG) are removed, and named once.
+void remove_left_temporaries(const RunState& state, const TodayEntry& target, std::ostream& err) {
+  std::vector<std::string> names = {state.cfgfile};
+  for (const std::string& id : state.idsta) {
+    if (valid_station(id)) names.push_back(target.folder + daily_file_name(target.province, id));
+  }
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(native_path(name));
+  std::vector<std::string> removed;
+  for (const LeftTemporary& t : left_temporaries(paths)) {
+    const std::string path = paths[t.target] + t.suffix;
+    platform::remove_file(path);
+    if (platform::file_info(path).kind == platform::Kind::missing) {
+      removed.push_back(names[t.target] + t.suffix);
+    }
+  }
+  if (!removed.empty())
+    err << "wscfetch: warning: removed " << left_temporaries_text(removed) << '\n';
+}
+
 // A configuration whose run would not read today's folder gets the line to add.
 void warn_unless_read(const RunState& state, const TodayEntry& target, std::ostream& err) {
   err << "wscfetch: warning: " << state.cfgfile << " does not read today's folder " << target.folder
@@ -546,6 +567,7 @@ EarlyEnd fetch_today(Options opt, const Environment& env, RunConsole& console, s
   const TodayEntry target = today_target(state, cday);
   make_today_folder(target, err);
   const FolderLock lock(target, env, err);
+  remove_left_temporaries(state, target, err);
   bool reads_today = target.date == cday;
   const bool entry_added = add_today_entry(opt, state, target, reads_today, err);
   if (!reads_today) warn_unless_read(state, target, err);

@@ -16,8 +16,13 @@
 #ifdef _WIN32
 #include <cstdio>
 #else
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+
+#include "tests/common/interrupt_run.hpp"
 #endif
 
 #include <algorithm>
@@ -27,6 +32,7 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "common/platform.hpp"
 #include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
 
@@ -469,6 +475,58 @@ TEST(LevelRun, MalformedLineIsListedAndCounted) {
 
 // ---- the built program --------------------------------------------------------------
 
+// A run killed outright leaves its temporary products beside the products.
+// --check names those whose process has ended and removes nothing; the next
+// run removes them and names them once. The temporary file of a process that
+// runs (here this test's own) and every other name stay.
+TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRun) {
+  Grand g;
+  const LocalTime now = day(2020, 1, 3, 10, 30);
+  const RunResult clean_check = testing::run_in(g.basin(), {"--check", "2020_january.cfg"}, now);
+  // No system gives a process an id this large: their runs have ended.
+  const std::vector<std::string> left = {"20200103_lvl.tb0.tmp999999999_0",
+                                         "regl_lvl.tb0.tmp999999998_12"};
+  const std::vector<std::string> kept = {
+      "glb_lvl.tb0.tmp" + std::to_string(platform::process_id()) + "_0",  // a running process's
+      "glb_lvl.tb0.tmp999999999_",                                        // not the pattern
+      "glb_lvl.tb0.tmpx999999999_0",
+      "glb_lvl.tb0.tmp999999999_0.bak",
+      "glb_lvl.tb0.tmp999999999_0.tmp999999999_0",
+      "other.tb0.tmp999999999_0",  // not a product of the run
+  };
+  for (const auto* names : {&left, &kept}) {
+    for (const std::string& name : *names) g.write("level/" + name, ":FileType tb0 ASCII\n");
+  }
+  const std::string named =
+      "2 temporary file(s) left by interrupted runs: level\\" + left[0] + ", level\\" + left[1];
+
+  const RunResult check = testing::run_in(g.basin(), {"--check", "2020_january.cfg"}, now);
+  EXPECT_EQ(check.status, clean_check.status) << check.console;
+  EXPECT_EQ(check.tail(1), clean_check.tail(1));
+  EXPECT_TRUE(check.has_line("products: " + named + " (a run removes them)")) << check.console;
+  for (const auto* names : {&left, &kept}) {
+    for (const std::string& name : *names) EXPECT_TRUE(g.exists("level/" + name)) << name;
+  }
+
+  const RunResult run = g.run("2020_january.cfg", now);
+  EXPECT_EQ(run.status, 0) << run.console << run.errors;
+  const std::vector<std::string> warnings = run.warnings();
+  const auto removed = std::count_if(warnings.begin(), warnings.end(),
+                                     [](const std::string& w) { return w.starts_with("removed"); });
+  EXPECT_EQ(removed, 1) << run.errors;
+  EXPECT_TRUE(run.warns("removed " + named)) << run.errors;
+  std::vector<std::string> files = {"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"};
+  files.insert(files.end(), kept.begin(), kept.end());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(g.level_files(), files);
+  expect_same_lines(g.lines("level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
+                    "dated file");
+
+  const RunResult again = g.run("2020_january.cfg", now);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors.find("removed"), std::string::npos) << again.errors;
+}
+
 #ifndef _WIN32
 constexpr const char* kFaketime = "/usr/bin/faketime";
 #endif
@@ -531,6 +589,42 @@ TEST(QuellixBinary, ExitStatusAndLastLine) {
 
   const Process usage = run_binary(g.basin(), "");
   EXPECT_EQ(usage.status, 2);
+}
+
+// SIGINT, SIGTERM and SIGHUP while the products are written: the temporary
+// products are removed, the earlier products stay as they were (or all three
+// are new, when the signal came while they were renamed), and the run ends by
+// the signal (128 + its number from a shell).
+TEST(QuellixBinary, AnInterruptWhileTheProductsAreWrittenLeavesNoTemporaryFile) {
+  Watershed w;
+  const fs::path gen = w.path("gen");
+  // 500 stations for a whole year: a dated product of about 50 MB.
+  const std::string generate = std::string("'") + QUELLIX_WSCGEN + "' --out '" + gen.string() +
+                               "' --stations 500 --downloads 1 --days 1 --first-download "
+                               "2020-12-30 --year 2020 --quiet >/dev/null";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  const fs::path basin = gen / "basin" / "watershed";
+  const fs::path level = basin / "level";
+  const std::vector<std::string> products = {"20200101_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"};
+  const auto earlier = [](const std::string& name) { return "earlier " + name + "\n"; };
+  const auto reset = [&] {
+    for (const auto& name : products)
+      std::ofstream(level / name, std::ios::binary) << earlier(name);
+  };
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    const int raw = testing::interrupt_while_writing(basin, QUELLIX_BINARY, {"2020_level.cfg"},
+                                                     w.path("run.log"), level, sig, reset);
+    ASSERT_NE(raw, -1) << "no run was caught while it wrote its products";
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig)
+        << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal") << "\n"
+        << w.read("run.log");
+    EXPECT_EQ(testing::temporaries_in(level), std::vector<std::string>{});
+    std::size_t as_they_were = 0;
+    for (const auto& name : products)
+      as_they_were += w.read_bytes("gen/basin/watershed/level/" + name) == earlier(name);
+    EXPECT_TRUE(as_they_were == 0 || as_they_were == products.size()) << as_they_were;
+  }
 }
 #else
 // Windows has no faketime: the run is today, years after the fixture's 2020,

@@ -22,6 +22,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+
+#include "tests/common/interrupt_run.hpp"
 #endif
 
 namespace quellix::wscfetch {
@@ -541,6 +545,57 @@ TEST(WscfetchProgram, APipeInTodaysFolderIsReportedAndNeverWaitedOn) {
       q.err.find("warning: ..\\..\\wsc\\" + p.cday + "\\" + daily(p.ids[0]) + " is not a file"),
       std::string::npos)
       << q.err;
+#endif
+}
+
+// SIGINT, SIGTERM and SIGHUP while station files are saved: the temporary
+// files are removed, each of today's files is the earlier one or the whole new
+// one, and the run ends by the signal (128 + its number from a shell).
+TEST(WscfetchProgram, AnInterruptWhileFilesAreSavedLeavesNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sends POSIX signals";
+#else
+  Watershed w;
+  const Published p = publish_today(w, 6);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  // Files of some 15 MB, so that saving one (written, then put on disk) takes a while.
+  std::vector<std::string> bodies, earlier;
+  for (std::size_t k = 0; k < p.ids.size(); ++k) {
+    const std::string file = p.file(k);
+    const std::string lines = file.substr(file.find('\n') + 1);
+    std::string body = file.substr(0, file.find('\n') + 1);
+    while (body.size() < 15u << 20) body += lines;
+    Reply big;
+    big.body = body;
+    server.script(p.path(k), {big});
+    bodies.push_back(std::move(body));
+    earlier.push_back(first_lines(file, 3));
+  }
+  const auto reset = [&] {
+    fs::create_directories(p.today);
+    for (const auto& name : testing::temporaries_in(p.today)) fs::remove(p.today / name);
+    for (std::size_t k = 0; k < p.ids.size(); ++k) {
+      std::ofstream(p.today / daily(p.ids[k]), std::ios::binary) << earlier[k];
+    }
+  };
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    const int raw = testing::interrupt_while_writing(
+        p.work, WSCFETCH_BINARY, {"--jobs", "2", "--base-url", server.base_url(), p.cfg()},
+        w.path("run.log"), p.today, sig, reset);
+    ASSERT_NE(raw, -1) << "no run was caught while it saved a file";
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig)
+        << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal") << "\n"
+        << slurp(w.path("run.log"));
+    EXPECT_EQ(testing::temporaries_in(p.today), std::vector<std::string>{});
+    for (std::size_t k = 0; k < p.ids.size(); ++k) {
+      const std::string now = slurp(p.today / daily(p.ids[k]));
+      EXPECT_TRUE(now == earlier[k] || now == bodies[k]) << p.ids[k] << ": " << now.size();
+    }
+  }
 #endif
 }
 

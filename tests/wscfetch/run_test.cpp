@@ -362,6 +362,39 @@ TEST_F(Run, AddEntryAlsoForAnEntryOfAnEarlierMonth) {
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
+// A wscfetch killed outright leaves temporary files beside today's station
+// files and CONFIG: the next run removes those whose process has ended and
+// names them once; those of a running process (here this test's) and other
+// names stay.
+TEST_F(Run, TemporaryFilesOfAKilledRunAreRemovedAndNamedOnce) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  const std::string own = std::to_string(platform::process_id());
+  const std::vector<std::string> left = {
+      "basin/ws/2026_level.cfg.tmp999999999_0",
+      "wsc/20261213/ON_02GA034_daily_hydrometric.csv.tmp999999998_3"};
+  const std::vector<std::string> kept = {
+      "wsc/20261213/ON_02GA003_daily_hydrometric.csv.tmp" + own + "_0",
+      "wsc/20261213/ON_02GA099_daily_hydrometric.csv.tmp999999999_0",  // not a listed station
+      "wsc/20261212/ON_02GA003_daily_hydrometric.csv.tmp999999999_0",  // not today's folder
+      "basin/ws/2026_level.cfg.tmp999999999_0x",
+  };
+  for (const auto* names : {&left, &kept}) {
+    for (const std::string& name : *names) w.write(name, "ID,Date\r\n");
+  }
+  Result r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(
+      r.has_err_line("wscfetch: warning: removed 2 temporary file(s) left by interrupted runs: "
+                     "2026_level.cfg.tmp999999999_0, "
+                     "..\\..\\wsc\\20261213\\ON_02GA034_daily_hydrometric.csv.tmp999999998_3"))
+      << r.err;
+  for (const std::string& name : left) EXPECT_FALSE(w.exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(w.exists(name)) << name;
+  EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA034_daily_hydrometric.csv"), csv("02GA034"));
+  r = run({"--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.err.find("removed"), std::string::npos) << r.err;
+}
+
 // Today's entry that cannot be added has a status of its own and the last
 // line says so, whatever the stations did, so that a script tells it apart
 // from a station that failed.
