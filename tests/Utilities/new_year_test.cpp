@@ -171,6 +171,26 @@ TEST_F(NewYear, PastYearWarnedOnlyWhileInDailyUse) {
   EXPECT_TRUE(r.console.find("check: today (2027-01-05) is past the run's year 2026") !=
               std::string::npos)
       << r.console;
+  // A year later, that configuration reprocesses 2026 from downloads none of
+  // which is of today's year: no word.
+  r = run({"2026_level.cfg"}, day(2028, 1, 5));
+  EXPECT_FALSE(r.warns("past the run's year")) << r.errors;
+}
+
+// Reprocessing last year with this year's product named: the newer year is
+// kept just the same.
+TEST_F(NewYear, AProductOfALaterYearIsKeptToo) {
+  // The 2026 configuration names a product that now holds 2027.
+  const std::string product_2027 =
+      "########################################\n"
+      ":StartDate          2027/01/01   0:00:00\n:endHeader\n  1.0\n";
+  w_.write("basin/grand/level/20260101_lvl.tb0", product_2027);
+  const RunResult r = run({"2026_level.cfg"}, day(2027, 1, 5));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.console.find("level\\20260101_lvl.tb0 holds the year 2027 and this run is of "
+                             "2026") != std::string::npos)
+      << r.console;
+  EXPECT_EQ(w_.read_bytes("basin/grand/level/20260101_lvl.tb0"), product_2027);
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ TEST(StationList, UnreadableLinesStopAt241) {
       // A spreadsheet's list read as other numbers and stations named "43".
       {"decimal commas and semicolons", "-80,31575;43,35311;02GA003\n", 1,
        "level_station_list.xyz, line 1: found \"-80,31575;43,35311;02GA003\"" + commas},
+      {"semicolons between numbers with points", "-80.31575;43.35311;02GA003\n", 1,
+       "level_station_list.xyz, line 1: found \"-80.31575;43.35311;02GA003\"" + commas},
       {"decimal commas between blanks", "-80.3 43.3 02GA003\n-80,27222 43,86172 02GA014\n", 2,
        "level_station_list.xyz, line 2: found \"-80,27222 43,86172 02GA014\"" + commas},
   };
