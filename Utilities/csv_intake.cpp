@@ -286,9 +286,6 @@ std::string station_file_name(const RunState& state, const std::string& entry, i
 }
 
 void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& reporter) {
-  // temp.txt is created and never written: other programs of the toolset look for it.
-  if (std::FILE* temp = std::fopen("temp.txt", "a")) std::fclose(temp);
-
   init_hourly_series(state);
 
   say(console, "Loop through stations:", state.ndown, state.nsta);

@@ -23,18 +23,26 @@ constexpr int kUnit = 999;
 constexpr const char* kRegl = "level\\regl_lvl.tb0";
 constexpr const char* kGlb = "level\\glb_lvl.tb0";
 
-// How many of the dated product's rows hold a value, per station. The
-// placeholders overwrite the top rows of outarray afterwards.
+}  // namespace
+
 void count_rows_with_data(RunState& state) {
   state.dated_rows = state.num_rows;
   state.rows_with_data.assign(static_cast<std::size_t>(state.nsta), 0);
+  state.num_rows = state.deltat > 0 ? state.nhours / state.deltat : 0;
+  state.newest_data_row = 0;
   for (int r = 1; r <= state.num_rows && r <= state.outarray.rows; ++r) {
     const float* row = state.outarray.line(r);
+    bool any = false;
     for (int j = 0; j < state.nsta; ++j) {
-      state.rows_with_data[static_cast<std::size_t>(j)] += row[j] != kNoData ? 1 : 0;
+      const bool value = row[j] != kNoData;
+      state.rows_with_data[static_cast<std::size_t>(j)] += value ? 1 : 0;
+      any = any || value;
     }
+    if (any) state.newest_data_row = r;
   }
 }
+
+namespace {
 
 // Writes one product from outarray's first num_rows rows and completes it.
 void write_product(RunState& state, RunConsole& console, int format_code) {

@@ -25,6 +25,12 @@ namespace quellix {
 // without any: it is kept, and named in `products_kept`.
 void write_level_products(RunState& state, RunConsole& console);
 
+// Counts, per station, the dated product's rows (nhours / deltat) that hold a
+// value, and finds the newest such row (dated_rows, rows_with_data,
+// newest_data_row), from outarray after the shift. The placeholders overwrite
+// the top rows of outarray afterwards, so this comes first.
+void count_rows_with_data(RunState& state);
+
 // The names of the products a run writes, as the system writes them: the
 // dated level file (when its type is tb0), level\regl_lvl.tb0, level\glb_lvl.tb0.
 std::vector<std::string> level_product_names(const RunState& state);

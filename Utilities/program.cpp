@@ -1,6 +1,7 @@
 #include "Utilities/program.hpp"
 
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 #include "Utilities/outcome.hpp"
@@ -17,22 +18,27 @@ namespace quellix {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quellix [-q|--quiet] [--check] CONFIG\n"
+    "usage: quellix [-q|--quiet] [--strict] [--check] CONFIG\n"
     "  CONFIG      the run configuration file of a watershed, whose name begins with the\n"
     "              year of the run (for example 2020_level.cfg); run it in the watershed's\n"
     "              working directory.\n"
     "  -q, --quiet standard output carries only a stop's lines and text, standard error\n"
-    "              only the warnings (for scheduled runs)\n"
+    "              only the verdict line and the warnings (for scheduled runs)\n"
+    "  --strict    a run that wrote its products ends with status 4 when its verdict\n"
+    "              is not clean (a station without a reading in the last 24 hours, a\n"
+    "              file passed over, hidden readings, another time offset, a past year)\n"
     "  --check     a dry run: reads the configuration, the station list and the yearly\n"
     "              record list, tells which download folders and station files exist and\n"
-    "              whether the products can be written; reads no CSV file, writes nothing\n"
+    "              whether the products can be written, and the verdict a run would give;\n"
+    "              writes nothing\n"
     "              It may be named with its folder (D:\\floods\\basin\\grand\\2026_level.cfg):\n"
     "              the run then takes place in that folder.\n"
     "  quellix --help | -h     this text (on Windows also quellix /?)\n"
     "  quellix --version       the version\n"
     "Exit status: 0 normal ending, 1 a stop or an error, 2 a usage error, 3 normal ending\n"
-    "but the dated product holds no reading at all (--check: 0 a run would find station\n"
-    "files and could write its products, 1 otherwise).\n";
+    "but the dated product holds no reading at all, 4 with --strict: normal ending but\n"
+    "the verdict is not clean (--check: 0 a run would find station files and could write\n"
+    "its products, 1 otherwise).\n";
 
 enum class Mode { run, check };
 
@@ -40,6 +46,7 @@ enum class Mode { run, check };
 struct Request {
   Mode mode = Mode::run;
   bool quiet = false;
+  bool strict = false;
   std::string config;
 };
 
@@ -59,6 +66,8 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
     if ((a.size() < 2 || a[0] != '-') && !windows_option(a)) break;
     if (a == "-q" || a == "--quiet") {
       request.quiet = true;
+    } else if (a == "--strict") {
+      request.strict = true;
     } else if (a == "--check") {
       request.mode = Mode::check;
     } else if (a == "--help" || a == "-h" || windows_help(a)) {
@@ -96,6 +105,7 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
   switch (ending.outcome) {
     case Outcome::normal:
     case Outcome::no_reading:
+    case Outcome::not_clean:
       last << stops::normal_ending.text << '\n';
       break;
     case Outcome::stopped:
@@ -147,6 +157,8 @@ int exit_status(Outcome outcome) noexcept {
       return 2;
     case Outcome::no_reading:
       return 3;
+    case Outcome::not_clean:
+      return 4;
   }
   return 1;
 }
@@ -164,9 +176,13 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   RunConsole console(out, err, quiet);
   try {
     // Nothing is written before the run is in the configuration's folder.
-    const std::string config = enter_config_folder(request.config, err, "quellix");
+    // A quiet run's standard error is its verdict and warnings only.
+    std::ostringstream unsaid;
+    const std::string config =
+        enter_config_folder(request.config, request.quiet ? unsaid : err, "quellix");
     RunState state;
     state.clock = clock;
+    state.strict = request.strict;
     ending.outcome = request.mode == Mode::check ? run_check(state, console, config)
                                                  : write_level_tb0(state, console, config);
   } catch (const RunStop& stop) {

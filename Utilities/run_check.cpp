@@ -10,6 +10,7 @@
 #include "Utilities/level_products.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_summary.hpp"
+#include "Utilities/utc_shift.hpp"
 #include "Utilities/yearly_record.hpp"
 #include "common/console.hpp"
 #include "common/filecode.hpp"
@@ -205,17 +206,31 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
   Report report;
   print_overview(state, out);
   report.notes = config_warnings(state);
+  // The verdict a run would give: the station files read as a run reads
+  // them, nothing written.
+  RunSummary summary(state, PassedOverListing{});
   {
     const DownloadReading reading(state, console);
-    if (!reading.warning().empty()) report.notes.push_back(reading.warning());
+    if (!reading.warning().empty()) {
+      report.notes.push_back(reading.warning());
+      summary.add_warning(reading.warning());
+    }
     check_downloads(state, out, report.findings, report.notes);
     for (std::string& w : moved_entry_warnings(state)) report.notes.push_back(std::move(w));
+    read_csv_files(state, console, summary);
   }
+
   check_products(state, out, report.findings);
   check_record_list(state, console, out, report.findings);
   for (const std::string& n : report.notes) out << "check: " << n << '\n';
   for (const std::string& f : report.findings) out << "check: " << f << '\n';
   if (!report.findings.empty()) return Outcome::check_unusable;
+  // A run that would write its products gives this verdict (one that would
+  // stop gives none).
+  merge_yearly_record(state, console);
+  shift_to_utc(state);
+  count_rows_with_data(state);
+  out << summary.tell().verdict << '\n';
   return report.notes.empty() ? Outcome::check_usable : Outcome::check_findings;
 }
 

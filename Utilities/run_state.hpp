@@ -35,6 +35,8 @@ struct RunState : Tb0State {
   int nsta = 0;
   int ndown = 0;
   bool sta_exists = false;
+  // --strict: a run whose verdict is not clean ends with status 4.
+  bool strict = false;
 
   // Per-station: the provider's station number, 7 characters.
   std::vector<std::string> idsta;
@@ -88,6 +90,8 @@ struct RunState : Tb0State {
   // The dated product's rows (nhours / deltat) and, per station, how many of
   // them hold a value: counted before the placeholders reuse outarray.
   int dated_rows = 0;
+  // The last row of the dated product that holds a value of some station (0: none).
+  int newest_data_row = 0;
   std::vector<int> rows_with_data;
   // Products that this run did not replace because its rows hold no reading
   // and the product held some (level_products).

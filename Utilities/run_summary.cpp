@@ -268,18 +268,25 @@ RunSummary::RunSummary(const RunState& state, PassedOverListing listing)
 void RunSummary::file_missing(int download, int station, const std::string& name) {
   const auto j = static_cast<std::size_t>(download - 1);
   if (j < state_.entries.size() && folder_exists(folder_of(state_.entries[j]))) {
-    stations_[static_cast<std::size_t>(station - 1)].missing.push_back(name);
+    stations_[static_cast<std::size_t>(station - 1)].missing.emplace_back(download, name);
   }
 }
 
-void RunSummary::file_refused(int /*download*/, int station, const std::string& name, int error) {
+void RunSummary::file_warning(int download, FileProblem kind, const std::string& name,
+                              std::string text) {
+  file_warnings_.push_back({download, kind, std::move(text), name});
+}
+
+void RunSummary::file_refused(int download, int station, const std::string& name, int error) {
   ++stations_[static_cast<std::size_t>(station - 1)].refused;
-  file_warnings_.push_back(input_problem(name, error));
+  file_warning(download, FileProblem::refused, name, input_problem(name, error));
 }
 
 void RunSummary::file_opened(int download, int station, const std::string& name,
                              std::string_view bytes) {
-  ++stations_[static_cast<std::size_t>(station - 1)].files;
+  Station& st = stations_[static_cast<std::size_t>(station - 1)];
+  ++st.files;
+  if (download == state_.ndown) st.latest_file = true;
   const auto j = static_cast<std::size_t>(download - 1);
   if (j < files_in_download_.size()) ++files_in_download_[j];
   const std::size_t nl = bytes.find('\n');
@@ -288,14 +295,17 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
   const std::string_view rest =
       nl == std::string_view::npos ? std::string_view{} : bytes.substr(nl + 1);
   if (bytes.empty()) {
-    file_warnings_.push_back(name + ": the file is empty (a failed or interrupted download?)");
+    file_warning(download, FileProblem::empty, name,
+                 name + ": the file is empty (a failed or interrupted download?)");
   } else if (!is_provider_heading(first)) {
-    file_warnings_.push_back(
+    file_warning(
+        download, FileProblem::not_provider, name,
         name +
-        ": its first line is not the provider's heading (an HTML page or an error text saved by "
-        "a failed download?); its lines are passed over");
+            ": its first line is not the provider's heading (an HTML page or an error text saved "
+            "by a failed download?); its lines are passed over");
   } else if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    file_warnings_.push_back(name + ": only its heading, no reading (the station sent no data?)");
+    file_warning(download, FileProblem::heading_only, name,
+                 name + ": only its heading, no reading (the station sent no data?)");
   }
 }
 
@@ -332,18 +342,20 @@ void RunSummary::reading_placed(int station, int row, const CsvReading& reading)
   }
 }
 
-void RunSummary::file_read(int /*download*/, int station, const std::string& name,
+void RunSummary::file_read(int download, int station, const std::string& name,
                            const FileCounts& counts) {
   if (!counts.other_station.empty()) {
-    file_warnings_.push_back(name + " holds " + counts.other_station +
-                             "'s readings: a misnamed file?");
+    file_warning(download, FileProblem::other_station, name,
+                 name + " holds " + counts.other_station + "'s readings: a misnamed file?");
   }
   if (counts.cut) {
-    file_warnings_.push_back(name +
-                             ": the file ends mid-line: a cut download? Its last line, without "
-                             "line end and short of the provider's ten columns, is passed over");
+    file_warning(download, FileProblem::cut, name,
+                 name +
+                     ": the file ends mid-line: a cut download? Its last line, without line end "
+                     "and short of the provider's ten columns, is passed over");
   }
   Station& s = stations_[static_cast<std::size_t>(station - 1)];
+  if (download == state_.ndown) s.latest_readings += counts.readings;
   s.readings += counts.readings;
   s.in_year += counts.in_year;
   passed_over_ += counts.passed_over;
@@ -352,21 +364,51 @@ void RunSummary::file_read(int /*download*/, int station, const std::string& nam
 
 bool RunSummary::no_reading_written() const { return dated_rows_hold_no_reading(state_); }
 
-std::vector<std::string> RunSummary::warnings() const {
-  std::vector<std::string> out = run_warnings_;
+RunSummary::Told RunSummary::tell() const {
+  Told told;
+  std::vector<std::string>& out = told.warnings;
+  const auto latest = static_cast<int>(state_.entries.size());
+
+  // The latest download (today's, on a daily run) and the last 24 hours.
+  append(out, run_warnings_);
+  std::vector<std::string> earlier_folders;
+  const bool some_folder = warn_missing_folders(out, earlier_folders);
+  bool file_fault = false;
+  for (const FileWarning& f : file_warnings_) {
+    file_fault = file_fault || f.kind != FileProblem::heading_only;
+    if (f.download == latest) out.push_back(f.text);
+  }
+  for (int i = 1; i <= state_.nsta; ++i) {
+    const Station& st = stations_[static_cast<std::size_t>(i - 1)];
+    if (st.files == 0 || st.missing.empty() || st.missing.back().first != latest) continue;
+    out.push_back("station " + station_id(state_, i) +
+                  ": no file in the latest download; looked for " + st.missing.back().second);
+  }
+  const std::vector<std::string> moved = moved_entry_warnings(state_);
+  append(out, moved);
+  const std::size_t before_silent = out.size();
+  warn_not_reporting(out);
+  const bool not_reporting = out.size() > before_silent;
+
+  // Earlier downloads: each kind of problem once, with its newest example.
+  append(out, earlier_folders);
+  warn_earlier_files(out);
+
+  // The configuration and the station list.
   for (const auto& [line, item] : state_.uncounted_entries) {
     out.push_back(state_.cfgfile + ", line " + std::to_string(line) + ": \"" + item +
                   "\" looks like a download entry but is not counted: entries begin with "
                   "..\\..\\ and use backslashes, also on Linux");
   }
-  append(out, config_warnings(state_));
-  const bool some_folder = warn_missing_folders(out);
-  append(out, moved_entry_warnings(state_));
+  const std::vector<std::string> config = config_warnings(state_);
+  append(out, config);
   warn_other_prefixes(out);
   for (int i = 1; i <= state_.nsta; ++i) warn_station(i, some_folder, out);
-  warn_not_reporting(out);
+  const std::size_t before_offsets = out.size();
   warn_offsets(out);
-  out.insert(out.end(), file_warnings_.begin(), file_warnings_.end());
+  const bool offsets = out.size() > before_offsets;
+
+  // The products.
   warn_passed_over(out);
   append(out, kept_product_warnings(state_));
   if (no_reading_written() && state_.dated_rows < 1) {
@@ -377,12 +419,84 @@ std::vector<std::string> RunSummary::warnings() const {
                   "configuration's name, download folders that do not exist, or a wrong file "
                   "prefix in the entries?)");
   }
+
+  const std::vector<int> silent = silent_stations();
+  const bool past_year = std::any_of(config.begin(), config.end(), [](const std::string& w) {
+    return w.find(" is past the run's year ") != std::string::npos;
+  });
+  told.clean = silent.empty() && !not_reporting && !file_fault && moved.empty() && !offsets &&
+               !past_year && !in_progress_ && !no_reading_written();
+  told.verdict = verdict_line(told.clean, silent);
+  return told;
+}
+
+// Stations without a reading in the 24 hours before the run's clock.
+std::vector<int> RunSummary::silent_stations() const {
+  std::vector<int> out;
+  for (int i = 1; i <= state_.nsta; ++i) {
+    const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
+    if (!c.set() || clock_utc_ - c.utc > kNotReporting) out.push_back(i);
+  }
   return out;
+}
+
+// Why a station has no reading in the last 24 hours, as far as the run can
+// see it from the latest download.
+std::string RunSummary::silent_cause(int station) const {
+  const Station& s = stations_[static_cast<std::size_t>(station - 1)];
+  if (in_progress_) return "today's download was still in progress";
+  if (!s.latest_file) return "no file in the latest download";
+  if (s.latest_readings == 0) return "its file of the latest download holds no reading";
+  return "readings older than 24 hours: the gauge is silent or the latest download failed";
+}
+
+// "2026-12-13 00:00" for the hour `hours` after 00:00 on 1 January of `year`.
+static std::string hour_text(int year, long long hours) {
+  int y = year, m = 1;
+  long long day = hours / 24;
+  long long h = hours % 24;
+  if (h < 0) h += 24, --day;
+  while (day < 0) {
+    if (--m == 0) m = 12, --y;
+    day += days_in_month(y, m);
+  }
+  while (day >= days_in_month(y, m)) {
+    day -= days_in_month(y, m);
+    if (++m == 13) m = 1, ++y;
+  }
+  return std::to_string(y) + "-" + two(m) + "-" + two(static_cast<int>(day) + 1) + " " +
+         two(static_cast<int>(h)) + ":00";
+}
+
+std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent) const {
+  std::string line = std::string("verdict: ") + (clean ? "clean" : "needs a look") + ": ";
+  const int r = state_.newest_data_row;
+  if (r < 1) {
+    line += "the dated product holds no reading";
+  } else {
+    const long long dated = static_cast<long long>(r - 1) * state_.deltat;
+    line += "the newest data row is dated " + hour_text(state_.year_run, dated) +
+            " and holds the readings of " + hour_text(state_.year_run, dated - 3) +
+            " (the provider's standard time)";
+  }
+  line += "; " + std::to_string(state_.nsta - static_cast<int>(silent.size())) + " of " +
+          std::to_string(state_.nsta) +
+          " stations have a reading in the 24 hours before the run's clock";
+  constexpr std::size_t kNamed = 5;
+  for (std::size_t k = 0; k < silent.size() && k < kNamed; ++k) {
+    const Station& s = stations_[static_cast<std::size_t>(silent[k] - 1)];
+    line += (k == 0 ? "; " : ", ") + station_id(state_, silent[k]) + " (" +
+            (s.current.set() ? "latest " + s.current.text() : std::string("no reading")) + ": " +
+            silent_cause(silent[k]) + ")";
+  }
+  if (silent.size() > kNamed) line += " and " + std::to_string(silent.size() - kNamed) + " more";
+  return line;
 }
 
 // Download folders that do not exist, each once. True when some download
 // folder exists.
-bool RunSummary::warn_missing_folders(std::vector<std::string>& out) const {
+bool RunSummary::warn_missing_folders(std::vector<std::string>& latest,
+                                      std::vector<std::string>& earlier) const {
   std::set<std::string> seen;
   bool some_folder = false;
   for (std::size_t j = 0; j < state_.entries.size(); ++j) {
@@ -395,11 +509,12 @@ bool RunSummary::warn_missing_folders(std::vector<std::string>& out) const {
     }
     if (!seen.insert(folder).second) continue;
     const bool redated = state_.last_entry_redated && j + 1 == state_.entries.size();
-    out.push_back(folder + ": download folder not found" +
-                  (redated ? std::string(": the date rule moved the configuration's last entry "
-                                         "to today's folder (today's download not made yet?)")
-                           : std::string(" (entry ") + std::to_string(j + 1) + " of " +
-                                 state_.cfgfile + "); check its name"));
+    (j + 1 == state_.entries.size() ? latest : earlier)
+        .push_back(folder + ": download folder not found" +
+                   (redated ? std::string(": the date rule moved the configuration's last entry "
+                                          "to today's folder (today's download not made yet?)")
+                            : std::string(" (entry ") + std::to_string(j + 1) + " of " +
+                                  state_.cfgfile + "); check its name"));
   }
   return some_folder;
 }
@@ -427,19 +542,60 @@ void RunSummary::warn_station(int i, bool some_folder, std::vector<std::string>&
   if (s.files == 0) {
     // A file there but refused is named by its own warning: the number is right.
     if (some_folder && !s.missing.empty() && s.refused == 0) {
-      out.push_back("station " + id + ": no file in any download; looked for " + s.missing.back() +
+      out.push_back("station " + id + ": no file in any download; looked for " +
+                    s.missing.back().second +
                     " (check the station number in level_station_list.xyz)");
     }
     return;
-  }
-  if (!s.missing.empty()) {
-    out.push_back("station " + id + ": no file in " + std::to_string(s.missing.size()) +
-                  " download(s), e.g. " + s.missing.front());
   }
   if (s.readings > 0 && s.in_year == 0) {
     out.push_back("station " + id + ": its files hold no reading of " +
                   std::to_string(state_.year_run) + " (wrong year in the configuration's name " +
                   state_.cfgfile + "?)");
+  }
+}
+
+// Earlier downloads' problems were told on their own day: each kind once,
+// with how many and the newest example.
+void RunSummary::warn_earlier_files(std::vector<std::string>& out) const {
+  const auto latest = static_cast<int>(state_.entries.size());
+  int missing = 0;
+  std::pair<int, std::string> newest{0, {}};
+  for (int i = 1; i <= state_.nsta; ++i) {
+    const Station& st = stations_[static_cast<std::size_t>(i - 1)];
+    if (st.files == 0) continue;  // named as a station with no file at all
+    for (const auto& m : st.missing) {
+      if (m.first == latest) continue;
+      ++missing;
+      if (m.first >= newest.first) newest = m;
+    }
+  }
+  if (missing > 0) {
+    out.push_back("earlier downloads: " + std::to_string(missing) +
+                  " station file(s) not found, the newest " + newest.second);
+  }
+  static const std::pair<FileProblem, const char*> kKinds[] = {
+      {FileProblem::refused, "file(s) that cannot be read"},
+      {FileProblem::empty, "empty file(s)"},
+      {FileProblem::not_provider,
+       "file(s) that are not the provider's (an HTML page or an error "
+       "text?), their lines passed over"},
+      {FileProblem::heading_only, "file(s) holding only their heading"},
+      {FileProblem::other_station, "file(s) holding another station's readings"},
+      {FileProblem::cut, "file(s) cut mid-line"},
+  };
+  for (const auto& [kind, what] : kKinds) {
+    int n = 0;
+    const FileWarning* last = nullptr;
+    for (const FileWarning& f : file_warnings_) {
+      if (f.kind != kind || f.download == latest) continue;
+      ++n;
+      if (last == nullptr || f.download >= last->download) last = &f;
+    }
+    if (n > 0) {
+      out.push_back("earlier downloads: " + std::to_string(n) + " " + what + ", the newest " +
+                    last->name);
+    }
   }
 }
 
@@ -611,7 +767,9 @@ void RunSummary::warn_other_prefixes(std::vector<std::string>& out) const {
   }
 }
 
-void RunSummary::print(std::ostream& err, bool quiet) const {
+bool RunSummary::print(std::ostream& err, bool quiet) const {
+  const Told told = tell();
+  err << told.verdict << '\n';
   if (!quiet) {
     const bool hourly = state_.deltat == 1;
     err << "Run summary (" << state_.ndown << " downloads; times are the provider's local "
@@ -638,8 +796,9 @@ void RunSummary::print(std::ostream& err, bool quiet) const {
       err << line << '\n';
     }
   }
-  for (const std::string& w : warnings()) err << "warning: " << w << '\n';
+  for (const std::string& w : told.warnings) err << "warning: " << w << '\n';
   err.flush();
+  return told.clean;
 }
 
 std::vector<std::string> config_warnings(const RunState& state) {

@@ -28,8 +28,12 @@ class RunSummary : public IntakeReporter {
   void file_refused(int download, int station, const std::string& name, int error) override;
   void file_opened(int download, int station, const std::string& name,
                    std::string_view bytes) override;
-  // A warning of the run's own (a wait for the download folder), told first.
-  void add_warning(std::string text) { run_warnings_.push_back(std::move(text)); }
+  // A warning of the run's own (a wait for the download folder that ended
+  // with wscfetch still downloading), told first.
+  void add_warning(std::string text) {
+    in_progress_ = true;
+    run_warnings_.push_back(std::move(text));
+  }
   void reading_placed(int station, int row, const CsvReading& reading) override;
   void file_read(int download, int station, const std::string& name,
                  const FileCounts& counts) override;
@@ -38,8 +42,21 @@ class RunSummary : public IntakeReporter {
   // station: the run ends with exit status 3.
   bool no_reading_written() const;
 
-  // Prints the station lines (unless `quiet`) and the warnings to `err`.
-  void print(std::ostream& err, bool quiet) const;
+  // What the run tells: the verdict line, whether the day is clean, and the
+  // warnings in the order a forecaster acts on them (the latest download and
+  // the last 24 hours, then each kind of problem of earlier downloads once,
+  // then the configuration and the station list, then the products).
+  struct Told {
+    std::string verdict;  // one line, "verdict: ..."
+    bool clean = true;    // every station read in the last 24 hours, nothing passed over
+                          // that hides readings
+    std::vector<std::string> warnings;
+  };
+  Told tell() const;
+
+  // Prints the verdict line, the station lines (unless `quiet`) and the
+  // warnings to `err`. Returns whether the verdict is clean.
+  bool print(std::ostream& err, bool quiet) const;
 
  private:
   // A reading's date and time as written, and its instant in UTC minutes.
@@ -55,17 +72,35 @@ class RunSummary : public IntakeReporter {
     long in_year = 0;
     int latest_row = 0;
     CsvReading latest;
-    std::vector<std::string> missing;  // names looked for in downloads whose folder exists
-    int refused = 0;   // files there but not read (not a file, no permission): not found
-    Stamp current;     // the latest reading placed that is not dated after the run's clock
-    long ahead = 0;    // hours filled by readings dated after the run's clock
-    Stamp ahead_last;  // the latest of them
+    // Names looked for in downloads whose folder exists, with their download.
+    std::vector<std::pair<int, std::string>> missing;
+    bool latest_file = false;  // a file of the latest download was read
+    long latest_readings = 0;  // the readings of that file
+    int refused = 0;           // files there but not read (not a file, no permission): not found
+    Stamp current;             // the latest reading placed that is not dated after the run's clock
+    long ahead = 0;            // hours filled by readings dated after the run's clock
+    Stamp ahead_last;          // the latest of them
     // Hours filled per offset from UTC (minutes, -300 for -05:00), few.
     std::vector<std::pair<int, long>> offsets;
   };
 
-  std::vector<std::string> warnings() const;
-  bool warn_missing_folders(std::vector<std::string>& out) const;
+  // A problem of one file: which download, which kind (for the grouping of
+  // earlier downloads), its line and its name.
+  enum class FileProblem { refused, empty, not_provider, heading_only, other_station, cut };
+  struct FileWarning {
+    int download;
+    FileProblem kind;
+    std::string text;
+    std::string name;
+  };
+  void file_warning(int download, FileProblem kind, const std::string& name, std::string text);
+
+  std::string verdict_line(bool clean, const std::vector<int>& silent) const;
+  std::string silent_cause(int station) const;
+  std::vector<int> silent_stations() const;
+  bool warn_missing_folders(std::vector<std::string>& latest,
+                            std::vector<std::string>& earlier) const;
+  void warn_earlier_files(std::vector<std::string>& out) const;
   void warn_station(int i, bool some_folder, std::vector<std::string>& out) const;
   void warn_passed_over(std::vector<std::string>& out) const;
   void warn_not_reporting(std::vector<std::string>& out) const;
@@ -77,8 +112,9 @@ class RunSummary : public IntakeReporter {
   long long clock_utc_;  // the run's clock, in UTC minutes
   std::vector<Station> stations_;
   std::vector<int> files_in_download_;
-  std::vector<std::string> file_warnings_;
+  std::vector<FileWarning> file_warnings_;
   std::vector<std::string> run_warnings_;
+  bool in_progress_ = false;  // the wait for wscfetch ended with it still downloading
   long passed_over_ = 0;
   int files_passed_over_ = 0;
 };

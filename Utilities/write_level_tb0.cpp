@@ -1,6 +1,7 @@
 #include "Utilities/write_level_tb0.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -84,6 +85,8 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
     // written without the lock.
     const DownloadReading reading(state, console);
     if (!reading.warning().empty()) summary.add_warning(reading.warning());
+    // temp.txt is created and never written: other programs of the toolset look for it.
+    if (std::FILE* temp = std::fopen("temp.txt", "a")) std::fclose(temp);
     read_csv_files(state, console, reporters);
   }
   merge_yearly_record(state, console);
@@ -96,8 +99,9 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   print_disclaimer(console);
   append_run_log(" Quellix.exe - normal ending");
 
-  summary.print(console.warnings(), console.quiet());
-  return summary.no_reading_written() ? Outcome::no_reading : Outcome::normal;
+  const bool clean = summary.print(console.warnings(), console.quiet());
+  if (summary.no_reading_written()) return Outcome::no_reading;
+  return state.strict && !clean ? Outcome::not_clean : Outcome::normal;
 }
 
 }  // namespace quellix

@@ -116,8 +116,8 @@ TEST(ThreadedIntake, WritesWhatOneThreadWrites) {
   ASSERT_TRUE(one_files.count("basins/w/level/20200105_lvl.tb0"));
   ASSERT_NE(one_files.at("basins/w/debug/wsc_problems reading.txt").find("more lines passed over"),
             std::string::npos);
-  ASSERT_NE(one.errors.find("the file is empty"), std::string::npos) << one.errors;
-  ASSERT_NE(one.errors.find("its first line is not the provider's heading"), std::string::npos);
+  ASSERT_NE(one.errors.find("empty file(s)"), std::string::npos) << one.errors;
+  ASSERT_NE(one.errors.find("file(s) that are not the provider's"), std::string::npos);
 
   for (const int threads : {2, 3, 8}) {
     Scene scene;

@@ -129,10 +129,15 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
        "station 02GA043: no file in any download; looked for "
        "..\\..\\wsc\\20200103\\ON_02GA043_daily_hydrometric.csv (check the station number",
        0},
-      {"a station missing from one download",
+      {"a station missing from an earlier download",
        [](const Scene& s) { s.remove("wsc/20200102/ON_02GA034_daily_hydrometric.csv"); },
-       "station 02GA034: no file in 1 download(s), e.g. "
+       "earlier downloads: 1 station file(s) not found, the newest "
        "..\\..\\wsc\\20200102\\ON_02GA034_daily_hydrometric.csv",
+       0},
+      {"a station missing from the latest download",
+       [](const Scene& s) { s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv"); },
+       "station 02GA034: no file in the latest download; looked for "
+       "..\\..\\wsc\\20200103\\ON_02GA034_daily_hydrometric.csv",
        0},
       {"an empty file", [](const Scene& s) { s.csv("20200103", "02GA003", ""); },
        f003 + ": the file is empty", 0},
