@@ -136,6 +136,7 @@ struct StationReport {
   std::string station;  // as listed (shown with any byte outside printable ASCII as '?')
   Outcome outcome = Outcome::failed;
   std::string reason;  // failed and missing: why
+  int status = 0;      // missing: the HTTP status that said so (404, 410)
   // new and unchanged: today's file; failed: the earlier file of today that stays, if any.
   bool has_file = false;
   std::size_t bytes = 0;
