@@ -320,22 +320,87 @@ Decision retry_or_fail(std::string what, int attempt, const RetryPolicy& policy,
   return Decision{Verdict::retry, delay, std::move(what)};
 }
 
+// The one phrase of each cause, whichever client saw it. A refused redirect
+// names the scheme it led to (redirect_words).
+struct CauseWords {
+  Cause cause;
+  std::string_view words;
+};
+constexpr CauseWords kCauseWords[] = {
+    {Cause::other, "the transfer failed"},
+    {Cause::cut_short, "the transfer ended before the whole file came"},
+    {Cause::connection_lost, "the connection was reset or closed before the answer came"},
+    {Cause::cannot_connect, "could not connect to the server"},
+    {Cause::name_not_resolved, "the server name could not be resolved"},
+    {Cause::proxy_name_not_resolved, "the proxy's name could not be resolved"},
+    {Cause::proxy_refused, "the proxy refused the connection"},
+    {Cause::timed_out, "timed out"},
+    {Cause::redirect_refused,
+     "the server redirected to an address that is not http or https, "
+     "which is refused"},
+    {Cause::too_many_redirects, "too many redirects"},
+    {Cause::certificate_not_trusted, "the server's certificate is not trusted"},
+    {Cause::secure_connection_failed, "the secure connection could not be set up"},
+    {Cause::bad_response, "the server's answer is not HTTP"},
+};
+
+std::string_view cause_words(Cause cause) {
+  for (const CauseWords& c : kCauseWords) {
+    if (c.cause == cause) return c.words;
+  }
+  return kCauseWords[0].words;
+}
+
+// A refused redirect, with the scheme of the address it led to when the
+// redirect's Location field shows it: "a file: address".
+std::string redirect_words(const HttpResponse& response) {
+  const std::string* location = response.header("location");
+  if (location == nullptr) return std::string(cause_words(Cause::redirect_refused));
+  const std::size_t colon = location->find(':');
+  std::string scheme = location->substr(0, colon == std::string::npos ? 0 : colon);
+  for (char& c : scheme) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') scheme.clear();
+    if (scheme.empty()) break;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (scheme.empty() || scheme == "https") {
+    return std::string(cause_words(Cause::redirect_refused));
+  }
+  // From https, http is refused too: a redirect never lowers the protection.
+  if (scheme == "http") return "the server redirected from https to http, which is refused";
+  return "the server redirected to a " + scheme + ": address, which is refused";
+}
+
 }  // namespace
 
+std::string transfer_reason(const HttpResponse& response) {
+  // Whatever a client named it, a timeout is a timeout; its detail says nothing more.
+  if (response.transport == Transport::timed_out || response.cause == Cause::timed_out) {
+    return std::string(cause_words(Cause::timed_out));
+  }
+  std::string words = response.cause == Cause::redirect_refused
+                          ? redirect_words(response)
+                          : std::string(cause_words(response.cause));
+  if (!response.error.empty() && response.error != words) words += " (" + response.error + ")";
+  return words;
+}
+
 Decision decide_cut_body(int attempt, const RetryPolicy& policy) {
-  return retry_or_fail("transfer cut short (the last line has no line end)", attempt, policy);
+  return retry_or_fail(
+      std::string(cause_words(Cause::cut_short)) + " (the last line has no line end)", attempt,
+      policy);
 }
 
 Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& policy) {
   switch (response.transport) {
     case Transport::too_large:
-    case Transport::refused:
       return {Verdict::fail, 0, response.error};
+    case Transport::refused:
+      return {Verdict::fail, 0, transfer_reason(response)};
     case Transport::timed_out:
-      return retry_or_fail("timed out", attempt, policy);
     case Transport::failed:
-      return retry_or_fail(response.error.empty() ? "transfer failed" : response.error, attempt,
-                           policy);
+      return retry_or_fail(transfer_reason(response), attempt, policy);
     case Transport::complete:
       break;
   }
@@ -347,8 +412,9 @@ Decision decide(const HttpResponse& response, int attempt, const RetryPolicy& po
       const auto r = std::from_chars(length->data(), length->data() + length->size(), expected);
       if (r.ec == std::errc() && r.ptr == length->data() + length->size() &&
           expected != response.body.size()) {
-        return retry_or_fail("transfer cut short (" + number(response.body.size()) + " of " +
-                                 number(expected) + " bytes)",
+        return retry_or_fail(std::string(cause_words(Cause::cut_short)) + " (" +
+                                 number(response.body.size()) + " of " + number(expected) +
+                                 " bytes)",
                              attempt, policy);
       }
     }

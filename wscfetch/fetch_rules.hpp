@@ -92,6 +92,13 @@ struct Decision {
   std::string reason;
 };
 
+// What ended a transfer, in the station's words: one phrase per cause, the
+// same for both clients ("the transfer ended before the whole file came", "the
+// server redirected to a file: address, which is refused", "the proxy refused
+// the connection"), then the client's own text in parentheses when it has one
+// ("... (Transferred a partial file)"). A timeout is "timed out", alone.
+std::string transfer_reason(const HttpResponse& response);
+
 // What to do with the outcome of attempt number `attempt` (1 for the first).
 // Connection errors, timeouts, responses cut short (a transfer error, fewer
 // bytes than Content-Length, or a body whose last line has no line end), 408,
@@ -129,6 +136,7 @@ struct StationReport {
   std::string station;  // as listed (shown with any byte outside printable ASCII as '?')
   Outcome outcome = Outcome::failed;
   std::string reason;  // failed and missing: why
+  int status = 0;      // missing: the HTTP status that said so (404, 410)
   // new and unchanged: today's file; failed: the earlier file of today that stays, if any.
   bool has_file = false;
   std::size_t bytes = 0;

@@ -152,6 +152,7 @@ class Round {
         retry_later(i, d.delay_ms);
         break;
       case Verdict::missing:
+        reports_[i].status = response.status;
         finish(i, Outcome::missing, d.reason);
         break;
       case Verdict::fail:

@@ -33,10 +33,31 @@ enum class Transport {
               // protocol not allowed, a certificate that does not verify
 };
 
+// What ended a transfer that did not complete, as each client tells it from
+// its own error codes. The words a station's line gives each cause are the
+// same for both clients (transfer_reason, fetch_rules.hpp); the client's own
+// text stays only as a detail.
+enum class Cause {
+  other,                     // none of those below
+  cut_short,                 // the response ended before the whole body came
+  connection_lost,           // the connection was reset or closed before a response came
+  cannot_connect,            // no connection to the server (refused, unreachable)
+  name_not_resolved,         // the server's name
+  proxy_name_not_resolved,   // the proxy's name
+  proxy_refused,             // the proxy answered CONNECT with an error status
+  timed_out,                 // the connect or total timeout passed
+  redirect_refused,          // a redirect to an address of a scheme not allowed
+  too_many_redirects,        // more redirects than HttpSettings::max_redirects
+  certificate_not_trusted,   // the server's certificate does not verify
+  secure_connection_failed,  // TLS could not be set up for another reason
+  bad_response,              // the answer is not HTTP
+};
+
 struct HttpResponse {
   Transport transport = Transport::failed;
-  std::string error;  // what the transport layer said when not complete
-  int status = 0;     // the final response's status (after redirects); 0 when none came
+  Cause cause = Cause::other;  // when not complete
+  std::string error;           // the client's own text when not complete (a detail)
+  int status = 0;              // the final response's status (after redirects); 0 when none came
   // The final response's header fields, names in lower case, values trimmed.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // bytes as received (no content decoding is asked for)

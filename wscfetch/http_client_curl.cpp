@@ -45,6 +45,74 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return n;
 }
 
+// The cause of a transfer that ended with `code`, and whether it is worth
+// another attempt. `connect_code` is the proxy's answer to CONNECT (0: none).
+void classify(CURLcode code, long connect_code, HttpResponse& response) {
+  Transport transport = Transport::failed;
+  Cause cause = Cause::other;
+  if (connect_code >= 300) {
+    // A proxy that refuses the tunnel answers the same to the next attempt,
+    // unless it is only busy.
+    cause = Cause::proxy_refused;
+    if (connect_code < 500) transport = Transport::refused;
+  } else {
+    switch (code) {
+      case CURLE_PARTIAL_FILE:
+      case CURLE_RECV_ERROR:
+        cause = Cause::cut_short;
+        break;
+      case CURLE_GOT_NOTHING:
+      case CURLE_SEND_ERROR:
+        cause = Cause::connection_lost;
+        break;
+      case CURLE_COULDNT_CONNECT:
+        cause = Cause::cannot_connect;
+        break;
+      case CURLE_COULDNT_RESOLVE_HOST:
+        cause = Cause::name_not_resolved;
+        break;
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        cause = Cause::proxy_name_not_resolved;
+        break;
+#if LIBCURL_VERSION_NUM >= 0x074900
+      case CURLE_PROXY:
+        cause = Cause::proxy_refused;
+        transport = Transport::refused;
+        break;
+#endif
+      case CURLE_OPERATION_TIMEDOUT:
+        cause = Cause::timed_out;
+        transport = Transport::timed_out;
+        break;
+      case CURLE_UNSUPPORTED_PROTOCOL:  // the first address is always http or https
+        cause = Cause::redirect_refused;
+        transport = Transport::refused;
+        break;
+      case CURLE_TOO_MANY_REDIRECTS:
+        cause = Cause::too_many_redirects;
+        transport = Transport::refused;
+        break;
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_ISSUER_ERROR:
+        cause = Cause::certificate_not_trusted;
+        transport = Transport::refused;
+        break;
+      case CURLE_SSL_CONNECT_ERROR:
+        cause = Cause::secure_connection_failed;
+        break;
+      case CURLE_WEIRD_SERVER_REPLY:
+        cause = Cause::bad_response;
+        break;
+      default:
+        break;
+    }
+  }
+  response.transport = transport;
+  response.cause = cause;
+}
+
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(HttpSettings settings) : settings_(std::move(settings)) {}
@@ -159,21 +227,12 @@ class CurlClient final : public HttpClient {
       } else if (t->too_large) {
         t->response.transport = Transport::too_large;
         t->response.error = "the body is larger than " + std::to_string(t->max_body) + " bytes";
-      } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
-                 code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_ISSUER_ERROR) {
-        t->response.transport = Transport::refused;
-        t->response.error = std::string("the server's certificate is not trusted (") +
-                            (t->error_text[0] != '\0' ? t->error_text : curl_easy_strerror(code)) +
-                            ")";
-      } else if (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL) {
-        t->response.transport = Transport::refused;
-        t->response.error = curl_easy_strerror(code);
-      } else if (code == CURLE_OPERATION_TIMEDOUT) {
-        t->response.transport = Transport::timed_out;
-        t->response.error = curl_easy_strerror(code);
       } else {
-        t->response.transport = Transport::failed;
-        t->response.error = curl_easy_strerror(code);
+        long connect_code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+        classify(code, connect_code, t->response);
+        // libcurl's own words, the more precise first: a detail after the cause's words.
+        t->response.error = t->error_text[0] != '\0' ? t->error_text : curl_easy_strerror(code);
       }
       done.push_back({t->tag, std::move(t->response)});
       curl_multi_remove_handle(multi_, t->easy);

@@ -21,28 +21,64 @@
 namespace quellix::wscfetch {
 namespace {
 
+// WinHTTP's own text for `code` (from winhttp.dll's messages, where the
+// system has them), with its number: a detail after the cause's words.
 std::string describe(DWORD code) {
+  std::string out = "WinHTTP error " + std::to_string(code);
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 GetModuleHandleW(L"winhttp.dll"), code, 0,
+                                 reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n > 0 && text != nullptr) {
+    std::wstring message(text, n);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+      message.pop_back();
+    }
+    if (!message.empty()) out += ": " + platform::to_utf8(message);
+  }
+  if (text != nullptr) LocalFree(text);
+  return out;
+}
+
+// The cause of the WinHTTP error `code`, and whether it is worth another
+// attempt. `in_body`: the error came while the body was read.
+void classify(DWORD code, bool in_body, HttpResponse& out) {
+  out.transport = Transport::failed;
+  out.cause = Cause::other;
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
-      return "timed out";
+    case WSAETIMEDOUT:  // what wine's WinHTTP reports for the same
+      out.transport = Transport::timed_out;
+      out.cause = Cause::timed_out;
+      break;
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return "the server name could not be resolved";
+      out.cause = Cause::name_not_resolved;
+      break;
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return "could not connect to the server";
+      out.cause = Cause::cannot_connect;
+      break;
     case ERROR_WINHTTP_CONNECTION_ERROR:
-      return "the connection was reset or closed";
+      out.cause = in_body ? Cause::cut_short : Cause::connection_lost;
+      break;
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return "the server's response is not valid HTTP";
+      out.cause = Cause::bad_response;
+      break;
     case ERROR_WINHTTP_REDIRECT_FAILED:
-      return "a redirect could not be followed";
-    case ERROR_WINHTTP_SECURE_FAILURE:
-      return "the server's certificate is not trusted (not verified by the Windows certificate "
-             "store)";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-      return "the address is not http or https";
+      out.transport = Transport::refused;
+      out.cause = Cause::redirect_refused;
+      break;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      out.transport = Transport::refused;
+      out.cause = Cause::certificate_not_trusted;
+      break;
     default:
-      return "WinHTTP error " + std::to_string(code);
+      break;
   }
+  out.error = code == ERROR_WINHTTP_SECURE_FAILURE ? "not verified by the Windows certificate store"
+                                                   : describe(code);
 }
 
 struct Handle {
@@ -129,27 +165,20 @@ class WinHttpClient final : public HttpClient {
     if (const DWORD code = open_request(request.url, connection, req); code != 0) {
       return failed(out, code);
     }
-    if (!send(req.h, request)) return failed(out, GetLastError());
+    if (!send(req.h, request)) {
+      const DWORD code = GetLastError();
+      // A refused redirect still has the redirect's head: its Location names
+      // the address that was refused.
+      if (code == ERROR_WINHTTP_REDIRECT_FAILED) read_head(req.h, out);
+      return failed(out, code);
+    }
     if (!read_head(req.h, out)) return failed(out, GetLastError());
     return read_body(req.h, deadline, out);
   }
 
   // `out` as a transfer ended by the WinHTTP error `code`.
-  static HttpResponse failed(HttpResponse& out, DWORD code) {
-    switch (code) {
-      case ERROR_WINHTTP_TIMEOUT:
-      case WSAETIMEDOUT:  // what wine's WinHTTP reports for the same
-        out.transport = Transport::timed_out;
-        break;
-      case ERROR_WINHTTP_REDIRECT_FAILED:
-      case ERROR_WINHTTP_SECURE_FAILURE:
-      case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-        out.transport = Transport::refused;
-        break;
-      default:
-        out.transport = Transport::failed;
-    }
-    out.error = describe(code);
+  static HttpResponse failed(HttpResponse& out, DWORD code, bool in_body = false) {
+    classify(code, in_body, out);
     return out;
   }
 
@@ -235,7 +264,9 @@ class WinHttpClient final : public HttpClient {
     char buffer[64 * 1024];
     for (;;) {
       DWORD got = 0;
-      if (!WinHttpReadData(req, buffer, sizeof buffer, &got)) return failed(out, GetLastError());
+      if (!WinHttpReadData(req, buffer, sizeof buffer, &got)) {
+        return failed(out, GetLastError(), true);
+      }
       if (got == 0) break;
       if (out.body.size() + got > settings_.max_body) {
         out.transport = Transport::too_large;

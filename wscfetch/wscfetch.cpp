@@ -49,13 +49,18 @@ constexpr const char* kUsage =
     "  --retries N      further attempts after a connection error, a timeout, a\n"
     "                   response cut short, 408, 429 or 5xx; 0 to 10 (default 3)\n"
     "  --timeout S      seconds one attempt may take, 1 to 3600 (default 60)\n"
+    "  --strict         end with status 4, not 0, when the day is not clean: a\n"
+    "                   station missing today (HTTP 404 or 410) or today's file of a\n"
+    "                   station without readings\n"
     "  --quiet          only warnings and failures\n"
     "  --help, -h       this text\n"
     "  --version        the version\n"
     "exit status: 0 every station new, unchanged or missing; 1 a station failed, no\n"
     "  station had a file, or the configuration, the station list or today's folder\n"
     "  could not be used; 2 usage error (nothing read or written); 3 today's entry\n"
-    "  could not be added to CONFIG (the last line says so)\n";
+    "  could not be added to CONFIG (the last line says so; it wins over 4); 4 with\n"
+    "  --strict: all fetched, but a station is missing or without readings today\n"
+    "  (the last line names them)\n";
 
 // How a run of wscfetch ends. end_run turns each into the exit status.
 enum class RunOutcome {
@@ -63,6 +68,7 @@ enum class RunOutcome {
   stations_done,    // every station ended new, unchanged or missing
   station_failed,   // a station failed: its line says why
   nothing_found,    // every station missing: most likely a wrong address or prefix
+  not_clean,        // --strict: all done, but a station missing or without readings today
   entry_not_added,  // --add-entry could not rewrite CONFIG (the stations were fetched)
   inputs_unusable,  // a reader stopped, no dated last entry, today's folder not made
   folder_busy,      // another wscfetch kept today's folder past the wait
@@ -85,6 +91,8 @@ int end_run(RunOutcome outcome, const std::string& last_words, std::ostream& err
       return 2;
     case RunOutcome::entry_not_added:
       return 3;
+    case RunOutcome::not_clean:
+      return 4;
     case RunOutcome::station_failed:
     case RunOutcome::nothing_found:
     case RunOutcome::inputs_unusable:
@@ -117,11 +125,10 @@ struct FlagOption {
   std::string_view name;
   bool Options::*target;
 };
-constexpr FlagOption kFlagOptions[] = {{"--help", &Options::help},
-                                       {"-h", &Options::help},
-                                       {"--version", &Options::version},
-                                       {"--quiet", &Options::quiet},
-                                       {"--add-entry", &Options::add_entry}};
+constexpr FlagOption kFlagOptions[] = {
+    {"--help", &Options::help},           {"-h", &Options::help},
+    {"--version", &Options::version},     {"--quiet", &Options::quiet},
+    {"--add-entry", &Options::add_entry}, {"--strict", &Options::strict}};
 struct NumberOption {
   std::string_view name;
   int low, high;
@@ -456,6 +463,28 @@ long long utc_seconds(const LocalTime& now) {
   return static_cast<long long>(std::mktime(&tm));
 }
 
+// The stations that make the day not clean for the forecaster, "02GA099
+// missing (HTTP 404), 02GA041 without readings": each missing at the
+// provider, and each whose file of today (stored or kept) holds its heading
+// only. Empty for a clean day.
+std::string not_clean_stations(const std::vector<StationReport>& reports) {
+  std::string out;
+  for (const StationReport& r : reports) {
+    std::string what;
+    if (r.outcome == Outcome::missing) {
+      what = r.station + " missing";
+      if (r.status != 0) what += " (HTTP " + std::to_string(r.status) + ")";
+    } else if ((r.outcome == Outcome::new_file || r.outcome == Outcome::unchanged) &&
+               r.readings == 0) {
+      what = r.station + " without readings";
+    }
+    if (what.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += what;
+  }
+  return out;
+}
+
 // One line per station on `out` (--quiet: failures only), each gauge that
 // seems to have stopped reporting and the total on `err`; how the run ends.
 EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
@@ -497,7 +526,17 @@ EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
         "prefix " +
         target.prefix + " of the last entry of " + state.cfgfile;
   }
+  // --strict: a day that the run cannot use whole says so, in one line, and
+  // only where the status would have been 0.
+  const std::string not_clean = opt.strict ? not_clean_stations(reports) : std::string();
+  if (!not_clean.empty() && end.outcome == RunOutcome::stations_done) {
+    end.outcome = RunOutcome::not_clean;
+    end.last_words = "wscfetch: not clean: " + not_clean + ": status 4 (--strict)";
+  }
+  // A configuration that does not read today's folder matters more than an
+  // unclean day: 3 wins over 4, and the unclean stations are still named.
   if (!entry_added) {
+    if (end.outcome == RunOutcome::not_clean) end.last_words = "wscfetch: not clean: " + not_clean;
     if (!end.last_words.empty()) end.last_words += '\n';
     end.outcome = RunOutcome::entry_not_added;
     end.last_words += "wscfetch: today's entry " + target.entry + " was not added to " +

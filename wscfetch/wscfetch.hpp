@@ -27,6 +27,7 @@ struct Options {
   int retries = 3;
   int timeout_s = 60;
   bool add_entry = false;
+  bool strict = false;  // status 4 for a day that is not clean
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -64,7 +65,9 @@ struct Environment {
 // dated last entry, today's folder could not be made or stayed in use by
 // another wscfetch, or the HTTP client could not be set up; 2 for a usage
 // error (then nothing is read or written); 3 when --add-entry could not add
-// today's entry to CONFIG (whatever the stations did). The per-station lines
+// today's entry to CONFIG (whatever the stations did); with --strict, 4 in
+// place of 0 when the day is not clean (a station missing today, or today's
+// file of a station without readings). The per-station lines
 // go to `out`; warnings, stops, the last words and progress to `err`.
 int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const Environment& env = {});

@@ -123,8 +123,10 @@ TEST(CheckBody, TheProvidersFileOfTheStationOnly) {
 
 HttpResponse response(int status, std::string body = {},
                       std::vector<std::pair<std::string, std::string>> headers = {},
-                      Transport transport = Transport::complete, std::string error = {}) {
+                      Transport transport = Transport::complete, std::string error = {},
+                      Cause cause = Cause::other) {
   HttpResponse r;
+  r.cause = cause;
   r.status = status;
   r.body = std::move(body);
   r.headers = std::move(headers);
@@ -147,14 +149,17 @@ TEST(Decide, WhatEachResponseMeans) {
       {"200 stores", response(200, "abc", {{"content-length", "3"}}), 1, Verdict::store, 0, ""},
       {"200 without a length stores", response(200, "abc"), 1, Verdict::store, 0, ""},
       {"200 shorter than its length is retried", response(200, "ab", {{"content-length", "300"}}),
-       1, Verdict::retry, 1000, "transfer cut short (2 of 300 bytes)"},
+       1, Verdict::retry, 1000, "the transfer ended before the whole file came (2 of 300 bytes)"},
       {"cut short on the last attempt fails", response(200, "ab", {{"content-length", "300"}}), 4,
-       Verdict::fail, 0, "transfer cut short (2 of 300 bytes) after 4 attempts"},
+       Verdict::fail, 0,
+       "the transfer ended before the whole file came (2 of 300 bytes) after 4 attempts"},
       {"a transfer error is retried",
-       response(200, "ab", {}, Transport::failed, "Transferred a partial file"), 2, Verdict::retry,
-       2000, "Transferred a partial file"},
-      {"connection refused is retried", response(0, "", {}, Transport::failed, "refused"), 3,
-       Verdict::retry, 4000, "refused"},
+       response(200, "ab", {}, Transport::failed, "Transferred a partial file", Cause::cut_short),
+       2, Verdict::retry, 2000,
+       "the transfer ended before the whole file came (Transferred a partial file)"},
+      {"connection refused is retried",
+       response(0, "", {}, Transport::failed, "Connection refused", Cause::cannot_connect), 3,
+       Verdict::retry, 4000, "could not connect to the server (Connection refused)"},
       {"a timeout is retried", response(0, "", {}, Transport::timed_out, "timeout"), 1,
        Verdict::retry, 1000, "timed out"},
       {"a timeout on the last attempt fails", response(0, "", {}, Transport::timed_out), 4,
@@ -163,8 +168,9 @@ TEST(Decide, WhatEachResponseMeans) {
        response(200, "", {}, Transport::too_large, "the body is larger than 9 bytes"), 1,
        Verdict::fail, 0, "the body is larger than 9 bytes"},
       {"a refused transfer is not retried",
-       response(302, "", {}, Transport::refused, "Number of redirects hit maximum amount"), 1,
-       Verdict::fail, 0, "Number of redirects hit maximum amount"},
+       response(302, "", {}, Transport::refused, "Number of redirects hit maximum amount",
+                Cause::too_many_redirects),
+       1, Verdict::fail, 0, "too many redirects (Number of redirects hit maximum amount)"},
       {"304 keeps", response(304), 1, Verdict::keep, 0, ""},
       {"404 is missing", response(404, "nope"), 1, Verdict::missing, 0,
        "no real-time file (HTTP 404)"},
@@ -336,6 +342,64 @@ TEST(WorseThanToday, ABodyMayReplaceTodaysFileOnlyWhenNotOlder) {
   for (const Row& r : rows) EXPECT_EQ(worse_than_today(r.body, r.today), r.why) << r.name;
 }
 
+// One phrase per cause, whichever client saw it; the client's own text is
+// only a detail in parentheses.
+TEST(TransferReason, PlainWordsForEachCauseWithTheClientsTextAsADetail) {
+  const auto ended = [](Cause cause, std::string error, Transport transport = Transport::failed,
+                        std::vector<std::pair<std::string, std::string>> headers = {}) {
+    HttpResponse r = response(0, "", std::move(headers), transport, std::move(error), cause);
+    return r;
+  };
+  struct Row {
+    const char* name;
+    HttpResponse response;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {"partial file", ended(Cause::cut_short, "Transferred a partial file"),
+       "the transfer ended before the whole file came (Transferred a partial file)"},
+      {"receive failure", ended(Cause::cut_short, "Failure when receiving data from the peer"),
+       "the transfer ended before the whole file came (Failure when receiving data from the "
+       "peer)"},
+      {"redirect to file:",
+       ended(Cause::redirect_refused, "Unsupported protocol", Transport::refused,
+             {{"location", "file:///etc/passwd"}}),
+       "the server redirected to a file: address, which is refused (Unsupported protocol)"},
+      {"redirect to FTP:",
+       ended(Cause::redirect_refused, "Unsupported protocol", Transport::refused,
+             {{"location", "FTP://mirror/x.csv"}}),
+       "the server redirected to a ftp: address, which is refused (Unsupported protocol)"},
+      {"redirect from https to http",
+       ended(Cause::redirect_refused, "Unsupported protocol", Transport::refused,
+             {{"location", "http://mirror/x.csv"}}),
+       "the server redirected from https to http, which is refused (Unsupported protocol)"},
+      {"redirect without a location", ended(Cause::redirect_refused, "WinHTTP error 12156"),
+       "the server redirected to an address that is not http or https, which is refused "
+       "(WinHTTP error 12156)"},
+      {"proxy refusal",
+       ended(Cause::proxy_refused, "Received HTTP code 403 from proxy after CONNECT",
+             Transport::refused),
+       "the proxy refused the connection (Received HTTP code 403 from proxy after CONNECT)"},
+      {"connection refused",
+       ended(Cause::cannot_connect,
+             "Failed to connect to 127.0.0.1 port 9 after 0 ms: Connection refused"),
+       "could not connect to the server (Failed to connect to 127.0.0.1 port 9 after 0 ms: "
+       "Connection refused)"},
+      {"name not resolved", ended(Cause::name_not_resolved, "Could not resolve host: x.invalid"),
+       "the server name could not be resolved (Could not resolve host: x.invalid)"},
+      {"certificate", ended(Cause::certificate_not_trusted, "self-signed certificate"),
+       "the server's certificate is not trusted (self-signed certificate)"},
+      {"timeout: the words alone",
+       ended(Cause::timed_out, "Operation timed out after 2001 milliseconds", Transport::timed_out),
+       "timed out"},
+      {"another cause", ended(Cause::other, "Some libcurl text"),
+       "the transfer failed (Some libcurl text)"},
+      {"no detail", ended(Cause::connection_lost, ""),
+       "the connection was reset or closed before the answer came"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(transfer_reason(r.response), r.reason) << r.name;
+}
+
 TEST(CutBody, RetriedLikeATransferCutShort) {
   RetryPolicy policy;
   policy.retries = 1;
@@ -344,7 +408,9 @@ TEST(CutBody, RetriedLikeATransferCutShort) {
   EXPECT_EQ(d.delay_ms, 1000);
   d = decide_cut_body(2, policy);
   EXPECT_EQ(d.verdict, Verdict::fail);
-  EXPECT_EQ(d.reason, "transfer cut short (the last line has no line end) after 2 attempts");
+  EXPECT_EQ(d.reason,
+            "the transfer ended before the whole file came (the last line has no line end) after 2 "
+            "attempts");
 }
 
 TEST(HttpDate, ImfFixdate) {

@@ -100,10 +100,10 @@ TEST_F(FetchRun, RejectedBodiesNeverReplaceTodaysEarlierFile) {
        "rejected: line 2 is a reading of another station, 02GA014"},
       {"cut short",
        {reply(200, csv("02GA003", 1), {{"content-length", "100000"}})},
-       "transfer cut short (172 of 100000 bytes) after 3 attempts"},
+       "the transfer ended before the whole file came (172 of 100000 bytes) after 3 attempts"},
       {"transfer error",
        {transport_error(Transport::failed, "Transferred a partial file")},
-       "Transferred a partial file after 3 attempts"},
+       "the transfer failed (Transferred a partial file) after 3 attempts"},
       {"server errors", {reply(500)}, "HTTP 500 after 3 attempts"},
       {"forbidden, not retried", {reply(403)}, "HTTP 403"},
       {"304 although not asked", {reply(304)}, "HTTP 304 without a file of today to keep"},
@@ -197,7 +197,8 @@ TEST_F(FetchRun, ABodyWithoutItsLastLineEndIsFetchedAgainAndNeverSaved) {
   EXPECT_EQ(w.read_bytes("today/02GA003.csv"), whole);
   EXPECT_EQ(reports[1].outcome, Outcome::failed);
   EXPECT_EQ(reports[1].reason,
-            "transfer cut short (the last line has no line end) after 4 attempts");
+            "the transfer ended before the whole file came (the last line has no line end) after 4 "
+            "attempts");
   EXPECT_EQ(names_in(w.path("today")), std::vector<std::string>{"02GA003.csv"});
 }
 

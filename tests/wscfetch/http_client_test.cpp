@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
 #include "tests/wscfetch/test_server.hpp"
 #include "wscfetch/fetch_rules.hpp"
 
@@ -120,6 +124,112 @@ TEST_F(HttpClientTest, ASlowResponseTimesOut) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.transport, Transport::timed_out) << r.error;
   EXPECT_LT(took, std::chrono::milliseconds(3900));
+}
+
+// A variable of the environment set (or unset) for one test, as it was after.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    set(value);
+  }
+  ~ScopedVariable() { set(was_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name_, value ? value->c_str() : "");
+#else
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+#endif
+  }
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
+// What a station's line says when the transfer ends badly: plain words for
+// the cause, the client's own text only after them in parentheses.
+TEST_F(HttpClientTest, EachCauseIsSaidInPlainWords) {
+  RetryPolicy once;
+  once.retries = 0;
+  Reply cut;
+  cut.body = "ID,Date\n02GA003,2026";
+  cut.declared_length = 5000;
+  server.script("/cut.csv", {cut});
+  server.script("/to-file.csv", {Reply{302, "", {{"Location", "file:///etc/passwd"}}}});
+  TestServer gone;
+  std::string error;
+  ASSERT_TRUE(gone.start(error)) << error;
+  const std::string gone_address = gone.base_url();
+  gone.stop();
+  struct Row {
+    const char* name;
+    std::string url;
+    std::string words;  // the reason begins with these, then " (" and the client's text
+  };
+  const std::vector<Row> rows = {
+      {"a response cut short", server.base_url() + "/cut.csv",
+       "the transfer ended before the whole file came"},
+      {"a redirect to file:", server.base_url() + "/to-file.csv",
+       "the server redirected to a file: address, which is refused"},
+      {"a refused connection", gone_address + "/x.csv", "could not connect to the server"},
+  };
+  for (const Row& r : rows) {
+    client->start(1, {r.url, {}});
+    std::vector<HttpClient::Finished> done;
+    for (int i = 0; i < 200 && done.empty(); ++i) done = client->wait(50);
+    ASSERT_EQ(done.size(), 1u) << r.name;
+#ifdef _WIN32
+    // Wine's WinHTTP asks the same server for the file: address's path in
+    // place of refusing the redirect (Windows' fails it with
+    // ERROR_WINHTTP_REDIRECT_FAILED): nothing local is read, but the words
+    // cannot be seen here.
+    if (r.words.starts_with("the server redirected") &&
+        done[0].response.transport == Transport::complete) {
+      EXPECT_NE(done[0].response.status, 200) << r.name;
+      std::cout << "[   NOTE   ] " << r.name << ": this WinHTTP followed it (HTTP "
+                << done[0].response.status << "), the words not checked\n";
+      continue;
+    }
+#endif
+    const std::string reason = decide(done[0].response, 1, once).reason;
+    EXPECT_TRUE(reason.starts_with(r.words + " (")) << r.name << ": " << reason;
+    EXPECT_TRUE(reason.ends_with(")")) << r.name << ": " << reason;
+  }
+}
+
+// A proxy that answers CONNECT with 403: the proxy refused, and no attempt
+// follows (it would answer the same).
+TEST_F(HttpClientTest, AProxyThatRefusesTheTunnelIsNamed) {
+  Reply refusal;
+  refusal.status = 403;
+  refusal.body = "no tunnel for you\n";
+  server.script("provider.invalid:443", {refusal});
+  const ScopedVariable https_proxy("https_proxy", server.base_url());
+  const ScopedVariable http_proxy("http_proxy", server.base_url());
+  const ScopedVariable no_proxy("no_proxy", std::nullopt);
+  const ScopedVariable no_proxy_upper("NO_PROXY", std::nullopt);
+  std::string error;
+  // A client made now sees the proxy (WinHTTP reads it when it is set up).
+  client = make_http_client(settings, error);
+  ASSERT_NE(client, nullptr) << error;
+  client->start(1, {"https://provider.invalid/ON/daily/x.csv", {}});
+  std::vector<HttpClient::Finished> done;
+  for (int i = 0; i < 200 && done.empty(); ++i) done = client->wait(50);
+  ASSERT_EQ(done.size(), 1u);
+  if (server.requests("provider.invalid:443").empty()) {
+    GTEST_SKIP() << "this HTTP client did not use the proxy of https_proxy / http_proxy (got: "
+                 << done[0].response.error << ")";
+  }
+  const Decision d = decide(done[0].response, 1, RetryPolicy{});
+  EXPECT_EQ(d.verdict, Verdict::fail) << d.reason;
+  EXPECT_TRUE(d.reason.starts_with("the proxy refused the connection (")) << d.reason;
 }
 
 TEST_F(HttpClientTest, NoServerIsAConnectionError) {

@@ -333,10 +333,12 @@ TEST(WscfetchProgram, TodaysFileIsNeverCutOrMadeWorseAndADamagedOneIsRepaired) {
   server.script(p.path(3), {cut});
   r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(lines_of(r.out)[3],
-            p.ids[3] +
-                "  failed     transfer cut short (the last line has no line end) after 2 "
-                "attempts")
+  EXPECT_EQ(
+      lines_of(r.out)[3],
+      p.ids[3] +
+          "  failed     the transfer ended before the whole file came (the last line has no line "
+          "end) after 2 "
+          "attempts")
       << r.out;
   EXPECT_FALSE(fs::exists(p.today / daily(p.ids[3])));
 }
@@ -657,7 +659,9 @@ TEST(WscfetchProgram, TlsCertificatesAreVerifiedAndTrustedOnlyAsDocumented) {
   server.script(p.path(0), {status(302, "", {{"Location", plain.base_url() + p.path(0)}})});
   r = run_in(p.work, WSCFETCH_BINARY, trusted, w.dir());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(lines_of(r.out)[0], p.ids[0] + "  failed     Unsupported protocol") << r.out;
+  EXPECT_TRUE(lines_of(r.out)[0].starts_with(
+      p.ids[0] + "  failed     the server redirected from https to http, which is refused ("))
+      << r.out;
   EXPECT_TRUE(plain.requests(p.path(0)).empty());
   EXPECT_FALSE(fs::exists(p.today / daily(p.ids[0])));
 

@@ -425,6 +425,105 @@ TEST_F(Run, AnEntryThatCannotBeAddedEndsWithStatusThreeAndSaysSoLast) {
   EXPECT_EQ(w.read_bytes("basin/ws/" + cfg), config({"..\\..\\wsc\\20261130\\ON_"}));
 }
 
+// --strict tells a day the forecaster can use whole (0) from one that needs a
+// look (4): a station missing today, or today's file of a station without
+// readings. 4 only replaces 0; without --strict the statuses stay as they are.
+TEST_F(Run, StrictEndsWithFourWhenTheDayIsNotClean) {
+  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+  const std::string heading = csv("02GA034").substr(0, csv("02GA034").find('\n') + 1);
+  const std::string today = "wsc/20261213/ON_02GA034_daily_hydrometric.csv";
+  const std::string not_clean = "wscfetch: not clean: 02GA034 ";
+  struct Row {
+    const char* name;
+    std::vector<HttpResponse> replies;  // 02GA034's; 02GA003 is always new
+    std::string today_file;             // today's file of 02GA034 before the run, if any
+    std::vector<std::string> options;
+    int status;
+    std::string last;  // the last line on standard error, when the row says it
+  };
+  const std::vector<Row> rows = {
+      {"all new", {reply(200, csv("02GA034"))}, "", {"--strict"}, 0, ""},
+      {"one station missing",
+       {reply(404)},
+       "",
+       {"--strict"},
+       4,
+       not_clean + "missing (HTTP 404): status 4 (--strict)"},
+      {"missing, quiet",
+       {reply(410)},
+       "",
+       {"--strict", "--quiet"},
+       4,
+       not_clean + "missing (HTTP 410): status 4 (--strict)"},
+      {"heading only, stored",
+       {reply(200, heading)},
+       "",
+       {"--strict"},
+       4,
+       not_clean + "without readings: status 4 (--strict)"},
+      {"heading only, kept",
+       {reply(304)},
+       heading,
+       {"--strict"},
+       4,
+       not_clean + "without readings: status 4 (--strict)"},
+      {"one station failed", {reply(500)}, "", {"--strict", "--retries", "0"}, 1, ""},
+      {"failed, without --strict", {reply(500)}, "", {"--retries", "0"}, 1, ""},
+      {"missing, without --strict", {reply(404)}, "", {}, 0, ""},
+      {"heading only, without --strict", {reply(200, heading)}, "", {}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(w.path("wsc/20261213"));
+    if (!row.today_file.empty()) w.write(today, row.today_file);
+    client.script[url("02GA034")] = row.replies;
+    std::vector<std::string> args = row.options;
+    for (const std::string a : {"--base-url", kBase.c_str(), "2026_level.cfg"}) args.push_back(a);
+    const Result r = run(args);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    if (!row.last.empty()) {
+      EXPECT_TRUE(r.err.ends_with(row.last + "\n")) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("not clean"), std::string::npos) << r.err;
+    }
+  }
+  // Every cause in one line, in the list's order.
+  w.write("basin/ws/level_station_list.xyz",
+          "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-80.4 43.5 02GA041\n");
+  client.script[url("02GA003")] = {reply(404)};
+  client.script[url("02GA034")] = {reply(200, csv("02GA034"))};
+  client.script[url("02GA041")] = {reply(200, heading)};
+  const Result r = run({"--strict", "--base-url", kBase, "2026_level.cfg"});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "wscfetch: not clean: 02GA003 missing (HTTP 404), 02GA041 without readings: status 4 "
+      "(--strict)\n"))
+      << r.err;
+  // A usage error stays 2.
+  EXPECT_EQ(run({"--strict"}).status, 2);
+  EXPECT_EQ(run({"--strict=yes", "2026_level.cfg"}).status, 2);
+}
+
+// A configuration that does not read today's folder matters more than an
+// unclean day: 3 wins over 4, and the unclean stations are still named.
+TEST_F(Run, StrictKeepsThreeWhenTodaysEntryCannotBeAdded) {
+  const std::string cfg = "2026_level.cfg";
+  w.write("basin/ws/" + cfg, config({"..\\..\\wsc\\20261130\\ON_"}));
+  for (int n = 0; n <= 100; ++n) {
+    w.write("basin/ws/" + cfg + ".tmp" + std::to_string(platform::process_id()) + "_" +
+                std::to_string(n),
+            "");
+  }
+  client.script[url("02GA034")] = {reply(404)};
+  const Result r = run({"--strict", "--add-entry", "--base-url", kBase, cfg});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("wscfetch: not clean: 02GA034 missing (HTTP 404)\n"
+                      "wscfetch: today's entry ..\\..\\wsc\\20261213\\ON_ was not "
+                      "added to 2026_level.cfg (see above): add it as its last line\n"))
+      << r.err;
+}
+
 // A configuration that cannot be rewritten as it was written (UTF-16 cut to an
 // odd number of bytes) stays byte for byte; the stations are fetched all the
 // same, and the line before the last says why.
