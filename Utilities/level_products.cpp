@@ -26,9 +26,9 @@ constexpr const char* kGlb = "level\\glb_lvl.tb0";
 }  // namespace
 
 void count_rows_with_data(RunState& state) {
+  state.num_rows = state.deltat > 0 ? state.nhours / state.deltat : 0;
   state.dated_rows = state.num_rows;
   state.rows_with_data.assign(static_cast<std::size_t>(state.nsta), 0);
-  state.num_rows = state.deltat > 0 ? state.nhours / state.deltat : 0;
   state.newest_data_row = 0;
   for (int r = 1; r <= state.num_rows && r <= state.outarray.rows; ++r) {
     const float* row = state.outarray.line(r);

@@ -445,6 +445,9 @@ std::vector<int> RunSummary::silent_stations() const {
 std::string RunSummary::silent_cause(int station) const {
   const Station& s = stations_[static_cast<std::size_t>(station - 1)];
   if (in_progress_) return "today's download was still in progress";
+  if (!state_.entries.empty() && !folder_exists(folder_of(state_.entries.back()))) {
+    return "the latest download's folder does not exist (today's download not made?)";
+  }
   if (!s.latest_file) return "no file in the latest download";
   if (s.latest_readings == 0) return "its file of the latest download holds no reading";
   return "readings older than 24 hours: the gauge is silent or the latest download failed";
@@ -482,14 +485,26 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
   line += "; " + std::to_string(state_.nsta - static_cast<int>(silent.size())) + " of " +
           std::to_string(state_.nsta) +
           " stations have a reading in the 24 hours before the run's clock";
+  // The silent stations, grouped by their cause: "A (latest ...), B (...): cause".
   constexpr std::size_t kNamed = 5;
-  for (std::size_t k = 0; k < silent.size() && k < kNamed; ++k) {
-    const Station& s = stations_[static_cast<std::size_t>(silent[k] - 1)];
-    line += (k == 0 ? "; " : ", ") + station_id(state_, silent[k]) + " (" +
-            (s.current.set() ? "latest " + s.current.text() : std::string("no reading")) + ": " +
-            silent_cause(silent[k]) + ")";
+  std::vector<std::pair<std::string, std::vector<int>>> causes;
+  for (const int i : silent) {
+    const std::string cause = silent_cause(i);
+    auto at =
+        std::find_if(causes.begin(), causes.end(), [&](const auto& c) { return c.first == cause; });
+    if (at == causes.end()) at = causes.insert(causes.end(), {cause, {}});
+    at->second.push_back(i);
   }
-  if (silent.size() > kNamed) line += " and " + std::to_string(silent.size() - kNamed) + " more";
+  for (const auto& [cause, ids] : causes) {
+    line += "; ";
+    for (std::size_t k = 0; k < ids.size() && k < kNamed; ++k) {
+      const Station& s = stations_[static_cast<std::size_t>(ids[k] - 1)];
+      line += (k == 0 ? "" : ", ") + station_id(state_, ids[k]) + " (" +
+              (s.current.set() ? "latest " + s.current.text() : std::string("no reading")) + ")";
+    }
+    if (ids.size() > kNamed) line += " and " + std::to_string(ids.size() - kNamed) + " more";
+    line += ": " + cause;
+  }
   return line;
 }
 

@@ -1021,3 +1021,110 @@ TEST(RunSummary, ReadingsOfAnotherOffsetAreNamed) {
 
 }  // namespace
 }  // namespace quellix
+
+namespace quellix {
+namespace {
+
+// The verdict line answers whether today's products can be used, and
+// --strict turns an unclean verdict into status 4. Days on 3 January 2020 at
+// 10:30; the rows end with the hour 2020-01-02 20:00 held in the row dated
+// 23:00. 02GA034's earlier download holds only its first 10 hours.
+TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    std::string verdict;  // the start of the verdict line, after the newest row
+    int strict_status;
+  };
+  const std::string all_read =
+      "the newest data row is dated 2020-01-02 23:00 and holds the readings of 2020-01-02 20:00 "
+      "(the provider's standard time); ";
+  const std::string one_silent = all_read +
+                                 "1 of 2 stations have a reading in the 24 hours before the "
+                                 "run's clock; 02GA034 (latest 2020-01-01 09:05): ";
+  const auto earlier_short = [](const Scene& s) {
+    s.csv("20200102", "02GA034", hourly("02GA034", 10));
+  };
+  const Case cases[] = {
+      {"all well", nullptr,
+       "verdict: clean: " + all_read +
+           "2 of 2 stations have a reading in the 24 hours before the run's clock",
+       0},
+      {"a station missing today (404)",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+       },
+       "verdict: needs a look: " + one_silent + "no file in the latest download", 4},
+      {"a heading-only file today",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.csv("20200103", "02GA034", kHeading);
+       },
+       "verdict: needs a look: " + one_silent + "its file of the latest download holds no reading",
+       4},
+      {"a failed download saved as the file",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.csv("20200103", "02GA034", "<html><body>502 Bad Gateway</body></html>\n");
+       },
+       "verdict: needs a look: " + one_silent + "its file of the latest download holds no reading",
+       4},
+      {"a silent gauge",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.csv("20200103", "02GA034", hourly("02GA034", 10));
+       },
+       "verdict: needs a look: " + one_silent +
+           "readings older than 24 hours: the gauge is silent or the latest download failed",
+       4},
+      {"a station at another offset",
+       [](const Scene& s) {
+         for (const char* folder : {"20200102", "20200103"}) {
+           s.csv(folder, "02GA034", with_offset(hourly("02GA034"), "-06:00"));
+         }
+       },
+       "verdict: needs a look: ", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    if (c.setup) c.setup(s);
+    const auto plain = s.run({"-q", "2020_level.cfg"});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    const auto strict = s.run({"--quiet", "--strict", "2020_level.cfg"});
+    EXPECT_EQ(strict.status, c.strict_status) << strict.errors;
+    // The verdict is standard error's first line, also under --quiet.
+    const std::string first = strict.errors.substr(0, strict.errors.find('\n'));
+    EXPECT_EQ(first.substr(0, c.verdict.size()), c.verdict) << first;
+    // --check gives the same line.
+    const auto check = s.run({"--check", "2020_level.cfg"});
+    EXPECT_TRUE(check.has_line(first)) << check.console;
+  }
+}
+
+// Today's problems first; a problem of earlier downloads once per kind, with
+// its newest example.
+TEST(RunSummary, WarningsOfTheLatestDownloadComeFirst) {
+  Scene s;
+  s.write("2020_level.cfg",
+          config("..\\..\\wsc\\20191230\\ON_\n..\\..\\wsc\\20191231\\ON_\n" + kEntries));
+  for (const char* folder : {"20191230", "20191231"}) {
+    s.csv(folder, "02GA003", "<html></html>\n");
+    s.csv(folder, "02GA034", hourly("02GA034"));
+  }
+  s.csv("20200103", "02GA034", kHeading);
+  const auto r = s.run({"2020_level.cfg"});
+  const auto w = r.warnings();
+  ASSERT_GE(w.size(), 2u) << r.errors;
+  EXPECT_EQ(w[0],
+            "..\\..\\wsc\\20200103\\ON_02GA034_daily_hydrometric.csv: only its heading, no reading "
+            "(the station sent no data?)");
+  EXPECT_EQ(w[1],
+            "earlier downloads: 2 file(s) that are not the provider's (an HTML page or an error "
+            "text?), their lines passed over, the newest "
+            "..\\..\\wsc\\20191231\\ON_02GA003_daily_hydrometric.csv");
+}
+
+}  // namespace
+}  // namespace quellix
