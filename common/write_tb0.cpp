@@ -9,6 +9,7 @@
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/interrupt.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
 #include "common/tb0_layout.hpp"
 #include "common/tb0_output.hpp"
@@ -21,8 +22,12 @@ namespace {
 // guess at the cause: the platform's reason, and the folder when it is missing.
 void explain_open_failure(RunConsole& console, std::string_view name, int error) {
   std::ostream& err = console.warnings();
-  err << trim_right(name) << ": cannot be written: " << std::strerror(error);
   const std::string_view shown = trim_right(name);
+  // The same words as --check for the same cause: a refusal because another
+  // program (the model, a viewer) holds the product open.
+  const bool held = error == EACCES && platform::held_open(native_path(shown));
+  err << shown
+      << ": cannot be written: " << (held ? "another program holds it open" : std::strerror(error));
   const std::size_t slash = shown.find_last_of("\\/");
   if (error == ENOENT && slash != std::string_view::npos) {
     err << " (the folder " << shown.substr(0, slash + 1) << " does not exist: create it)";

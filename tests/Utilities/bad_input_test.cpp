@@ -601,8 +601,11 @@ TEST(BadInput, AProductHeldOpenStopsTheRunAndStaysAsItWas) {
   std::vector<std::string> tail = r.tail(kHeldTail.size());
   for (auto& line : tail) line = std::string(trim_right(line));
   EXPECT_EQ(tail, kHeldTail);
-  // Found at the open, before its lines are written.
+  // Found at the open, before its lines are written, and named as --check names it.
   EXPECT_FALSE(r.has_line(" Opened unit= 999 filename=" + fixed_text("level\\regl_lvl.tb0", 40)));
+  EXPECT_NE(r.errors.find("level\\regl_lvl.tb0: cannot be written: another program holds it open"),
+            std::string::npos)
+      << r.errors;
   EXPECT_EQ(b.read("runReport.txt"), kStarted);
   const Snapshot after = b.snapshot();
   expect_only_outputs_changed(before, after, "held product");
