@@ -35,6 +35,8 @@ struct RunState : Tb0State {
   int nsta = 0;
   int ndown = 0;
   bool sta_exists = false;
+  // The configuration is in the working folder: the run leaves its logs there.
+  bool config_here = false;
 
   // Per-station: the provider's station number, 7 characters.
   std::vector<std::string> idsta;

@@ -53,6 +53,7 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   // line without an end.
   const std::string config_name(trim_right(std::string_view(argument).substr(0, 80)));
   if (platform::file_info(native_path(config_name)).kind != platform::Kind::missing) {
+    state.config_here = true;
     append_run_log(" Quellix.exe - started");
   }
   print_start_banner(console);
@@ -96,7 +97,14 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   print_disclaimer(console);
   append_run_log(" Quellix.exe - normal ending");
 
-  summary.print(console.warnings(), console.quiet());
+  if (console.quiet()) {
+    // The record keeps the whole summary, with the station lines --quiet
+    // does not show: a person reading it afterwards wants them.
+    summary.print(console.told_only(), false);
+    summary.print(console.warnings_untold(), true);
+  } else {
+    summary.print(console.warnings(), false);
+  }
   return summary.no_reading_written() ? Outcome::no_reading : Outcome::normal;
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/console.hpp"
 #include "common/download_lock.hpp"
 #include "common/interrupt.hpp"
 #include "common/platform.hpp"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   env.terminal = quellix::platform::stderr_is_terminal();
   env.lock_wait_ms = quellix::download_lock_wait_ms();
   if (const char* base = std::getenv("WSCFETCH_BASE_URL")) env.base_url = std::string(base);
-  return quellix::wscfetch::run_wscfetch(quellix::platform::arguments(argc, argv), std::cout,
-                                         std::cerr, env);
+  const int status = quellix::wscfetch::run_wscfetch(quellix::platform::arguments(argc, argv),
+                                                     std::cout, std::cerr, env);
+  // A window opened for this download alone would close with its messages.
+  quellix::hold_own_window();
+  return status;
 }
