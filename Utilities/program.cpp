@@ -1,6 +1,7 @@
 #include "Utilities/program.hpp"
 
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 #include "Utilities/outcome.hpp"
@@ -168,6 +169,14 @@ int exit_status(Outcome outcome) noexcept {
       return 3;
   }
   return 1;
+}
+
+bool quiet_requested(const std::vector<std::string>& args) {
+  Request request;
+  Ending ending{Outcome::failed, {}};
+  std::ostringstream answer;  // --help's text, not wanted here
+  parse_options(args, answer, request, ending);
+  return request.quiet;
 }
 
 int run_main(const std::vector<std::string>& args, std::ostream& out, const Clock& clock,

@@ -93,7 +93,9 @@ void raise_stop(RunConsole& console, const StopText& stop, std::string_view argu
   throw RunStop(std::string(stop.text));
 }
 
-bool holds_window(const platform::ConsoleUse& use) { return use.alone && use.input_is_console; }
+bool holds_window(const platform::ConsoleUse& use) {
+  return use.alone && use.input_is_console && use.interactive;
+}
 
 void hold_own_window(std::ostream& err, std::istream& in, const platform::ConsoleUse& use) {
   if (!holds_window(use)) return;

@@ -151,7 +151,8 @@ class RunConsole : private detail::KeptStreams, public std::ostream {
 // its own, which closes when it ends: its messages would go with it. Only
 // then, and only when a person can answer at that window, does it wait.
 // From a console, a script or a scheduled task (another process shares the
-// console, or standard input is a file, a pipe or nothing) it never waits.
+// console, standard input is a file, a pipe or nothing, or no person can see
+// the window) it never waits.
 bool holds_window(const platform::ConsoleUse& use);
 
 // When holds_window(use): asks "Press Enter to close this window." on `err`

@@ -224,6 +224,9 @@ struct ConsoleUse {
   bool alone = false;
   // Standard input is that console (not a file, a pipe or nothing).
   bool input_is_console = false;
+  // The program runs where a person can see its window: not in a scheduled
+  // task run whether the user is logged on or not, nor as a service.
+  bool interactive = false;
 };
 ConsoleUse console_use();
 

@@ -510,6 +510,13 @@ ConsoleUse console_use() {
   use.input_is_console = input != nullptr && input != INVALID_HANDLE_VALUE &&
                          ::GetFileType(input) == FILE_TYPE_CHAR &&
                          ::GetConsoleMode(input, &mode) != 0;
+  // A window station that is not visible has no desktop a person looks at.
+  USEROBJECTFLAGS flags{};
+  const HWINSTA station = ::GetProcessWindowStation();
+  use.interactive =
+      station != nullptr &&
+      ::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) != 0 &&
+      (flags.dwFlags & WSF_VISIBLE) != 0;
   return use;
 }
 

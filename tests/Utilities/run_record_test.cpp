@@ -1,8 +1,8 @@
 // debug\run_summary.txt: what a run told on standard error, with its clock,
 // last console line and exit status, left for a person who did not see the
-// window. The watershed: basins/w with two stations and a debug folder; the
-// downloads of 2 and 3 January 2020 under wsc/. Runs are on 3 January 2020 at
-// 10:30 unless said otherwise.
+// window; and a quiet run's window never held open. The watershed: basins/w
+// with two stations and a debug folder; the downloads of 2 and 3 January 2020
+// under wsc/. Runs are on 3 January 2020 at 10:30 unless said otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +186,21 @@ TEST(RunRecord, NoneWithoutDebugFolderForCheckOrAWrongCommandLine) {
     EXPECT_EQ(r.status, c.status) << r.errors;
     EXPECT_EQ(s.recorded(), c.recorded);
     EXPECT_EQ(r.errors.find("run_summary"), std::string::npos) << r.errors;
+  }
+}
+
+// A quiet run is a scheduled one: its window is never held open.
+TEST(RunRecord, AQuietRunNeverWaitsForEnter) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"2026_level.cfg"}, false},
+      {{"-q", "2026_level.cfg"}, true},
+      {{"--check", "--quiet", "2026_level.cfg"}, true},
+      {{"--", "--quiet"}, false},         // a configuration named --quiet
+      {{"2026_level.cfg", "-q"}, false},  // after the configuration: ignored
+      {{"--help", "-q"}, false},
+  };
+  for (const auto& [args, quiet] : cases) {
+    EXPECT_EQ(quiet_requested(args), quiet) << ::testing::PrintToString(args);
   }
 }
 

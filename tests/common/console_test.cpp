@@ -31,10 +31,11 @@ TEST(ConsoleWait, OnlyAWindowOfItsOwnWithAPersonAtItWaits) {
     bool waits;
   };
   const Case cases[] = {
-      {"started by a double-click or a drag", {true, true}, true},
-      {"its own console, input from a file or a pipe", {true, false}, false},
-      {"from a console or a script: the console is shared", {false, true}, false},
-      {"a scheduled task, output to a log", {false, false}, false},
+      {"started by a double-click or a drag", {true, true, true}, true},
+      {"its own console, input from a file or a pipe", {true, false, true}, false},
+      {"from a console or a script: the console is shared", {false, true, true}, false},
+      {"a scheduled task, output to a log", {false, false, true}, false},
+      {"a task run whether the user is logged on or not", {true, true, false}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,7 +51,7 @@ TEST(ConsoleWait, OnlyAWindowOfItsOwnWithAPersonAtItWaits) {
   // An input that ends without a line (a closed console) ends the wait too.
   std::ostringstream err;
   std::istringstream empty;
-  hold_own_window(err, empty, {true, true});
+  hold_own_window(err, empty, {true, true, true});
   EXPECT_EQ(err.str(), "Press Enter to close this window.\n");
 }
 
