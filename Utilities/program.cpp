@@ -7,6 +7,7 @@
 #include "Utilities/outcome.hpp"
 #include "Utilities/run_check.hpp"
 #include "Utilities/run_inputs.hpp"
+#include "Utilities/run_record.hpp"
 #include "Utilities/write_level_tb0.hpp"
 #include "common/command_line.hpp"
 #include "common/console.hpp"
@@ -94,25 +95,41 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
   return true;
 }
 
+// A run that reached its watershed folder leaves what it told on standard
+// error in debug\run_summary.txt, with its last line and status, for a person
+// who did not see its window. A record that cannot be written is said once.
+void leave_record(RunRecord& record, RunConsole& console, const std::string& last_line,
+                  int status) {
+  record.told = console.told();
+  record.last_line = last_line;
+  record.status = status;
+  if (const std::string problem = write_run_record(record); !problem.empty()) {
+    console.warnings_untold() << "quellix: " << problem << '\n';
+    console.warnings_untold().flush();
+  }
+}
+
 // The exit map: the one place where an outcome becomes the last line and the
 // exit status. A run's last line goes where the stop lines go (standard output,
 // also under --quiet); --check's to standard output; a usage error's to
 // standard error, or the usage alone to standard output when no configuration
 // was named.
 int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, RunRecord* record = nullptr) {
   std::ostream& last = mode == Mode::check ? out : console.stop_lines();
+  std::string last_line;
   switch (ending.outcome) {
     case Outcome::normal:
     case Outcome::no_reading:
     case Outcome::not_clean:
-      last << stops::normal_ending.text << '\n';
+      last << (last_line = stops::normal_ending.text) << '\n';
       break;
     case Outcome::stopped:
-      last << (mode == Mode::check ? "check: a run would stop: " : "") << ending.text << '\n';
+      last << (mode == Mode::check ? "check: a run would stop: " : "") << (last_line = ending.text)
+           << '\n';
       break;
     case Outcome::failed:
-      last << "Quellix: " << ending.text << '\n';
+      last << (last_line = "Quellix: " + ending.text) << '\n';
       break;
     case Outcome::usage:
       if (ending.text.empty()) {
@@ -137,7 +154,9 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
   console.flush();
   out.flush();
   err.flush();
-  return exit_status(ending.outcome);
+  const int status = exit_status(ending.outcome);
+  if (record != nullptr) leave_record(*record, console, last_line, status);
+  return status;
 }
 
 }  // namespace
@@ -163,6 +182,14 @@ int exit_status(Outcome outcome) noexcept {
   return 1;
 }
 
+bool quiet_requested(const std::vector<std::string>& args) {
+  Request request;
+  Ending ending{Outcome::failed, {}};
+  std::ostringstream answer;  // --help's text, not wanted here
+  parse_options(args, answer, request, ending);
+  return request.quiet;
+}
+
 int run_main(const std::vector<std::string>& args, std::ostream& out, const Clock& clock,
              std::ostream& err) {
   Request request;
@@ -174,17 +201,23 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   // --check shows a stop's lines but not the readers' own lines.
   const bool quiet = request.quiet || request.mode == Mode::check;
   RunConsole console(out, err, quiet);
+  // One instant for the whole run, taken when the run first asks for it (after
+  // its start record): its date rule, its summary and its record agree.
+  RunRecord record;
+  RunState state;
+  state.clock = [&record, &clock] {
+    if (!record.clock) record.clock = clock();
+    return *record.clock;
+  };
   try {
     // Nothing is written before the run is in the configuration's folder.
-    // A quiet run's standard error is its verdict and warnings only.
-    std::ostringstream unsaid;
-    const std::string config =
-        enter_config_folder(request.config, request.quiet ? unsaid : err, "quellix");
-    RunState state;
-    state.clock = clock;
+    // A quiet run's standard error is its verdict and warnings only; its
+    // record keeps every line.
+    record.config = enter_config_folder(
+        request.config, request.quiet ? console.told_only() : console.warnings(), "quellix");
     state.strict = request.strict;
-    ending.outcome = request.mode == Mode::check ? run_check(state, console, config)
-                                                 : write_level_tb0(state, console, config);
+    ending.outcome = request.mode == Mode::check ? run_check(state, console, record.config)
+                                                 : write_level_tb0(state, console, record.config);
   } catch (const RunStop& stop) {
     ending = {Outcome::stopped, stop.text()};
   } catch (const std::bad_alloc&) {
@@ -192,7 +225,10 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   } catch (const std::exception& e) {
     ending = {Outcome::failed, e.what()};
   }
-  return finish(ending, request.mode, console, out, err);
+  // --check writes nothing; a run in a folder without its configuration
+  // leaves nothing behind there.
+  const bool recorded = request.mode == Mode::run && state.config_here;
+  return finish(ending, request.mode, console, out, err, recorded ? &record : nullptr);
 }
 
 }  // namespace quellix

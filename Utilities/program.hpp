@@ -19,4 +19,8 @@ namespace quellix {
 int run_main(const std::vector<std::string>& args, std::ostream& out,
              const Clock& clock = system_local_time, std::ostream& err = std::cerr);
 
+// True when the command line asks for a quiet run (-q, --quiet among the
+// options): a scheduled one, whose window is never held open at its end.
+bool quiet_requested(const std::vector<std::string>& args);
+
 }  // namespace quellix

@@ -37,6 +37,8 @@ struct RunState : Tb0State {
   bool sta_exists = false;
   // --strict: a run whose verdict is not clean ends with status 4.
   bool strict = false;
+  // The configuration is in the working folder: the run leaves its logs there.
+  bool config_here = false;
 
   // Per-station: the provider's station number, 7 characters.
   std::vector<std::string> idsta;

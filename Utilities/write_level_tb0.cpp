@@ -54,6 +54,7 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   // line without an end.
   const std::string config_name(trim_right(std::string_view(argument).substr(0, 80)));
   if (platform::file_info(native_path(config_name)).kind != platform::Kind::missing) {
+    state.config_here = true;
     append_run_log(" Quellix.exe - started");
   }
   print_start_banner(console);
@@ -99,7 +100,15 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   print_disclaimer(console);
   append_run_log(" Quellix.exe - normal ending");
 
-  const bool clean = summary.print(console.warnings(), console.quiet());
+  bool clean = true;
+  if (console.quiet()) {
+    // The record keeps the whole summary, with the station lines --quiet
+    // does not show: a person reading it afterwards wants them.
+    summary.print(console.told_only(), false);
+    clean = summary.print(console.warnings_untold(), true);
+  } else {
+    clean = summary.print(console.warnings(), false);
+  }
   if (summary.no_reading_written()) return Outcome::no_reading;
   return state.strict && !clean ? Outcome::not_clean : Outcome::normal;
 }

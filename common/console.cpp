@@ -1,5 +1,6 @@
 #include "common/console.hpp"
 
+#include <iostream>
 #include <streambuf>
 
 #include "common/stop.hpp"
@@ -18,18 +19,54 @@ NullBuffer null_buffer;
 
 }  // namespace
 
+namespace detail {
+
+TeeBuffer::int_type TeeBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  copy_.push_back(traits_type::to_char_type(c));
+  if (target_ != nullptr) return target_->sputc(traits_type::to_char_type(c));
+  return c;
+}
+
+std::streamsize TeeBuffer::xsputn(const char* s, std::streamsize n) {
+  copy_.append(s, static_cast<std::size_t>(n));
+  return target_ != nullptr ? target_->sputn(s, n) : n;
+}
+
+int TeeBuffer::sync() { return target_ != nullptr ? target_->pubsync() : 0; }
+
+}  // namespace detail
+
 RunConsole::RunConsole(std::ostream& standard_out, std::ostream& standard_err, bool quiet)
     : std::ostream(quiet ? static_cast<std::streambuf*>(&null_buffer) : standard_out.rdbuf()),
       out_(standard_out),
       err_(standard_err),
-      quiet_(quiet) {}
+      quiet_(quiet),
+      tee_(standard_err.rdbuf(), told_),
+      copy_only_(nullptr, told_),
+      teed_err_(&tee_),
+      told_only_(&copy_only_) {}
 
 RunConsole::RunConsole()
-    : std::ostream(kept_out.rdbuf()), out_(kept_out), err_(kept_err), quiet_(false) {}
+    : std::ostream(kept_out.rdbuf()),
+      out_(kept_out),
+      err_(kept_err),
+      quiet_(false),
+      tee_(kept_err.rdbuf(), told_),
+      copy_only_(nullptr, told_),
+      teed_err_(&tee_),
+      told_only_(&copy_only_) {}
 
 std::ostream& RunConsole::warnings() {
   flush();
   out_.flush();
+  return teed_err_;
+}
+
+std::ostream& RunConsole::warnings_untold() {
+  flush();
+  out_.flush();
+  teed_err_.flush();
   return err_;
 }
 
@@ -54,6 +91,22 @@ void raise_stop(RunConsole& console, const StopText& stop, std::string_view argu
   }
   out << text;
   throw RunStop(std::string(stop.text));
+}
+
+bool holds_window(const platform::ConsoleUse& use) {
+  return use.alone && use.input_is_console && use.interactive;
+}
+
+void hold_own_window(std::ostream& err, std::istream& in, const platform::ConsoleUse& use) {
+  if (!holds_window(use)) return;
+  err << "Press Enter to close this window." << std::endl;
+  std::string line;
+  std::getline(in, line);
+}
+
+void hold_own_window() {
+  std::cout.flush();
+  hold_own_window(std::cerr, std::cin, platform::console_use());
 }
 
 }  // namespace quellix

@@ -9,10 +9,13 @@
 
 #include <charconv>
 #include <concepts>
+#include <istream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include "common/platform.hpp"
 
 namespace quellix {
 
@@ -82,11 +85,31 @@ struct KeptStreams {
 };
 }  // namespace detail
 
+namespace detail {
+// Passes every character on to `target` and keeps a copy in `copy`.
+class TeeBuffer : public std::streambuf {
+ public:
+  TeeBuffer(std::streambuf* target, std::string& copy) : target_(target), copy_(copy) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  std::streambuf* target_;  // nullptr: the copy only
+  std::string& copy_;
+};
+}  // namespace detail
+
 // The console of a run, passed to every phase. As an ostream it carries the
 // system's console lines (standard output). It also knows where the stop lines
 // go, which is standard output even when the other lines are dropped
 // (--quiet), and where what this program adds goes: warnings, the run summary
 // and the explanation of a stop (standard error).
+//
+// What goes to standard error through it is also kept (told()), so that the
+// run can leave a record of it for a person who did not see the window.
 class RunConsole : private detail::KeptStreams, public std::ostream {
  public:
   RunConsole(std::ostream& standard_out, std::ostream& standard_err, bool quiet);
@@ -97,18 +120,47 @@ class RunConsole : private detail::KeptStreams, public std::ostream {
   // Where the stop lines go: standard output, also under --quiet.
   std::ostream& stop_lines() noexcept { return out_; }
   // Where warnings and explanations go, with standard output flushed first so
-  // that a terminal shows the lines in the order they were written.
+  // that a terminal shows the lines in the order they were written. Kept in
+  // told() as well.
   std::ostream& warnings();
+  // Standard error without the copy: for what the record holds in another
+  // form (the short summary of --quiet, when the record has the whole one).
+  std::ostream& warnings_untold();
+  // Into told() only: what the record keeps beyond what standard error shows.
+  std::ostream& told_only() noexcept { return told_only_; }
   bool quiet() const noexcept { return quiet_; }
 
   // What a keeping console was given.
   std::string str() const { return kept_out.str(); }
   std::string warnings_str() const { return kept_err.str(); }
+  // Everything written to warnings() and told_only(), in order.
+  const std::string& told() const noexcept { return told_; }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
   bool quiet_;
+  std::string told_;
+  detail::TeeBuffer tee_;
+  detail::TeeBuffer copy_only_;
+  std::ostream teed_err_;
+  std::ostream told_only_;
 };
+
+// A program started by a double-click or a drag onto it runs in a window of
+// its own, which closes when it ends: its messages would go with it. Only
+// then, and only when a person can answer at that window, does it wait.
+// From a console, a script or a scheduled task (another process shares the
+// console, standard input is a file, a pipe or nothing, or no person can see
+// the window) it never waits.
+bool holds_window(const platform::ConsoleUse& use);
+
+// When holds_window(use): asks "Press Enter to close this window." on `err`
+// and waits for a line (or the end) of `in`.
+void hold_own_window(std::ostream& err, std::istream& in, const platform::ConsoleUse& use);
+
+// The same for this process's console, standard error and standard input:
+// called by each program's main as it returns.
+void hold_own_window();
 
 }  // namespace quellix

@@ -215,6 +215,21 @@ void raise_interrupt(int code);
 // True when standard error is a terminal (a person watches: progress is shown).
 bool stderr_is_terminal();
 
+// How the program's console is used, to know whether its window closes with
+// the program (console.hpp: hold_own_window).
+struct ConsoleUse {
+  // No other process is attached to the console: Windows made it for this
+  // program, started by a double-click or a drag onto it, and closes it when
+  // the program ends. Never on POSIX, where a terminal outlives the program.
+  bool alone = false;
+  // Standard input is that console (not a file, a pipe or nothing).
+  bool input_is_console = false;
+  // The program runs where a person can see its window: not in a scheduled
+  // task run whether the user is logged on or not, nor as a service.
+  bool interactive = false;
+};
+ConsoleUse console_use();
+
 // A write to a connection that the other end has closed fails with an error
 // instead of ending the process (POSIX: SIGPIPE is ignored from now on;
 // Windows has no such signal).

@@ -348,6 +348,9 @@ void wait_for_end() noexcept {
 
 bool stderr_is_terminal() { return ::isatty(::fileno(stderr)) != 0; }
 
+// A terminal's window belongs to its shell and stays when the program ends.
+ConsoleUse console_use() { return {}; }
+
 void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -499,6 +499,27 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 bool stderr_is_terminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
+ConsoleUse console_use() {
+  ConsoleUse use;
+  // The count of processes attached to the console: 1 when it is this
+  // program's own; 0 when it has none (a scheduled task without a window).
+  DWORD processes[2];
+  use.alone = ::GetConsoleProcessList(processes, 2) == 1;
+  DWORD mode = 0;
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  use.input_is_console = input != nullptr && input != INVALID_HANDLE_VALUE &&
+                         ::GetFileType(input) == FILE_TYPE_CHAR &&
+                         ::GetConsoleMode(input, &mode) != 0;
+  // A window station that is not visible has no desktop a person looks at.
+  USEROBJECTFLAGS flags{};
+  const HWINSTA station = ::GetProcessWindowStation();
+  use.interactive =
+      station != nullptr &&
+      ::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) != 0 &&
+      (flags.dwFlags & WSF_VISIBLE) != 0;
+  return use;
+}
+
 void ignore_broken_pipe() {
   // Windows has no such signal: a send on a closed connection fails with an error.
 }

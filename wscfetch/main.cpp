@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "common/console.hpp"
 #include "common/download_lock.hpp"
 #include "common/interrupt.hpp"
 #include "common/platform.hpp"
@@ -18,6 +20,13 @@ int main(int argc, char** argv) {
   env.terminal = quellix::platform::stderr_is_terminal();
   env.lock_wait_ms = quellix::download_lock_wait_ms();
   if (const char* base = std::getenv("WSCFETCH_BASE_URL")) env.base_url = std::string(base);
-  return quellix::wscfetch::run_wscfetch(quellix::platform::arguments(argc, argv), std::cout,
-                                         std::cerr, env);
+  const std::vector<std::string> args = quellix::platform::arguments(argc, argv);
+  const int status = quellix::wscfetch::run_wscfetch(args, std::cout, std::cerr, env);
+  // A window opened for this download alone would close with its messages; a
+  // quiet run is a scheduled one, which nobody would be there to end.
+  quellix::wscfetch::Options options;
+  std::string usage_error;
+  quellix::wscfetch::parse_options(args, options, usage_error);
+  if (!options.quiet) quellix::hold_own_window();
+  return status;
 }

@@ -66,8 +66,8 @@ const std::vector<std::string> kProducts = {"level/20200103_lvl.tb0", "level/reg
 const std::vector<std::string> kOutputs = {
     "runReport.txt",          "temp.txt",
     "debug/quellix_info.txt", "debug/wsc_problems reading.txt",
-    "level/20200103_lvl.tb0", "level/regl_lvl.tb0",
-    "level/glb_lvl.tb0"};
+    "debug/run_summary.txt",  "level/20200103_lvl.tb0",
+    "level/regl_lvl.tb0",     "level/glb_lvl.tb0"};
 
 bool is_output(const std::string& rel) {
   return std::find(kOutputs.begin(), kOutputs.end(), rel) != kOutputs.end();

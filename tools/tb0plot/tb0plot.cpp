@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/command_line.hpp"
+#include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
@@ -302,11 +303,16 @@ Outcome run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = 0;
   try {
     // The arguments from the UTF-16 command line on Windows: a title or a name
     // with accents is kept.
-    return end_run(run(parse(quellix::platform::arguments(argc, argv))));
+    status = end_run(run(parse(quellix::platform::arguments(argc, argv))));
   } catch (const Ending& ending) {
-    return end_run(ending.outcome, ending.last_words);
+    status = end_run(ending.outcome, ending.last_words);
   }
+  // A window opened for this chart alone (a tb0 file dragged onto the
+  // program) would close with its messages.
+  quellix::hold_own_window();
+  return status;
 }

@@ -5,6 +5,9 @@ set -u
 exe="$(cd "$1" && pwd)/tools/tb0plot.exe"
 export WINEDEBUG=-all WINEPREFIX="$(cd "$1" && pwd)/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 export LANG=C.UTF-8
+# Started by wine straight from a terminal, a program has a console of its own
+# and would wait for Enter at its end: these runs have no one to press it.
+exec </dev/null
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "tb0plot_wine: $*" >&2

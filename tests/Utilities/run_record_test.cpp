@@ -1,0 +1,208 @@
+// debug\run_summary.txt: what a run told on standard error, with its clock,
+// last console line and exit status, left for a person who did not see the
+// window; and a quiet run's window never held open. The watershed: basins/w
+// with two stations and a debug folder; the downloads of 2 and 3 January 2020
+// under wsc/. Runs are on 3 January 2020 at 10:30 unless said otherwise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/version.hpp"
+#include "tests/Utilities/watershed.hpp"
+
+namespace quellix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::day;
+using testing::RunResult;
+using testing::Watershed;
+
+constexpr const char* kRecord = "basins/w/debug/run_summary.txt";
+
+std::string hourly(const std::string& station) {
+  std::string text = testing::kProviderHeading;
+  for (int d = 1; d <= 2; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%s,2020-01-%02dT%02d:05:00-05:00,%d.5,,,1,,,,\n",
+                    station.c_str(), d, h, d * 24 + h);
+      text += line;
+    }
+  }
+  return text;
+}
+
+class Scene {
+ public:
+  Scene() {
+    const std::string config =
+        ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+        ":outputFile          level\\20200103_lvl.tb0\n"
+        "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n";
+    w_.write("basins/w/2020_level.cfg", config);
+    w_.write("basins/w/2021_level.cfg", config);
+    w_.write("basins/w/level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
+    w_.mkdir("basins/w/level");
+    w_.mkdir("basins/w/debug");
+    for (const char* folder : {"20200102", "20200103"}) {
+      for (const char* station : {"02GA003", "02GA034"}) {
+        w_.write(std::string("wsc/") + folder + "/ON_" + station + "_daily_hydrometric.csv",
+                 hourly(station));
+      }
+    }
+  }
+  const Watershed& w() const { return w_; }
+  RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
+    return testing::run_in(w_.path("basins/w"), args, now);
+  }
+  bool recorded() const { return w_.exists(kRecord); }
+  std::string record() const { return w_.read(kRecord); }
+
+ private:
+  Watershed w_;
+};
+
+// The record a run should leave: its clock, what it told, its last line and status.
+std::string expected_record(const std::string& config, const std::string& clock,
+                            const std::string& told, const std::string& last_line, int status) {
+  return "quellix " + std::string(kVersion) + ": run of " + config + ", clock " + clock +
+         "\nStandard error:\n" + told + "Last console line: " + last_line + "\nexit status " +
+         std::to_string(status) + "\n";
+}
+
+TEST(RunRecord, HoldsWhatTheRunToldWithItsClockAndStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    LocalTime now;
+    std::string last_line;
+    int status;
+  };
+  const Case cases[] = {
+      {"a normal run", {"2020_level.cfg"}, day(2020, 1, 3, 10, 30), "Normal ending", 0},
+      {"a run whose dated rows hold no reading",
+       {"2021_level.cfg"},
+       day(2021, 1, 3, 7, 5),
+       "Normal ending",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    // Two warnings: a file missing in the first download, one in the second.
+    fs::remove(s.w().path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
+    fs::remove(s.w().path("wsc/20200103/ON_02GA003_daily_hydrometric.csv"));
+    const auto r = s.run(c.args, c.now);
+    ASSERT_EQ(r.status, c.status) << r.console << r.errors;
+    ASSERT_GE(r.warnings().size(), 2u) << r.errors;
+    ASSERT_NE(r.errors.find("  02GA003  1 of 2 files"), std::string::npos) << r.errors;
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:00 (UTC+00:00)", c.now.year,
+                  c.now.month, c.now.day, c.now.hour, c.now.minute);
+    ASSERT_TRUE(s.recorded());
+    EXPECT_EQ(s.record(), expected_record(c.args.back(), clock, testing::as_lf(r.errors),
+                                          c.last_line, c.status));
+    EXPECT_TRUE(testing::HasPlatformLineEnds(s.w().read_bytes(kRecord)));
+  }
+}
+
+TEST(RunRecord, UnderQuietHoldsTheStationLinesItDoesNotShow) {
+  Scene s;
+  fs::remove(s.w().path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
+  const auto whole = s.run({"2020_level.cfg"});
+  const std::string whole_record = s.record();
+  const auto quiet = s.run({"--quiet", "2020_level.cfg"});
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.errors.find("  02GA003  "), std::string::npos) << quiet.errors;
+  EXPECT_NE(whole_record.find("  02GA003  2 of 2 files"), std::string::npos) << whole_record;
+  EXPECT_EQ(s.record(), whole_record);
+}
+
+TEST(RunRecord, AfterAStopHoldsItsExplanationAndStatusOne) {
+  Scene s;
+  s.w().write("basins/w/level_station_list.xyz", "x y station\n-80.3 43.3 02GA003\n");
+  const auto r = s.run({"2020_level.cfg"});
+  ASSERT_EQ(r.status, 1);
+  const std::string explanation = "level_station_list.xyz, line 1: a heading";
+  ASSERT_NE(r.errors.find(explanation), std::string::npos) << r.errors;
+  const std::string stop = r.tail(1).at(0);
+  EXPECT_EQ(s.record(), expected_record("2020_level.cfg", "2020-01-03 10:30:00 (UTC+00:00)",
+                                        testing::as_lf(r.errors), stop, 1));
+}
+
+TEST(RunRecord, IsThisRunsOnlyAndReplacedWhole) {
+  Scene s;
+  fs::remove(s.w().path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
+  s.run({"2020_level.cfg"});
+  ASSERT_NE(s.record().find("warning: "), std::string::npos) << s.record();
+  s.w().write("wsc/20200102/ON_02GA034_daily_hydrometric.csv", hourly("02GA034"));
+  const auto r = s.run({"2020_level.cfg"}, day(2020, 1, 3, 11, 45));
+  ASSERT_TRUE(r.warnings().empty()) << r.errors;
+  EXPECT_EQ(s.record().find("warning: "), std::string::npos) << s.record();
+  EXPECT_NE(s.record().find("clock 2020-01-03 11:45:00"), std::string::npos) << s.record();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(s.w().path("basins/w/debug"))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"quellix_info.txt", "run_summary.txt",
+                                             "wsc_problems reading.txt"}));
+}
+
+TEST(RunRecord, ARunNamedWithItsFolderLeavesItThere) {
+  Scene s;
+  const auto r = testing::run_in(s.w().dir(), {"basins/w/2020_level.cfg"}, day(2020, 1, 3));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(s.record().find("quellix: working in basins/w/\n"), std::string::npos) << s.record();
+  EXPECT_FALSE(s.w().exists("debug"));
+}
+
+TEST(RunRecord, NoneWithoutDebugFolderForCheckOrAWrongCommandLine) {
+  struct Case {
+    const char* name;
+    bool debug_folder;
+    std::vector<std::string> args;
+    int status;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"a run with a debug folder", true, {"2020_level.cfg"}, 0, true},
+      {"no debug folder", false, {"2020_level.cfg"}, 0, false},
+      {"--check", true, {"--check", "2020_level.cfg"}, 0, false},
+      {"an unknown option", true, {"--verbose", "2020_level.cfg"}, 2, false},
+      {"no configuration named", true, {}, 2, false},
+      {"a configuration not in the folder", true, {"2019_level.cfg"}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    if (!c.debug_folder) fs::remove_all(s.w().path("basins/w/debug"));
+    const auto r = s.run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    EXPECT_EQ(s.recorded(), c.recorded);
+    EXPECT_EQ(r.errors.find("run_summary"), std::string::npos) << r.errors;
+  }
+}
+
+// A quiet run is a scheduled one: its window is never held open.
+TEST(RunRecord, AQuietRunNeverWaitsForEnter) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"2026_level.cfg"}, false},
+      {{"-q", "2026_level.cfg"}, true},
+      {{"--check", "--quiet", "2026_level.cfg"}, true},
+      {{"--", "--quiet"}, false},         // a configuration named --quiet
+      {{"2026_level.cfg", "-q"}, false},  // after the configuration: ignored
+      {{"--help", "-q"}, false},
+  };
+  for (const auto& [args, quiet] : cases) {
+    EXPECT_EQ(quiet_requested(args), quiet) << ::testing::PrintToString(args);
+  }
+}
+
+}  // namespace
+}  // namespace quellix
