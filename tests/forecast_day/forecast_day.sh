@@ -70,17 +70,20 @@ else
   for p in quellix.exe wscfetch/wscfetch.exe tools/tb0plot.exe; do cp "$win/$p" "$bin/"; done
   cc=$(command -v x86_64-w64-mingw32-gcc-posix || command -v x86_64-w64-mingw32-gcc) ||
     fail "no mingw-w64 C compiler for the interrupted wscfetch"
-  cat >"$tmp/killed.c" <<'EOF'
+  export WINEDEBUG=-all WINEPREFIX="$win/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+  # The real one by its full name: by its name alone, the stand-in would find
+  # itself first, in its own folder.
+  real=$(winepath -w "$bin/wscfetch.exe" | sed 's/\\/\\\\/g')
+  cat >"$tmp/killed.c" <<EOF
 #include <process.h>
 #include <windows.h>
 int main(int argc, char** argv) {
   (void)argc;
-  _spawnvp(_P_WAIT, "wscfetch.exe", (const char* const*)argv);
+  _spawnv(_P_WAIT, "$real", (const char* const*)argv);
   ExitProcess(0xC000013AU);
 }
 EOF
   "$cc" -O -o "$killed/wscfetch.exe" "$tmp/killed.c" || fail "the interrupted wscfetch did not build"
-  export WINEDEBUG=-all WINEPREFIX="$win/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
   wfolder=$(winepath -w "$work")
   # The scheduled task's command, as the README's /TR gives it to cmd, from a
   # batch file in the OEM code page, as cmd reads it (a command line given to
