@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "common/platform.hpp"
 #include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
@@ -1025,6 +1027,18 @@ TEST(RunSummary, ReadingsOfAnotherOffsetAreNamed) {
 namespace quellix {
 namespace {
 
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  if (*value == '\0') {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+#endif
+}
+
 // The verdict line answers whether today's products can be used, and
 // --strict turns an unclean verdict into status 4. Days on 3 January 2020 at
 // 10:30; the rows end with the hour 2020-01-02 20:00 held in the row dated
@@ -1035,6 +1049,8 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
     std::function<void(const Scene&)> setup;
     std::string verdict;  // the start of the verdict line, after the newest row
     int strict_status;
+    LocalTime now = day(2020, 1, 3);
+    bool wscfetch_running = false;  // another program holds the download folder's lock
   };
   const std::string all_read =
       "the newest data row is dated 2020-01-02 23:00 and holds the readings of 2020-01-02 20:00 "
@@ -1085,21 +1101,52 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
          }
        },
        "verdict: needs a look: ", 4},
+      {"today's download still in progress", nullptr,
+       "verdict: needs a look: " + all_read +
+           "2 of 2 stations have a reading in the 24 hours "
+           "before the run's clock",
+       4, day(2020, 1, 3), true},
+      {"the old configuration still in daily use in the next year",
+       [](const Scene& s) {
+         s.write("2020_level.cfg", config(kEntries + "..\\..\\wsc\\20210105\\ON_\n"));
+       },
+       // The whole year is written: the last hours of 2 January are in it.
+       "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
+       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
+       "reading in the 24 hours before the run's clock; 02GA003 (latest "
+       "2020-01-02 23:05), 02GA034 (latest 2020-01-02 23:05): the latest download's folder "
+       "does not exist (today's download not made?)",
+       4, day(2021, 1, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene s;
     if (c.setup) c.setup(s);
-    const auto plain = s.run({"-q", "2020_level.cfg"});
+    int lock = -1;
+    if (c.wscfetch_running) {
+      set_environment("QUELLIX_TEST_DOWNLOAD_LOCK_WAIT_MS", "100");
+      int error = 0;
+      lock = platform::try_lock_file(s.dir("../../wsc/wscfetch.lock").string(), error);
+      ASSERT_GE(lock, 0) << error;
+    }
+    const auto plain = s.run({"-q", "2020_level.cfg"}, c.now);
     EXPECT_EQ(plain.status, 0) << plain.errors;
-    const auto strict = s.run({"--quiet", "--strict", "2020_level.cfg"});
+    const auto strict = s.run({"--quiet", "--strict", "2020_level.cfg"}, c.now);
     EXPECT_EQ(strict.status, c.strict_status) << strict.errors;
-    // The verdict is standard error's first line, also under --quiet.
-    const std::string first = strict.errors.substr(0, strict.errors.find('\n'));
+    // The verdict is the summary's first line on standard error, also under
+    // --quiet (only a wait for wscfetch comes before it).
+    const std::size_t at = strict.errors.find("verdict: ");
+    ASSERT_NE(at, std::string::npos) << strict.errors;
+    EXPECT_TRUE(at == 0 || c.wscfetch_running) << strict.errors;
+    const std::string first = strict.errors.substr(at, strict.errors.find('\n', at) - at);
     EXPECT_EQ(first.substr(0, c.verdict.size()), c.verdict) << first;
     // --check gives the same line.
-    const auto check = s.run({"--check", "2020_level.cfg"});
+    const auto check = s.run({"--check", "2020_level.cfg"}, c.now);
     EXPECT_TRUE(check.has_line(first)) << check.console;
+    if (lock >= 0) {
+      platform::unlock_file(lock);
+      set_environment("QUELLIX_TEST_DOWNLOAD_LOCK_WAIT_MS", "");
+    }
   }
 }
 
