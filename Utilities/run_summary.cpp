@@ -430,12 +430,23 @@ RunSummary::Told RunSummary::tell() const {
   return told;
 }
 
-// Stations without a reading in the 24 hours before the run's clock.
+// The instant the last 24 hours end at: the run's clock when today lies in
+// the run's year; else (a past year reprocessed, or the products of a year
+// that has ended) the run's newest reading, as for the gauges not reporting.
+long long RunSummary::verdict_reference() const {
+  if (state_.year_now == state_.year_run) return clock_utc_;
+  long long newest = std::numeric_limits<long long>::min();
+  for (const Station& s : stations_) newest = std::max(newest, s.current.utc);
+  return newest == std::numeric_limits<long long>::min() ? clock_utc_ : newest;
+}
+
+// Stations without a reading in the 24 hours before the reference.
 std::vector<int> RunSummary::silent_stations() const {
+  const long long reference = verdict_reference();
   std::vector<int> out;
   for (int i = 1; i <= state_.nsta; ++i) {
     const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
-    if (!c.set() || clock_utc_ - c.utc > kNotReporting) out.push_back(i);
+    if (!c.set() || reference - c.utc > kNotReporting) out.push_back(i);
   }
   return out;
 }
@@ -483,8 +494,9 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
             " (the provider's standard time)";
   }
   line += "; " + std::to_string(state_.nsta - static_cast<int>(silent.size())) + " of " +
-          std::to_string(state_.nsta) +
-          " stations have a reading in the 24 hours before the run's clock";
+          std::to_string(state_.nsta) + " stations have a reading in the 24 hours before " +
+          (verdict_reference() == clock_utc_ ? std::string("the run's clock")
+                                             : std::string("the run's newest reading"));
   // The silent stations, grouped by their cause: "A (latest ...), B (...): cause".
   constexpr std::size_t kNamed = 5;
   std::vector<std::pair<std::string, std::vector<int>>> causes;

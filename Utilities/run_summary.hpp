@@ -98,6 +98,7 @@ class RunSummary : public IntakeReporter {
   std::string verdict_line(bool clean, const std::vector<int>& silent) const;
   std::string silent_cause(int station) const;
   std::vector<int> silent_stations() const;
+  long long verdict_reference() const;
   bool warn_missing_folders(std::vector<std::string>& latest,
                             std::vector<std::string>& earlier) const;
   void warn_earlier_files(std::vector<std::string>& out) const;

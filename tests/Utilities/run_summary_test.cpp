@@ -1106,16 +1106,21 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
            "2 of 2 stations have a reading in the 24 hours "
            "before the run's clock",
        4, day(2020, 1, 3), true},
+      {"a past year reprocessed from its own downloads", nullptr,
+       "verdict: clean: the newest data row is dated 2020-01-03 02:00 and holds the readings of "
+       "2020-01-02 23:00 (the provider's standard time); 2 of 2 stations have a reading in the "
+       "24 hours before the run's newest reading",
+       0, day(2021, 3, 1)},
+      // A year that has ended is judged by its newest reading; the old
+      // configuration given today's entry still needs a look.
       {"the old configuration still in daily use in the next year",
        [](const Scene& s) {
          s.write("2020_level.cfg", config(kEntries + "..\\..\\wsc\\20210105\\ON_\n"));
        },
        // The whole year is written: the last hours of 2 January are in it.
        "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
-       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
-       "reading in the 24 hours before the run's clock; 02GA003 (latest "
-       "2020-01-02 23:05), 02GA034 (latest 2020-01-02 23:05): the latest download's folder "
-       "does not exist (today's download not made?)",
+       "readings of 2020-01-02 23:00 (the provider's standard time); 2 of 2 stations have a "
+       "reading in the 24 hours before the run's newest reading",
        4, day(2021, 1, 5)},
   };
   for (const Case& c : cases) {
