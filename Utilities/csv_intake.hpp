@@ -31,14 +31,14 @@ struct FileCounts {
 };
 
 // Told about what the intake sees. Every call is optional; `download` and
-// `station` are 1-based, `name` is the file's name as the system writes it.
+// `station` are 1-based, `name` is the file's name as Quellix writes it.
 class IntakeReporter {
  public:
   virtual ~IntakeReporter() = default;
   // A station file of a download that does not exist or cannot be opened.
   virtual void file_missing(int /*download*/, int /*station*/, const std::string& /*name*/) {}
   // A station file that is there but is not read: not a regular file (a
-  // folder, a pipe, a device: platform::kNotAFile), or refused by the system
+  // folder, a pipe, a device: platform::kNotAFile), or refused by the operating system
   // (`error` an errno value, no read permission).
   virtual void file_refused(int /*download*/, int /*station*/, const std::string& /*name*/,
                             int /*error*/) {}

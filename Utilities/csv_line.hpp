@@ -77,7 +77,7 @@ inline bool usual_date_time(const char* t) noexcept {
 //
 // `out.station`, `out.pending` and `out.zone` look into `line` or `scratch`:
 // they hold until the next call. The offset's sign is lost with its "-" (as
-// the system reads it), so the offset is taken as west of Greenwich, where
+// Quellix reads it), so the offset is taken as west of Greenwich, where
 // every station of the provider lies; `offset_of` gives it.
 //
 // When the line has the provider's usual layout the level may be left as text

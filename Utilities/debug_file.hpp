@@ -30,7 +30,7 @@ class DebugFile {
   const std::string& name() const noexcept { return name_; }
 
  private:
-  std::string name_;  // as the system writes it, e.g. "debug\quellix_info.txt"
+  std::string name_;  // as Quellix writes it, e.g. "debug\quellix_info.txt"
   bool usable_ = false;
   std::FILE* file_ = nullptr;
 };

@@ -61,7 +61,7 @@ int intake_threads(const RunState& state);
 
 class StationFeed {
  public:
-  // Reads on `threads` threads (one when the system refuses the others).
+  // Reads on `threads` threads (one when the operating system refuses the others).
   StationFeed(RunState& state, int threads);
 
   // The next file in the single-threaded order, which must be station

@@ -31,7 +31,7 @@ void write_level_products(RunState& state, RunConsole& console);
 // the top rows of outarray afterwards, so this comes first.
 void count_rows_with_data(RunState& state);
 
-// The names of the products a run writes, as the system writes them: the
+// The names of the products a run writes, as Quellix writes them: the
 // dated level file (when its type is tb0), level\regl_lvl.tb0, level\glb_lvl.tb0.
 std::vector<std::string> level_product_names(const RunState& state);
 

@@ -12,7 +12,7 @@ enum class Outcome {
   normal,          // "Normal ending": 0
   no_reading,      // "Normal ending", but the dated rows hold no reading at all: 3
   not_clean,       // "Normal ending" under --strict, the verdict not clean: 4
-  stopped,         // a stop of the system or an error left to the platform, its text: 1
+  stopped,         // a stop of Quellix or an error left to the platform, its text: 1
   failed,          // an unexpected failure (out of memory, ...): "Quellix: <what>", 1
   usage,           // the command line is wrong: the usage, 2
   shown,           // --help or --version answered: 0

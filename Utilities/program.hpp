@@ -14,7 +14,7 @@ namespace quellix {
 // and returns the process exit status: 0 after "Normal ending", 1 after any
 // stop text or error, 2 for a usage error, 3 after "Normal ending" when the
 // dated rows hold no reading (--check: 0 or 1).
-// `out` is standard output (the system's console lines and stop texts),
+// `out` is standard output (Quellix's console lines and stop texts),
 // `err` standard error (warnings, the run summary, explanations of a stop).
 int run_main(const std::vector<std::string>& args, std::ostream& out,
              const Clock& clock = system_local_time, std::ostream& err = std::cerr);

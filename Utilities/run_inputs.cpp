@@ -21,7 +21,7 @@ namespace {
 }
 
 // Before the stop of a configuration that cannot be opened: what is in its
-// place (something that is not a file, a file the system refuses), or where
+// place (something that is not a file, a file the operating system refuses), or where
 // it was looked for and the name Notepad gives a file saved with "Save as"
 // and the default type.
 void explain_missing_config(const std::string& name, int error, RunConsole& console) {

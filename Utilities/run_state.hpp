@@ -119,7 +119,7 @@ struct RunState : Tb0State {
 // How the hour-by-station matrices start.
 enum class MatrixStart {
   filled,  // outarray and outarray_temp hold the no-data value, data_flag 0
-  sparse,  // nothing is written: pages are taken from the system as the
+  sparse,  // nothing is written: pages are taken from the operating system as the
            // phases first write them (a run, --check and wscfetch)
 };
 

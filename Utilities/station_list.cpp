@@ -65,7 +65,7 @@ bool coordinates_read_as_written(const ff::Lines& lines, std::size_t first, std:
   return id.empty() || id.find_first_not_of("0123456789.+-") != std::string_view::npos;
 }
 
-// The list's lines, echoed as the system echoes them; `bytes` holds the text
+// The list's lines, echoed as Quellix echoes them; `bytes` holds the text
 // they point into. A list that cannot be read has no line.
 ff::Lines station_lines(RunConsole& console, std::string& bytes) {
   ff::Lines lines;

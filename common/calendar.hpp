@@ -1,6 +1,6 @@
 // Calendar routines shared by the toolset's programs.
 //
-// The clock is the one seam to the system's time: a run asks `date_time` (or a
+// The clock is the one seam to the operating system's time: a run asks `date_time` (or a
 // `Clock`) for the local date, so tests can fix "today".
 #pragma once
 

@@ -4,7 +4,7 @@
 // shared while they read, so that a run never reads a download half made and
 // the runs of several watersheds never wait for each other.
 //
-// The lock is the system's lock on the file "wscfetch.lock" in the root
+// The lock is the operating system's lock on the file "wscfetch.lock" in the root
 // (platform::try_lock_file); it ends with its process however the process
 // ends. Only wscfetch creates that file: where it is missing, no wscfetch
 // ever ran, and a reader takes no lock.

@@ -1,4 +1,4 @@
-// The one place where a name from the system's texts or input files reaches the
+// The one place where a name from Quellix's texts or input files reaches the
 // file system.
 //
 // The toolset writes folder separators as backslashes ("level\regl_lvl.tb0"):

@@ -47,7 +47,7 @@ void remove_live() noexcept {
   }
 }
 
-// The handler, on whatever thread the system runs it. Returns only when the
+// The handler, on whatever thread the operating system runs it. Returns only when the
 // interrupt is to wait for a Hold.
 void on_interrupt(int code) {
   unsigned state = g_control.load();

@@ -7,7 +7,7 @@
 // shell; Windows: STATUS_CONTROL_C_EXIT). The targets stay as they were.
 //
 // - The live temporary files are kept in a table of fixed size, as absolute
-//   names in the system's own characters, so that the handler neither
+//   names in the operating system's own characters, so that the handler neither
 //   allocates nor converts. Each slot has an atomic state (free, being filled,
 //   live, taken by the handler): the handler reads only a slot it took from
 //   live, and nobody writes a slot after that, so an interrupt that arrives

@@ -16,7 +16,7 @@
 
 namespace quellix {
 
-// Takes its blocks from the system as pages that read as zero until first
+// Takes its blocks from the operating system as pages that read as zero until first
 // touched (platform::allocate_zeroed), and leaves new cells as they come:
 // a year of hourly values for a thousand stations is tens of MB, and a matrix
 // is filled once, by what it is for, or not at all where the run never looks.

@@ -27,7 +27,7 @@ class OrderedWork {
   using Owner = std::function<int(std::size_t item)>;
   using Work = std::function<void(std::size_t item, std::size_t slot, int thread)>;
 
-  // Starts threads - 1 helper threads; when the system refuses one, every
+  // Starts threads - 1 helper threads; when the operating system refuses one, every
   // item is done on the calling thread instead. REQUIRES: slots >= threads.
   OrderedWork(std::size_t items, int threads, std::size_t slots, Owner owner, Work work);
   ~OrderedWork();

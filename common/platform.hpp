@@ -140,7 +140,7 @@ void remove_file(const std::string& path);
 // come as UTF-8.
 std::vector<std::string> folder_names(const std::string& path);
 
-// An exclusive lock that the system keeps on an open file (POSIX: flock;
+// An exclusive lock that the operating system keeps on an open file (POSIX: flock;
 // Windows: LockFileEx) for as long as that file stays open: it ends with the
 // process however the process ends, so a killed program leaves no lock behind
 // (the file itself stays; its presence means nothing). Opens `path`, creating
@@ -174,7 +174,7 @@ bool process_running(long long pid);
 
 // --- Interrupts (common/interrupt.hpp builds on these) ---
 
-// The characters of a name as the system's calls take it: what a signal
+// The characters of a name as the operating system's calls take it: what a signal
 // handler or a console handler can remove without converting anything.
 #ifdef _WIN32
 using NativeChar = wchar_t;
@@ -183,7 +183,7 @@ using NativeChar = char;
 #endif
 
 // Writes the absolute name of `path` (a platform path, relative to the working
-// directory) as the system takes it, NUL-ended, into `out` of `room`
+// directory) as the operating system takes it, NUL-ended, into `out` of `room`
 // characters. False when it does not fit or cannot be converted.
 bool absolute_native_name(const std::string& path, NativeChar* out, std::size_t room) noexcept;
 

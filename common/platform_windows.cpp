@@ -452,7 +452,7 @@ namespace {
 
 void (*g_interrupt_handler)(int) = nullptr;
 
-// Runs on a thread of its own that the system starts for the event, while the
+// Runs on a thread of its own that the operating system starts for the event, while the
 // program's threads go on.
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
@@ -527,7 +527,7 @@ void ignore_broken_pipe() {
 void local_time(std::time_t t, std::tm& out) { ::localtime_s(&out, &t); }
 
 void* allocate_zeroed(std::size_t size) noexcept {
-  // Committed pages are zero-filled by the system when first touched.
+  // Committed pages are zero-filled by the operating system when first touched.
   return ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 

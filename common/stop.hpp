@@ -17,7 +17,7 @@ namespace quellix {
 class RunConsole;
 
 struct RunStop : std::runtime_error {
-  // REQUIRES: text is the exact stop text (capitals and spacing as the system prints them).
+  // REQUIRES: text is the exact stop text (capitals and spacing as Quellix prints them).
   explicit RunStop(std::string text) : std::runtime_error(text), text_(std::move(text)) {}
   const std::string& text() const noexcept { return text_; }
 
@@ -25,7 +25,7 @@ struct RunStop : std::runtime_error {
   std::string text_;
 };
 
-// A stop of the system: its text, the exit status it ends with (as the README
+// A stop of Quellix: its text, the exit status it ends with (as the README
 // lists it; the exit map gives it, and a test holds the two together), when it
 // happens, and the console lines printed before it.
 // `lines` holds them separated by "\n": an empty one is an empty line, every
@@ -101,7 +101,7 @@ inline constexpr const StopText* all[] = {
 // Throws RunStop for a stop that has no console lines of its own.
 [[noreturn]] inline void raise_stop(const StopText& stop) { throw RunStop(std::string(stop.text)); }
 
-// An error that the system leaves to the platform: one clear line naming the
+// An error that Quellix leaves to the platform: one clear line naming the
 // file, the line and what was expected, as the last console line; exit status 1.
 [[noreturn]] inline void raise_error(std::string line) { throw RunStop(std::move(line)); }
 

@@ -32,7 +32,7 @@ class RunConsole;
 class Tb0Output {
  public:
   // Opens a temporary file for the product at `path` (a platform path);
-  // `name` is the product's name as the system shows it in messages.
+  // `name` is the product's name as Quellix shows it in messages.
   // Returns nullptr and sets `error` (an errno value) when it cannot be opened.
   // `console`, when given, receives the open-failure lines of a product found
   // held open at `close()`.

@@ -5,8 +5,8 @@
 // a response means is the caller's (fetch_rules.hpp). Two implementations,
 // chosen when building: libcurl's multi interface on Linux, WinHTTP on Windows.
 // Both always verify TLS certificates, follow a bounded number of redirects
-// (never from https to http), take the proxy from the system (Linux: the
-// environment's http_proxy / https_proxy / no_proxy; Windows: the system's
+// (never from https to http), take the proxy from the operating system (Linux: the
+// environment's http_proxy / https_proxy / no_proxy; Windows: the operating system's
 // automatic proxy settings) and send the configured User-Agent.
 #pragma once
 
@@ -68,8 +68,8 @@ struct HttpResponse {
 
 struct HttpSettings {
   std::string user_agent;
-  // A PEM file whose certificates are trusted in place of the system's (libcurl
-  // only; WinHTTP trusts the Windows certificate store). Empty: the system's.
+  // A PEM file whose certificates are trusted in place of the operating system's (libcurl
+  // only; WinHTTP trusts the Windows certificate store). Empty: the operating system's.
   std::string ca_file;
   int connect_timeout_s = 10;  // establishing the connection (TLS included)
   int total_timeout_s = 60;    // the whole transfer, redirects included

@@ -1,4 +1,4 @@
-// The HTTP client on Windows: WinHTTP, part of the system. Each transfer runs
+// The HTTP client on Windows: WinHTTP, part of the operating system. Each transfer runs
 // WinHTTP's blocking calls on a thread of its own; finished transfers are
 // handed to the calling thread through a queue.
 #ifndef NOMINMAX

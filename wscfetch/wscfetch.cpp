@@ -549,7 +549,7 @@ EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
 // run: one wscfetch at a time writes into it and rewrites its configuration,
 // and no run reads it meanwhile (runs hold it shared while they read their
 // downloads, download_lock.hpp). The lock file lies beside the dated folders,
-// which hold only the provider's files; the system drops the lock when the
+// which hold only the provider's files; the operating system drops the lock when the
 // process ends, however it ends.
 class FolderLock {
  public:

@@ -22,7 +22,7 @@ struct Options {
   std::string config;
   std::string base_url;
   bool base_url_given = false;  // --base-url was on the command line
-  std::string ca_file;          // trusted in place of the system's certificates (POSIX)
+  std::string ca_file;          // trusted in place of the operating system's certificates (POSIX)
   int jobs = 4;
   int retries = 3;
   int timeout_s = 60;

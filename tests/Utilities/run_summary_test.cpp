@@ -1,4 +1,4 @@
-// What a run tells beyond the system's console: the run summary and warnings
+// What a run tells beyond Quellix's console: the run summary and warnings
 // on standard error, exit status 3, --quiet, --check and unknown options. The
 // watershed: basins/w is the working directory with two stations; downloads
 // of 2 and 3 January 2020 under wsc/ hold a file for each station. Runs are
@@ -616,7 +616,7 @@ TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
        {"station 02GA003: x 43.3, y -80.3 in level_station_list.xyz: swapped x and y? (the "
         "provider's stations lie at x -141 to -52 and y 41 to 84"},
        1},
-      // What is written as the system expects gives no warning.
+      // What is written as Quellix expects gives no warning.
       {"a UTM header in order, zone 17",
        cfg(utm + ":Zone 17\n:deltaT 1\n" + output + kEntries),
        {},

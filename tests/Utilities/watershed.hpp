@@ -55,7 +55,7 @@ inline ::testing::AssertionResult HasPlatformLineEnds(const std::string& bytes) 
                                        << " platform line ends, last line ended: " << ended;
 }
 
-// A new, empty folder in the system's temporary folder.
+// A new, empty folder in the operating system's temporary folder.
 inline std::filesystem::path make_temp_dir(const std::string& prefix) {
   std::random_device random;
   for (;;) {

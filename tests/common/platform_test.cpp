@@ -1,4 +1,4 @@
-// The platform layer's folder and time questions, on the system the tests run
+// The platform layer's folder and time questions, on the operating system the tests run
 // on (also as a Windows program under wine).
 #include "common/platform.hpp"
 

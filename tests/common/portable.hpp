@@ -1,7 +1,7 @@
-// What the tests of the shared routines need from the system, written once for
+// What the tests of the shared routines need from the operating system, written once for
 // POSIX systems and Windows: a fresh temporary folder, the line end of the
 // files the writers produce, and finding and running another program (the
-// Fortran compiler of the differential tests) through the system's shell.
+// Fortran compiler of the differential tests) through the operating system's shell.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 namespace quellix::testing {
 
-// A new, empty folder in the system's temporary folder, named `prefix` and a
+// A new, empty folder in the operating system's temporary folder, named `prefix` and a
 // random number: tests running at the same time each get their own.
 inline std::filesystem::path make_temp_dir(const std::string& prefix) {
   std::random_device random;
@@ -94,7 +94,7 @@ inline std::string shell_word(const std::string& path) {
   return q;
 }
 
-// Runs `command` through the system's shell; its exit status.
+// Runs `command` through the operating system's shell; its exit status.
 inline int run_command(const std::string& command) {
 #ifdef _WIN32
   // cmd /c takes the line between its first and last quotes as it stands, so

@@ -60,7 +60,7 @@ class Tb0Test : public ::testing::Test {
     st.fln[999] = product_name();
   }
 
-  // The product's name as the system writes it: backslash separators.
+  // The product's name as Quellix writes it: backslash separators.
   std::string product_name() const { return dir_.string() + "\\level\\out.tb0"; }
   std::filesystem::path product() const { return dir_ / "level" / "out.tb0"; }
 

@@ -1,6 +1,6 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the download tests: it serves files
 // and scripted replies (errors, slow or cut-short bodies, redirects) and
-// records every request. Loopback only, a free port chosen by the system,
+// records every request. Loopback only, a free port chosen by the operating system,
 // one thread per connection, every reply closes its connection. Where the
 // tests are built with OpenSSL (Linux), it also serves HTTPS with a
 // certificate the test makes.

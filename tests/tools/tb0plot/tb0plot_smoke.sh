@@ -170,7 +170,7 @@ if command -v xmllint >/dev/null; then xmllint --noout t.svg || fail "--title/--
 "$plot" days.tb0 -o t.svg --title 'Rivière Grand niveaux' >/dev/null || fail "accented title: exit $?"
 grep -q '>Rivière Grand niveaux</text>' t.svg || fail "accented title not kept"
 
-# A chart that cannot be written: status 1, the system's reason, nothing left behind.
+# A chart that cannot be written: status 1, the operating system's reason, nothing left behind.
 mkdir -p ro.svg
 "$plot" days.tb0 -o ro.svg >out 2>err
 test $? -eq 1 || fail "an unwritable chart: exit status"
