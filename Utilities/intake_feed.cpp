@@ -70,7 +70,7 @@ void StationFeed::read_item(std::size_t item, std::size_t slot, int thread) {
       state_, state_.entries[static_cast<std::size_t>(it.download - 1)], it.station);
   file.events.clear();
   file.counts = {};
-  file.opened = file.view.open(name);
+  file.opened = file.view.read(name);
   if (file.opened) {
     file.counts = read_station_file(state_, file.events, it.download, it.station, name,
                                     file.view.bytes(), scratch_[static_cast<std::size_t>(thread)]);

@@ -20,7 +20,7 @@
 
 #include "Utilities/csv_intake.hpp"
 #include "Utilities/run_state.hpp"
-#include "common/file_view.hpp"
+#include "common/file_bytes.hpp"
 #include "common/ordered_work.hpp"
 
 namespace quellix {
@@ -50,7 +50,7 @@ class FileEvents : public IntakeReporter {
 // One station file of one download, read into its station's series.
 struct ReadStationFile {
   bool opened = false;  // false: missing or unreadable (view.error() says which)
-  FileView view;        // the file's bytes (the recorded lines point into them)
+  FileBytes view;       // the file's bytes (the recorded lines point into them)
   FileCounts counts;
   FileEvents events;
 };

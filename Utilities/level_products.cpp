@@ -45,22 +45,22 @@ void count_rows_with_data(RunState& state) {
 namespace {
 
 // Writes one product from outarray's first num_rows rows and completes it.
-void write_product(RunState& state, RunConsole& console, int format_code) {
-  write_tb0(state, console, kUnit, 999, 1, state.nsta, format_code);
-  write_tb0(state, console, kUnit, 999, 0, state.nsta, format_code);
+void write_product(RunState& state, RunConsole& console, tb0::Format format) {
+  write_tb0(state, console, kUnit, 999, tb0::header, state.nsta, format);
+  write_tb0(state, console, kUnit, 999, tb0::data, state.nsta, format);
   close_tb0(state, kUnit);
   say(console, "Closed ", fixed_text(state.fln[999], 72));
 }
 
 // A placeholder product: `rows` rows of the no-data value for every station.
 void write_placeholder(RunState& state, RunConsole& console, const char* name, int rows,
-                       int format_code) {
+                       tb0::Format format) {
   state.fln[999] = name;
   for (int i = 1; i <= rows; ++i) {
     for (int j = 1; j <= state.nsta; ++j) state.outarray.at(i, j) = kNoData;
   }
   state.num_rows = rows;
-  write_product(state, console, format_code);
+  write_product(state, console, format);
 }
 
 // A run whose rows hold no reading (a wrong year, folders that do not exist)
@@ -267,11 +267,11 @@ void write_level_products(RunState& state, RunConsole& console) {
   remove_left_temporaries(state, console);
   // The products change together: none is put in place before all are written.
   state.hold_completed = true;
-  if (filetype == "tb0") write_product(state, console, 14);
+  if (filetype == "tb0") write_product(state, console, tb0::f11_3);
   // An nc name: no writer for that type is part of this program, only the
   // placeholders are written.
-  write_placeholder(state, console, kRegl, 48, 13);
-  write_placeholder(state, console, kGlb, 192, 14);
+  write_placeholder(state, console, kRegl, 48, tb0::f9_3);
+  write_placeholder(state, console, kGlb, 192, tb0::f11_3);
   keep_products_with_readings(state);
   commit_tb0(state, console);
   state.hold_completed = false;

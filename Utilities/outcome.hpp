@@ -15,18 +15,18 @@ enum class Outcome {
   stopped,         // a stop of Quellix or an error left to the platform, its text: 1
   failed,          // an unexpected failure (out of memory, ...): "Quellix: <what>", 1
   usage,           // the command line is wrong: the usage, 2
-  shown,           // --help or --version answered: 0
+  answered,        // --help or --version: 0
   check_usable,    // --check: a run would find station files and write its products: 0
   check_findings,  // --check: so it would, but not read every download or not as
                    // written (the findings printed): 0
   check_unusable,  // --check: it would not, the findings printed: 1
 };
 
-// An outcome and its text: the stop text, the failure, or the usage error
-// ("" when the usage is shown because no configuration was named).
+// How the run ends and its last words: the stop text, the failure, or the
+// usage error ("" when the usage is shown because no configuration was named).
 struct Ending {
   Outcome outcome;
-  std::string text;
+  std::string last_words;
 };
 
 // The exit status of an outcome.

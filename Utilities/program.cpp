@@ -6,9 +6,9 @@
 
 #include "Utilities/outcome.hpp"
 #include "Utilities/run_check.hpp"
+#include "Utilities/run_frame.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_record.hpp"
-#include "Utilities/write_level_tb0.hpp"
 #include "common/command_line.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
@@ -75,11 +75,11 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
       out << "quellix " << kVersion
           << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
           << kUsage;
-      ending = {Outcome::shown, {}};
+      ending = {Outcome::answered, {}};
       return false;
     } else if (a == "--version") {
       out << "quellix " << kVersion << '\n';
-      ending = {Outcome::shown, {}};
+      ending = {Outcome::answered, {}};
       return false;
     } else {
       // Never taken for a configuration name: that would start a run and write files.
@@ -125,20 +125,20 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
       last << (last_line = stops::normal_ending.text) << '\n';
       break;
     case Outcome::stopped:
-      last << (mode == Mode::check ? "check: a run would stop: " : "") << (last_line = ending.text)
-           << '\n';
+      last << (mode == Mode::check ? "check: a run would stop: " : "")
+           << (last_line = ending.last_words) << '\n';
       break;
     case Outcome::failed:
-      last << (last_line = "Quellix: " + ending.text) << '\n';
+      last << (last_line = "Quellix: " + ending.last_words) << '\n';
       break;
     case Outcome::usage:
-      if (ending.text.empty()) {
+      if (ending.last_words.empty()) {
         out << kUsage;
       } else {
-        err << "quellix: " << ending.text << '\n' << kUsage;
+        err << "quellix: " << ending.last_words << '\n' << kUsage;
       }
       break;
-    case Outcome::shown:
+    case Outcome::answered:
       break;
     case Outcome::check_usable:
       out << "check: a run would find its station files and write its products\n";
@@ -164,7 +164,7 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
 int exit_status(Outcome outcome) noexcept {
   switch (outcome) {
     case Outcome::normal:
-    case Outcome::shown:
+    case Outcome::answered:
     case Outcome::check_usable:
     case Outcome::check_findings:
       return 0;

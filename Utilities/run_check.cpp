@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Utilities/config_warnings.hpp"
 #include "Utilities/csv_intake.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/product_checks.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_summary.hpp"
 #include "Utilities/utc_shift.hpp"

@@ -16,7 +16,7 @@
 namespace quellix {
 namespace {
 
-bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
+using ff::failed;
 
 [[noreturn]] void read_error(const RunState& state, std::size_t line, std::string_view expected) {
   raise_error(state.cfgfile + ", line " + std::to_string(line) + ": " + std::string(expected));

@@ -37,8 +37,6 @@ void explain_missing_config(const std::string& name, int error, RunConsole& cons
   }
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 int read_run_year(const std::string& argument) {
@@ -82,10 +80,7 @@ std::string enter_config_folder(const std::string& argument, std::ostream& err,
   }
   if (cut == std::string::npos) return argument;
   std::string folder = argument.substr(0, cut + 1);
-  // The folder itself, without its last separator (but "/" and "D:\\" as they are).
-  std::string path = folder;
-  if (path.size() > 1 && is_separator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
-  if (const int e = platform::change_directory(native_path(path)); e != 0) {
+  if (const int e = platform::change_directory(folder_path(folder)); e != 0) {
     raise_error(std::string(program) + ": cannot work in the configuration's folder " + folder +
                 ": " + std::strerror(e));
   }

@@ -5,7 +5,10 @@
 // command line's argument and today's date from the run's clock, makes sure
 // the configuration can be opened, and reads the calendar, the station list
 // and the configuration (whose entries it leaves both as written and after the
-// date rule). Nothing reads the configuration twice.
+// date rule). A run reads the configuration once, here. Only wscfetch
+// --add-entry reads it a second time, as bytes and under the download
+// folder's lock, because another wscfetch may have added today's entry
+// since the first reading.
 #pragma once
 
 #include <functional>

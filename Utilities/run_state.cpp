@@ -3,10 +3,15 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 
 RunState::RunState() = default;
+
+std::string station_id(const RunState& state, int station) {
+  return std::string(trim_right(state.idsta[static_cast<std::size_t>(station - 1)]));
+}
 
 void allocate_tables(RunState& state, int nsta, MatrixStart start) {
   const auto n = static_cast<std::size_t>(nsta);

@@ -116,6 +116,9 @@ struct RunState : Tb0State {
   DebugFile problems_file{"debug\\wsc_problems reading.txt"};
 };
 
+// The number of station `station` (1 to nsta) as listed, without trailing blanks.
+std::string station_id(const RunState& state, int station);
+
 // How the hour-by-station matrices start.
 enum class MatrixStart {
   filled,  // outarray and outarray_temp hold the no-data value, data_flag 0

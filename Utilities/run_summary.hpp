@@ -120,38 +120,4 @@ class RunSummary : public IntakeReporter {
   int files_passed_over_ = 0;
 };
 
-// Warnings about what the configuration and the station list hold, found
-// without reading a CSV file: lines after the output-file line that are not
-// entries, entries cut at a blank, entries out of date order or read twice,
-// header lines read under another line's label, a zone other than the
-// products', LATLONG stations whose x and y look swapped. Each without its
-// "warning: ".
-std::vector<std::string> config_warnings(const RunState& state);
-
-// The last entry's own folder when the date rule moved it to today's and
-// that folder holds station files no entry reads: the folder, how many files
-// and the remedy.
-std::vector<std::string> moved_entry_warnings(const RunState& state);
-
-// Why the dated product has no row (no_reading_written with dated_rows 0):
-// 1 January of the run's year, or fewer hours than one time step.
-std::string no_rows_to_write(const RunState& state);
-
-// The products that the run kept because its rows hold no reading.
-std::vector<std::string> kept_product_warnings(const RunState& state);
-
-// A folder the products go to (level\ and the dated product's own) and
-// whether it can take them: 0, ENOENT when it does not exist, or the errno of
-// the refusal to write there.
-struct ProductFolder {
-  std::string folder;
-  int error = 0;
-};
-std::vector<ProductFolder> product_folders(const RunState& state);
-
-// Warns on `err` when a folder the products go to is missing or cannot be
-// written, before any CSV file is read (the run itself stops later, in the
-// writer). Returns the warnings printed.
-int warn_product_folders(const RunState& state, std::ostream& err);
-
 }  // namespace quellix

@@ -137,10 +137,7 @@ void read_station_list(RunState& state, RunConsole& console) {
       line = read.line_number();
     }
     say(console, state.xsta[k], state.ysta[k], state.idsta[k]);
-    const auto failed = [](ff::Status s) {
-      return s == ff::Status::end_of_file || s == ff::Status::bad_value;
-    };
-    if (failed(x_status) || failed(y_status) || failed(id_status)) {
+    if (ff::failed(x_status) || ff::failed(y_status) || ff::failed(id_status)) {
       const bool end_of_file = x_status == ff::Status::end_of_file ||
                                y_status == ff::Status::end_of_file ||
                                id_status == ff::Status::end_of_file;

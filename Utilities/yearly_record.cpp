@@ -23,8 +23,6 @@ namespace {
   raise_error(list + ", line " + std::to_string(line) + ": " + std::string(what));
 }
 
-bool failed(ff::Status s) { return s == ff::Status::end_of_file || s == ff::Status::bad_value; }
-
 // The line of station identifiers: each record column's identifier, echoed,
 // and the column each station of the run takes (`list.source`).
 void match_record_ids(const RunState& state, RunConsole& console, ff::Lines& lines,

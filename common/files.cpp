@@ -53,8 +53,7 @@ std::string input_problem(std::string_view name, int error) {
 
 std::string folder_path(const std::string& folder) {
   std::string path = native_path(folder);
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
-         path[path.size() - 2] != ':') {
+  while (path.size() > 1 && is_separator(path.back()) && path[path.size() - 2] != ':') {
     path.pop_back();
   }
   return path;

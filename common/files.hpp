@@ -37,6 +37,10 @@ bool is_absent(int error);
 // warnings say it: "<name> is not a file" or "<name> cannot be read: <reason>".
 std::string input_problem(std::string_view name, int error);
 
+// True for the separators a name in an input file may use on any platform:
+// backslash and slash.
+inline bool is_separator(char c) noexcept { return c == '\\' || c == '/'; }
+
 // The platform's path of a folder named with a final separator ("level\\"):
 // Windows refuses a folder's name that ends with its separator.
 std::string folder_path(const std::string& folder);

@@ -88,6 +88,9 @@ enum class Status {
   bad_value,    // the item is not a valid value for the target; the target is unchanged
 };
 
+// True when a read went wrong: the lines ran out or an item was not a value.
+inline bool failed(Status s) noexcept { return s == Status::end_of_file || s == Status::bad_value; }
+
 // One read statement: construct it, take the targets one after another, and
 // the destructor moves `lines.next` past the last line the read used.
 // After end_of_file or bad_value, every later take returns the same status.

@@ -28,9 +28,15 @@ namespace quellix::platform {
 inline constexpr std::string_view kLineEnd = "\r\n";
 // "level\regl_lvl.tb0" is already a native name.
 inline constexpr bool kBackslashIsSeparator = true;
+// Secure connections (WinHTTP) trust the Windows certificate store and
+// nothing else: no certificate file can be named.
+inline constexpr bool kCertificateFileAccepted = false;
 #else
 inline constexpr std::string_view kLineEnd = "\n";
 inline constexpr bool kBackslashIsSeparator = false;
+// Secure connections (libcurl) may trust a certificate file in place of the
+// system's certificates.
+inline constexpr bool kCertificateFileAccepted = true;
 #endif
 
 enum class Kind { missing, regular, directory, other };
@@ -93,6 +99,11 @@ int change_directory(const std::string& path);
 
 // The working directory, for messages ("." when it cannot be told).
 std::string current_directory();
+
+// `path` as it names the same file after the working directory changes: an
+// absolute path as it is, a relative one after current_directory(). On
+// Windows a name with a drive ("D:file") is taken as absolute.
+std::string absolute_path(const std::string& path);
 
 // 0 when the running user may write the existing file at `path`, else an errno value.
 int check_writable(const std::string& path);
@@ -242,6 +253,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 
 // The local calendar time of `t`.
 void local_time(std::time_t t, std::tm& out);
+
+// The instant of the local calendar time `local` (tm_isdst -1: the offset in
+// force then), in seconds since 1970 UTC: the inverse of local_time. May
+// normalise `local`'s fields.
+std::time_t from_local_time(std::tm& local);
 
 // A block of `size` bytes (a multiple of 2 MB when large) whose pages the
 // system provides as zero bytes when they are first touched: memory that is

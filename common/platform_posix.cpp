@@ -161,6 +161,11 @@ std::string current_directory() {
   return buf;
 }
 
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return current_directory() + "/" + path;
+}
+
 int open_in_place(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   error = fd < 0 ? errno : 0;
@@ -358,6 +363,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 }
 
 void local_time(std::time_t t, std::tm& out) { ::localtime_r(&t, &out); }
+
+std::time_t from_local_time(std::tm& local) { return std::mktime(&local); }
 
 void* allocate_zeroed(std::size_t size) noexcept {
   if (size == 0) size = 1;

@@ -254,6 +254,12 @@ std::string current_directory() {
   return out;
 }
 
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path.front() == '\\' || path.front() == '/') return path;
+  if (path.size() > 1 && path[1] == ':') return path;
+  return current_directory() + "\\" + path;
+}
+
 int open_in_place(const std::string& path, int& error) { return open_wide(path, _O_WRONLY, error); }
 
 int create_new(const std::string& path, int& error) {
@@ -355,13 +361,16 @@ int replace(const std::string& from, const std::string& to, bool& held) {
   }
 }
 
-int try_lock_file(const std::string& path, int& error) {
-  const int fd = open_wide(path, _O_RDWR | _O_CREAT, error);
-  if (fd < 0) return -1;
+namespace {
+
+// Locks the first byte of the open file `fd` (a lock past the end of an empty
+// file is allowed), with `flags` besides failing at once: the same byte for
+// both kinds, so that a writer keeps readers out and readers do not keep each
+// other out. Closes `fd` when the lock is refused.
+int lock_first_byte(int fd, DWORD flags, int& error) {
   const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   OVERLAPPED at{};
-  // One byte at the start; a lock past the end of the (empty) file is allowed.
-  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+  if (!::LockFileEx(h, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD code = ::GetLastError();
     error = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : EACCES;
     ::_close(fd);
@@ -371,20 +380,16 @@ int try_lock_file(const std::string& path, int& error) {
   return fd;
 }
 
+}  // namespace
+
+int try_lock_file(const std::string& path, int& error) {
+  const int fd = open_wide(path, _O_RDWR | _O_CREAT, error);
+  return fd < 0 ? -1 : lock_first_byte(fd, LOCKFILE_EXCLUSIVE_LOCK, error);
+}
+
 int try_lock_file_shared(const std::string& path, int& error) {
   const int fd = open_input(path, error);
-  if (fd < 0) return -1;
-  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  OVERLAPPED at{};
-  // The same byte as the exclusive lock, shared: readers do not keep each other out.
-  if (!::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    const DWORD code = ::GetLastError();
-    error = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : EACCES;
-    ::_close(fd);
-    return -1;
-  }
-  error = 0;
-  return fd;
+  return fd < 0 ? -1 : lock_first_byte(fd, 0, error);
 }
 
 void unlock_file(int fd) {
@@ -525,6 +530,8 @@ void ignore_broken_pipe() {
 }
 
 void local_time(std::time_t t, std::tm& out) { ::localtime_s(&out, &t); }
+
+std::time_t from_local_time(std::tm& local) { return std::mktime(&local); }
 
 void* allocate_zeroed(std::size_t size) noexcept {
   // Committed pages are zero-filled by the operating system when first touched.

@@ -147,7 +147,9 @@ long long temporary_pid(std::string_view suffix) {
   return pid;
 }
 
-bool is_separator(char c) { return c == '/' || (platform::kBackslashIsSeparator && c == '\\'); }
+bool is_native_separator(char c) {
+  return c == '/' || (platform::kBackslashIsSeparator && c == '\\');
+}
 
 }  // namespace
 
@@ -157,7 +159,7 @@ std::vector<LeftTemporary> left_temporaries(const std::vector<std::string>& targ
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const std::string& t = targets[i];
     std::size_t cut = t.size();
-    while (cut > 0 && !is_separator(t[cut - 1])) --cut;
+    while (cut > 0 && !is_native_separator(t[cut - 1])) --cut;
     if (cut == t.size()) continue;  // a folder's name, not a file's
     by_folder[cut == 0 ? "." : t.substr(0, cut)].emplace(t.substr(cut), i);
   }

@@ -343,11 +343,52 @@ void write_header(const Tb0State& state, Tb0Output& out, int header_columns) {
   write_column_metadata(state, h, cs);
 }
 
-void write_data(const Tb0State& state, Tb0Output& out, int format_code) {
-  const int rows = state.num_rows;
-  if (rows <= 0) return;
-  const int cols = state.num_columns > 0 ? state.num_columns : 0;
-  const HourMatrix& m = state.outarray;
+namespace {
+
+// How the data lines lay out each value: `decimals` after the point in a
+// field of `width` characters, or in the exponent layout when `exponent`.
+struct DataLayout {
+  int width;
+  int decimals;
+  bool exponent;
+};
+
+DataLayout data_layout(tb0::Format format) {
+  switch (format) {
+    case tb0::f5_0:
+      return {5, 0, false};
+    case tb0::f5_1:
+      return {5, 1, false};
+    case tb0::f5_2:
+      return {5, 2, false};
+    case tb0::f6_3:
+      return {6, 3, false};
+    case tb0::f7_4:
+      return {7, 4, false};
+    case tb0::f8_5:
+      return {8, 5, false};
+    case tb0::f9_6:
+      return {9, 6, false};
+    case tb0::e10_3:
+      return {10, 3, true};
+    case tb0::f10_0:
+      return {10, 0, false};
+    case tb0::f8_3:
+      return {8, 3, false};
+    case tb0::f9_3_alt:
+    case tb0::f9_3:
+      return {9, 3, false};
+    case tb0::f11_3:
+      return {11, 3, false};
+    case tb0::e12_6:
+      break;
+  }
+  return {12, 6, true};  // also every code not listed
+}
+
+// Throws RunStop with one line when `rows` rows of `cols` values are not all
+// in the matrix.
+void check_extent(const HourMatrix& m, int rows, int cols) {
   if (rows > m.rows) {
     throw RunStop("write_tb0: num_rows " + std::to_string(rows) + " exceeds the " +
                   std::to_string(m.rows) + " rows of outarray");
@@ -356,58 +397,26 @@ void write_data(const Tb0State& state, Tb0Output& out, int format_code) {
     throw RunStop("write_tb0: num_columns " + std::to_string(cols) + " exceeds the " +
                   std::to_string(m.cols) + " columns of outarray");
   }
-  // The layouts by format code; codes 12 and 13 are the same, codes 0 to 6
-  // give as many decimals as the code, the others follow no rule.
-  FixedLayout f{0, 0};
-  switch (format_code) {
-    case 0:
-      f = {5, 0};
-      break;
-    case 1:
-      f = {5, 1};
-      break;
-    case 2:
-      f = {5, 2};
-      break;
-    case 3:
-      f = {6, 3};
-      break;
-    case 4:
-      f = {7, 4};
-      break;
-    case 5:
-      f = {8, 5};
-      break;
-    case 6:
-      f = {9, 6};
-      break;
-    case 10:
-      f = {10, 0};
-      break;
-    case 11:
-      f = {8, 3};
-      break;
-    case 12:
-      f = {9, 3};
-      break;
-    case 13:
-      f = {9, 3};
-      break;
-    case 14:
-      f = {11, 3};
-      break;
-    case 8:
-      write_rows(out, m, rows, cols, 10,
-                 NoDataKept(10, [](char* p, float v) { return fields::put_exp(p, v, 10, 3); }));
-      return;
-    default:
-      write_rows(out, m, rows, cols, 12,
-                 NoDataKept(12, [](char* p, float v) { return fields::put_exp(p, v, 12, 6); }));
-      return;
+}
+
+}  // namespace
+
+void write_data(const Tb0State& state, Tb0Output& out, tb0::Format format) {
+  const int rows = state.num_rows;
+  if (rows <= 0) return;
+  const int cols = state.num_columns > 0 ? state.num_columns : 0;
+  const HourMatrix& m = state.outarray;
+  check_extent(m, rows, cols);
+  const DataLayout f = data_layout(format);
+  if (f.exponent) {
+    write_rows(out, m, rows, cols, f.width, NoDataKept(f.width, [f](char* p, float v) {
+                 return fields::put_exp(p, v, f.width, f.decimals);
+               }));
+  } else {
+    write_rows(out, m, rows, cols, f.width, NoDataKept(f.width, [f](char* p, float v) {
+                 return fields::put_fixed(p, v, f.width, f.decimals);
+               }));
   }
-  write_rows(out, m, rows, cols, f.width, NoDataKept(f.width, [f](char* p, float v) {
-               return fields::put_fixed(p, v, f.width, f.decimals);
-             }));
 }
 
 }  // namespace quellix

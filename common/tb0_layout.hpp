@@ -38,8 +38,9 @@ enum Format : int {
 void write_header(const Tb0State& state, Tb0Output& out, int header_columns);
 
 // Writes `num_rows` data lines of `num_columns` values of `outarray` in the
-// layout of `format_code`. Throws RunStop with one line when the matrix is
-// smaller than those counts (nothing is read outside it).
-void write_data(const Tb0State& state, Tb0Output& out, int format_code);
+// layout of `format` (any value of the code, listed or not). Throws RunStop
+// with one line when the matrix is smaller than those counts (nothing is read
+// outside it).
+void write_data(const Tb0State& state, Tb0Output& out, tb0::Format format);
 
 }  // namespace quellix

@@ -1,5 +1,6 @@
 #include "common/text.hpp"
 
+#include <cstdio>
 #include <utility>
 
 namespace quellix {
@@ -14,6 +15,12 @@ std::string fixed_text(std::string_view text, std::size_t width) {
   std::string out(text.substr(0, width));
   out.resize(width, ' ');
   return out;
+}
+
+std::string two_digits(int value) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", value);
+  return buf;
 }
 
 Utf16 from_utf16(std::string& bytes) {

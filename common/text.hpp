@@ -14,6 +14,9 @@ std::string_view trim_right(std::string_view text) noexcept;
 // `text` cut or blank-padded to exactly `width` characters.
 std::string fixed_text(std::string_view text, std::size_t width);
 
+// `value` in at least two digits ("07", "12"), as dates and times are shown.
+std::string two_digits(int value);
+
 // What `from_utf16` found in a text file's bytes.
 enum class Utf16 {
   none,           // no UTF-16 byte-order mark: the bytes are left as they are

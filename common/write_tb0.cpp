@@ -138,7 +138,7 @@ void write_tb0(Tb0State& state, RunConsole& console, int unit_number, int name_i
                   ", which no header call opened");
   }
   try {
-    write_data(state, *it->second, format_code);
+    write_data(state, *it->second, static_cast<tb0::Format>(format_code));
   } catch (...) {
     state.units.erase(unit_number);
     throw;

@@ -43,6 +43,8 @@ enum Switch : int { data = 0, header = 1 };
 // Data call: REQUIRES a header call on `unit_number`, num_rows <= outarray.rows
 // and num_columns <= outarray.cols; otherwise throws RunStop with one line
 // saying which (nothing is read outside the matrix).
+// `format_code` chooses the data lines' number layout: a tb0::Format
+// (tb0_layout.hpp), or any other code, which writes the exponent layout 12.6.
 // Any RunStop thrown while a file is open discards that file's temporary file.
 void write_tb0(Tb0State& state, RunConsole& console, int unit_number, int name_index,
                int header_switch, int header_columns, int format_code);

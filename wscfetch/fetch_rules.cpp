@@ -105,15 +105,15 @@ std::string after_attempts(std::string what, int attempt) {
 }
 
 // "new", "unchanged", "missing", "failed".
-std::string_view outcome_name(Outcome outcome) noexcept {
-  switch (outcome) {
-    case Outcome::new_file:
+std::string_view result_name(FetchResult result) noexcept {
+  switch (result) {
+    case FetchResult::new_file:
       return "new";
-    case Outcome::unchanged:
+    case FetchResult::unchanged:
       return "unchanged";
-    case Outcome::missing:
+    case FetchResult::missing:
       return "missing";
-    case Outcome::failed:
+    case FetchResult::failed:
       return "failed";
   }
   return "failed";
@@ -472,16 +472,16 @@ std::string summary_line(const StationReport& report) {
            (report.latest.empty() ? std::string("none") : report.latest);
   };
   std::string line = padded_right(shown(report.station), 7) + "  " +
-                     padded_right(outcome_name(report.outcome), 9) + "  ";
-  switch (report.outcome) {
-    case Outcome::new_file:
-    case Outcome::unchanged:
+                     padded_right(result_name(report.result), 9) + "  ";
+  switch (report.result) {
+    case FetchResult::new_file:
+    case FetchResult::unchanged:
       line += file_part();
       break;
-    case Outcome::missing:
+    case FetchResult::missing:
       line += report.reason;
       break;
-    case Outcome::failed:
+    case FetchResult::failed:
       line += report.reason;
       if (report.has_file) {
         line += "; today's earlier file kept: " + number(report.bytes) + " bytes, " +

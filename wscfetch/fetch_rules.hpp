@@ -1,6 +1,6 @@
 // The rules of one download, as pure functions: which names may go into an
 // address or a file name, what a response means (keep, retry, give up), what
-// makes a body the provider's file, and how a station's outcome is reported.
+// makes a body the provider's file, and how a station's fetch result is reported.
 // Nothing here touches the network, a file or the clock, so every rule is
 // tested on its own with plain values.
 #pragma once
@@ -129,12 +129,12 @@ std::string http_date(std::time_t t);
 // for anything else. For every t it accepts, http_date(t) gives `text` back.
 std::optional<long long> parse_http_date(std::string_view text);
 
-enum class Outcome { new_file, unchanged, missing, failed };
+enum class FetchResult { new_file, unchanged, missing, failed };
 
 // One station's line of the summary.
 struct StationReport {
   std::string station;  // as listed (shown with any byte outside printable ASCII as '?')
-  Outcome outcome = Outcome::failed;
+  FetchResult result = FetchResult::failed;
   std::string reason;  // failed and missing: why
   int status = 0;      // missing: the HTTP status that said so (404, 410)
   // new and unchanged: today's file; failed: the earlier file of today that stays, if any.

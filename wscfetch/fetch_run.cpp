@@ -81,7 +81,7 @@ class Round {
       reports_[i].station = jobs[i].station;
       requests_[i].url = jobs[i].url;
       if (std::string why = not_storable(jobs[i]); !why.empty()) {
-        finish(i, Outcome::failed, std::move(why), false);
+        conclude(i, FetchResult::failed, std::move(why), false);
         continue;
       }
       std::time_t mtime = 0;
@@ -153,10 +153,10 @@ class Round {
         break;
       case Verdict::missing:
         reports_[i].status = response.status;
-        finish(i, Outcome::missing, d.reason);
+        conclude(i, FetchResult::missing, d.reason);
         break;
       case Verdict::fail:
-        finish(i, Outcome::failed, d.reason);
+        conclude(i, FetchResult::failed, d.reason);
         break;
       case Verdict::keep:
         keep(i);
@@ -175,11 +175,11 @@ class Round {
   void keep(std::size_t i) {
     const Existing kept = look_at_existing(jobs_[i]);
     if (!kept.usable) {
-      finish(i, Outcome::failed, "HTTP 304 without a file of today to keep");
+      conclude(i, FetchResult::failed, "HTTP 304 without a file of today to keep");
       return;
     }
     describe_file(reports_[i], kept.bytes, kept.check);
-    finish(i, Outcome::unchanged, {});
+    conclude(i, FetchResult::unchanged, {});
   }
 
   // A whole 200 response: saved over today's file when it is the station's
@@ -193,12 +193,12 @@ class Round {
       if (d.verdict == Verdict::retry) {
         retry_later(i, d.delay_ms);
       } else {
-        finish(i, Outcome::failed, d.reason);
+        conclude(i, FetchResult::failed, d.reason);
       }
       return;
     }
     if (!check.valid) {
-      finish(i, Outcome::failed, "rejected: " + check.reason);
+      conclude(i, FetchResult::failed, "rejected: " + check.reason);
       return;
     }
     const Existing today = look_at_existing(job);
@@ -206,21 +206,21 @@ class Round {
     // unchanged, and stays as it is.
     if (today.usable && today.content == body) {
       describe_file(reports_[i], today.bytes, today.check);
-      finish(i, Outcome::unchanged, {});
+      conclude(i, FetchResult::unchanged, {});
       return;
     }
     if (std::string worse = worse_than_today(check, today.check); !worse.empty()) {
       // The reason already says that today's file stays.
-      finish(i, Outcome::failed, std::move(worse), false);
+      conclude(i, FetchResult::failed, std::move(worse), false);
       return;
     }
     if (std::string why = not_storable(job); !why.empty()) {
-      finish(i, Outcome::failed, std::move(why), false);
+      conclude(i, FetchResult::failed, std::move(why), false);
       return;
     }
     if (const int error = save(job.path, body); error != 0) {
-      finish(i, Outcome::failed,
-             "cannot write " + job.path + ": " + std::string(std::strerror(error)));
+      conclude(i, FetchResult::failed,
+               "cannot write " + job.path + ": " + std::string(std::strerror(error)));
       return;
     }
     describe_file(reports_[i], body.size(), check);
@@ -231,15 +231,17 @@ class Round {
     if (check.readings == 0 && warn_) {
       warn_(job.station + ": the provider's file holds its heading only, no reading; saved");
     }
-    finish(i, Outcome::new_file, {});
+    conclude(i, FetchResult::new_file, {});
   }
 
-  // `describe_earlier`: a failed station's line tells of today's file that stays.
-  void finish(std::size_t i, Outcome outcome, std::string reason, bool describe_earlier = true) {
+  // Station i ends with `result`. `describe_earlier`: a failed station's line
+  // tells of today's file that stays.
+  void conclude(std::size_t i, FetchResult result, std::string reason,
+                bool describe_earlier = true) {
     StationReport& r = reports_[i];
-    r.outcome = outcome;
+    r.result = result;
     r.reason = std::move(reason);
-    if (outcome == Outcome::failed && describe_earlier) {
+    if (result == FetchResult::failed && describe_earlier) {
       const Existing earlier = look_at_existing(jobs_[i]);
       if (earlier.usable) describe_file(r, earlier.bytes, earlier.check);
     }

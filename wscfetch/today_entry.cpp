@@ -5,17 +5,12 @@
 
 #include "Utilities/date_rule.hpp"
 #include "Utilities/run_config.hpp"
+#include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/text.hpp"
 #include "wscfetch/fetch_rules.hpp"
 
 namespace quellix::wscfetch {
-namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-}  // namespace
-
 bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
                  std::string& error) {
   entry = trim_right(entry);

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_state.hpp"
@@ -27,7 +28,9 @@
 namespace quellix::wscfetch {
 namespace {
 
-constexpr const char* kUsage =
+// The usage in three parts: the --ca-file option is shown only where a
+// certificate file can be named.
+constexpr const char* kUsageHead =
     "usage: wscfetch [options] CONFIG\n"
     "  Downloads today's file of every station of level_station_list.xyz from the\n"
     "  provider into today's folder of CONFIG's last download entry (for example\n"
@@ -39,12 +42,11 @@ constexpr const char* kUsage =
     "                   ends and quotes kept; one that cannot be kept is left as it is)\n"
     "  --base-url URL   where the provider's files are (default: the environment's\n"
     "                   WSCFETCH_BASE_URL, else\n"
-    "                   https://dd.weather.gc.ca/today/hydrometric/csv)\n"
-#ifndef _WIN32
+    "                   https://dd.weather.gc.ca/today/hydrometric/csv)\n";
+constexpr const char* kUsageCaFile =
     "  --ca-file FILE   trust the certificates in FILE (PEM) in place of the\n"
-    "                   system's\n"
-#endif
-
+    "                   system's\n";
+constexpr const char* kUsageTail =
     "  --jobs N         transfers at a time, 1 to 32 (default 4)\n"
     "  --retries N      further attempts after a connection error, a timeout, a\n"
     "                   response cut short, 408, 429 or 5xx; 0 to 10 (default 3)\n"
@@ -61,11 +63,13 @@ constexpr const char* kUsage =
     "  could not be added to CONFIG (the last line says so; it wins over 4); 4 with\n"
     "  --strict: all fetched, but a station is missing or without readings today\n"
     "  (the last line names them)\n";
+const std::string kUsage =
+    std::string(kUsageHead) + (platform::kCertificateFileAccepted ? kUsageCaFile : "") + kUsageTail;
 
-// How a run of wscfetch ends. end_run turns each into the exit status.
-enum class RunOutcome {
+// How a run of wscfetch ends. finish turns each into the exit status.
+enum class Outcome {
   answered,         // --help or --version
-  stations_done,    // every station ended new, unchanged or missing
+  normal,           // every station ended new, unchanged or missing
   station_failed,   // a station failed: its line says why
   nothing_found,    // every station missing: most likely a wrong address or prefix
   not_clean,        // --strict: all done, but a station missing or without readings today
@@ -76,39 +80,38 @@ enum class RunOutcome {
   failed,           // anything else: no HTTP client, out of memory
 };
 
-// The one place where a run's outcome becomes its exit status. The run's last
-// words (may be empty) go to `err` first, and the usage text after a usage
-// error.
-int end_run(RunOutcome outcome, const std::string& last_words, std::ostream& err) {
-  if (!last_words.empty()) err << last_words << '\n';
-  if (outcome == RunOutcome::usage) err << kUsage;
+// How the run ends and its last words (may be empty): thrown by a step that
+// ends it before any station is reported, returned by the report.
+struct Ending {
+  Outcome outcome;
+  std::string last_words;
+};
+
+// The exit map: the one place where a run's ending becomes its exit status.
+// The last words go to `err` first, and the usage text after a usage error.
+int finish(const Ending& ending, std::ostream& err) {
+  if (!ending.last_words.empty()) err << ending.last_words << '\n';
+  if (ending.outcome == Outcome::usage) err << kUsage;
   err.flush();
-  switch (outcome) {
-    case RunOutcome::answered:
-    case RunOutcome::stations_done:
+  switch (ending.outcome) {
+    case Outcome::answered:
+    case Outcome::normal:
       return 0;
-    case RunOutcome::usage:
+    case Outcome::usage:
       return 2;
-    case RunOutcome::entry_not_added:
+    case Outcome::entry_not_added:
       return 3;
-    case RunOutcome::not_clean:
+    case Outcome::not_clean:
       return 4;
-    case RunOutcome::station_failed:
-    case RunOutcome::nothing_found:
-    case RunOutcome::inputs_unusable:
-    case RunOutcome::folder_busy:
-    case RunOutcome::failed:
+    case Outcome::station_failed:
+    case Outcome::nothing_found:
+    case Outcome::inputs_unusable:
+    case Outcome::folder_busy:
+    case Outcome::failed:
       break;
   }
   return 1;
 }
-
-// How the run ends and its last words: thrown by a step that ends it before
-// any station is reported, returned by the report.
-struct EarlyEnd {
-  RunOutcome outcome;
-  std::string last_words;
-};
 
 bool parse_int(std::string_view text, int low, int high, int& out) {
   int value = 0;
@@ -140,46 +143,44 @@ constexpr NumberOption kNumberOptions[] = {
     {"--retries", 0, 10, &Options::retries, "a whole number from 0 to 10"},
     {"--timeout", 1, 3600, &Options::timeout_s, "a whole number of seconds from 1 to 3600"}};
 
-// Takes args[i], and the next argument too when it is args[i]'s value.
-bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options& out,
-                   std::string& error) {
-  std::string arg = args[i];
-  if (windows_help(arg)) arg = "--help";
+// An option as written: its name, and its value when written "--name=value".
+struct WrittenOption {
+  std::string name;
   std::string value;
   bool has_value = false;
+};
+
+WrittenOption written_option(std::string arg) {
+  if (windows_help(arg)) arg = "--help";
+  WrittenOption o;
   if (arg.starts_with("--")) {
     if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-      value = arg.substr(eq + 1);
+      o.value = arg.substr(eq + 1);
+      o.has_value = true;
       arg.resize(eq);
-      has_value = true;
     }
   }
-  for (const FlagOption& flag : kFlagOptions) {
-    if (arg != flag.name) continue;
-    if (has_value) {
-      error = arg + " takes no value";
-      return false;
-    }
-    out.*flag.target = true;
-    return true;
-  }
-  const bool takes_value = arg == "--base-url" || arg == "--ca-file" ||
-                           std::any_of(std::begin(kNumberOptions), std::end(kNumberOptions),
-                                       [&arg](const NumberOption& n) { return arg == n.name; });
-  if (takes_value && !has_value) {
-    if (i + 1 >= args.size()) {
-      error = arg + " needs a value";
-      return false;
-    }
-    value = args[++i];
-  }
+  o.name = std::move(arg);
+  return o;
+}
+
+bool takes_value(std::string_view name) {
+  return name == "--base-url" || name == "--ca-file" ||
+         std::any_of(std::begin(kNumberOptions), std::end(kNumberOptions),
+                     [name](const NumberOption& n) { return name == n.name; });
+}
+
+// Sets the option `name`, one that takes a value, to `value`; false with
+// `error` when the value will not do.
+bool take_value(const std::string& name, const std::string& value, Options& out,
+                std::string& error) {
   for (const NumberOption& number : kNumberOptions) {
-    if (arg != number.name) continue;
+    if (name != number.name) continue;
     if (parse_int(value, number.low, number.high, out.*number.target)) return true;
-    error = arg + " must be " + std::string(number.range) + ", not \"" + value + "\"";
+    error = name + " must be " + std::string(number.range) + ", not \"" + value + "\"";
     return false;
   }
-  if (arg == "--base-url") {
+  if (name == "--base-url") {
     if (valid_base_url(value)) {
       out.base_url = value;
       out.base_url_given = true;
@@ -188,31 +189,54 @@ bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options
     error = "--base-url must be an http:// or https:// address, not \"" + value + "\"";
     return false;
   }
-  if (arg == "--ca-file") {
-#ifdef _WIN32
+  // --ca-file
+  if (!platform::kCertificateFileAccepted) {
     error =
         "--ca-file is not for Windows: wscfetch.exe trusts the certificates of the Windows "
         "certificate store (add one with: certutil -user -addstore Root FILE)";
     return false;
-#else
-    if (value.empty()) {
-      error = "--ca-file needs a file name";
+  }
+  if (value.empty()) {
+    error = "--ca-file needs a file name";
+    return false;
+  }
+  out.ca_file = value;
+  return true;
+}
+
+// Takes args[i], and the next argument too when it is args[i]'s value.
+bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options& out,
+                   std::string& error) {
+  WrittenOption o = written_option(args[i]);
+  for (const FlagOption& flag : kFlagOptions) {
+    if (o.name != flag.name) continue;
+    if (o.has_value) {
+      error = o.name + " takes no value";
       return false;
     }
-    out.ca_file = value;
+    out.*flag.target = true;
     return true;
-#endif
+  }
+  if (takes_value(o.name)) {
+    if (!o.has_value) {
+      if (i + 1 >= args.size()) {
+        error = o.name + " needs a value";
+        return false;
+      }
+      o.value = args[++i];
+    }
+    return take_value(o.name, o.value, out, error);
   }
   // On Windows "/add-entry" is an option written by habit, never a CONFIG.
-  if ((arg.size() > 1 && arg.front() == '-') || windows_option(arg)) {
-    error = "unknown option " + arg;
+  if ((o.name.size() > 1 && o.name.front() == '-') || windows_option(o.name)) {
+    error = "unknown option " + o.name;
     return false;
   }
   if (!out.config.empty()) {
-    error = "one CONFIG only; \"" + arg + "\" is a second one";
+    error = "one CONFIG only; \"" + o.name + "\" is a second one";
     return false;
   }
-  out.config = arg;
+  out.config = o.name;
   return true;
 }
 
@@ -245,21 +269,19 @@ void read_inputs(const Options& opt, const Clock& clock, RunConsole& console, Ru
 TodayEntry today_target(const RunState& state, const std::string& cday) {
   const std::string& cfg = state.cfgfile;
   if (state.entries.empty() || trim_right(state.entries.back()).empty()) {
-    throw EarlyEnd{RunOutcome::inputs_unusable,
-                   "wscfetch: " + cfg +
-                       " has no download entry to take today's folder from (a line such as "
-                       "..\\..\\wsc\\" +
-                       cday + "\\ON_ after the :outputFile line)"};
+    throw Ending{Outcome::inputs_unusable,
+                 "wscfetch: " + cfg +
+                     " has no download entry to take today's folder from (a line such as "
+                     "..\\..\\wsc\\" +
+                     cday + "\\ON_ after the :outputFile line)"};
   }
   TodayEntry target;
   std::string error;
   if (!today_entry(state.entries.back(), cday, target, error)) {
-    throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: " + cfg + ": " + error};
+    throw Ending{Outcome::inputs_unusable, "wscfetch: " + cfg + ": " + error};
   }
   return target;
 }
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Today's folder, and the folders that lead to it when they are missing (the
 // first download of a new watershed has no download folder yet); nothing off
@@ -285,11 +307,10 @@ void make_today_folder(const TodayEntry& target, std::ostream& err) {
     const std::string native = native_path(folder.substr(0, end));
     if (platform::file_info(native).kind == platform::Kind::directory) continue;
     if (const int e = platform::make_folder(native); e != 0) {
-      throw EarlyEnd{
-          RunOutcome::inputs_unusable,
-          "wscfetch: cannot create today's folder " + folder +
-              (end + 1 < folder.size() ? " (at " + folder.substr(0, end + 1) + ")" : "") + ": " +
-              std::strerror(e)};
+      throw Ending{Outcome::inputs_unusable,
+                   "wscfetch: cannot create today's folder " + folder +
+                       (end + 1 < folder.size() ? " (at " + folder.substr(0, end + 1) + ")" : "") +
+                       ": " + std::strerror(e)};
     }
     if (first_made.empty()) first_made = folder.substr(0, end + 1);
   }
@@ -391,7 +412,7 @@ Plan plan_jobs(const std::vector<std::string>& stations, const std::string& base
     StationReport r;
     r.station = id;
     if (!valid_station(id)) {
-      r.outcome = Outcome::failed;
+      r.result = FetchResult::failed;
       r.reason = "not a station number (seven digits and capital letters)";
       // Only capitals reach the provider's names: a number written in small letters is not
       // fetched under another name, but named with the capitals it needs.
@@ -418,7 +439,7 @@ std::unique_ptr<HttpClient> make_client(const Options& opt, const Environment& e
   settings.connect_timeout_s = std::min(opt.timeout_s, 10);
   std::string error;
   std::unique_ptr<HttpClient> client = env.make_client(settings, error);
-  if (!client) throw EarlyEnd{RunOutcome::failed, "wscfetch: " + error};
+  if (!client) throw Ending{Outcome::failed, "wscfetch: " + error};
   return client;
 }
 
@@ -460,7 +481,7 @@ long long utc_seconds(const LocalTime& now) {
   tm.tm_min = now.minute;
   tm.tm_sec = now.second;
   tm.tm_isdst = -1;
-  return static_cast<long long>(std::mktime(&tm));
+  return static_cast<long long>(platform::from_local_time(tm));
 }
 
 // The stations that make the day not clean for the forecaster, "02GA099
@@ -471,10 +492,10 @@ std::string not_clean_stations(const std::vector<StationReport>& reports) {
   std::string out;
   for (const StationReport& r : reports) {
     std::string what;
-    if (r.outcome == Outcome::missing) {
+    if (r.result == FetchResult::missing) {
       what = r.station + " missing";
       if (r.status != 0) what += " (HTTP " + std::to_string(r.status) + ")";
-    } else if ((r.outcome == Outcome::new_file || r.outcome == Outcome::unchanged) &&
+    } else if ((r.result == FetchResult::new_file || r.result == FetchResult::unchanged) &&
                r.readings == 0) {
       what = r.station + " without readings";
     }
@@ -487,19 +508,18 @@ std::string not_clean_stations(const std::vector<StationReport>& reports) {
 
 // One line per station on `out` (--quiet: failures only), each gauge that
 // seems to have stopped reporting and the total on `err`; how the run ends.
-EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
-                const RunState& state, long long now, bool entry_added, std::ostream& out,
-                std::ostream& err) {
+Ending report(const Plan& plan, const TodayEntry& target, const Options& opt, const RunState& state,
+              long long now, bool entry_added, std::ostream& out, std::ostream& err) {
   const std::vector<StationReport>& reports = plan.reports;
   std::size_t counts[4] = {0, 0, 0, 0};
   for (const StationReport& r : reports) {
-    ++counts[static_cast<int>(r.outcome)];
-    if (!opt.quiet || r.outcome == Outcome::failed) out << summary_line(r) << '\n';
+    ++counts[static_cast<int>(r.result)];
+    if (!opt.quiet || r.result == FetchResult::failed) out << summary_line(r) << '\n';
   }
   out.flush();
   for (const StationReport& r : reports) {
     // Stored all the same: the run takes what there is, and the forecaster decides.
-    if ((r.outcome == Outcome::new_file || r.outcome == Outcome::unchanged) &&
+    if ((r.result == FetchResult::new_file || r.result == FetchResult::unchanged) &&
         stale_reading(r.latest, now)) {
       err << "wscfetch: warning: " << r.station << ": latest reading " << r.latest
           << ": gauge not reporting?\n";
@@ -510,15 +530,15 @@ EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
         << " new, " << counts[1] << " unchanged, " << counts[2] << " missing, " << counts[3]
         << " failed\n";
   }
-  EarlyEnd end{RunOutcome::stations_done, {}};
-  if (counts[static_cast<int>(Outcome::failed)] > 0) end.outcome = RunOutcome::station_failed;
+  Ending end{Outcome::normal, {}};
+  if (counts[static_cast<int>(FetchResult::failed)] > 0) end.outcome = Outcome::station_failed;
   // Every station missing is rarely the provider's doing: say where it was asked for.
   const auto first_job = std::find_if(plan.job_of.begin(), plan.job_of.end(),
                                       [](std::size_t j) { return j != std::string::npos; });
   if (first_job != plan.job_of.end() &&
-      counts[static_cast<int>(Outcome::missing)] == plan.jobs.size()) {
+      counts[static_cast<int>(FetchResult::missing)] == plan.jobs.size()) {
     const std::size_t k = static_cast<std::size_t>(first_job - plan.job_of.begin());
-    end.outcome = RunOutcome::nothing_found;
+    end.outcome = Outcome::nothing_found;
     end.last_words =
         "wscfetch: no station has a file at the provider: " + plan.jobs[*first_job].url +
         " (asked for " + reports[k].station + ") gave " + reports[k].reason +
@@ -529,16 +549,16 @@ EarlyEnd report(const Plan& plan, const TodayEntry& target, const Options& opt,
   // --strict: a day that the run cannot use whole says so, in one line, and
   // only where the status would have been 0.
   const std::string not_clean = opt.strict ? not_clean_stations(reports) : std::string();
-  if (!not_clean.empty() && end.outcome == RunOutcome::stations_done) {
-    end.outcome = RunOutcome::not_clean;
+  if (!not_clean.empty() && end.outcome == Outcome::normal) {
+    end.outcome = Outcome::not_clean;
     end.last_words = "wscfetch: not clean: " + not_clean + ": status 4 (--strict)";
   }
   // A configuration that does not read today's folder matters more than an
   // unclean day: 3 wins over 4, and the unclean stations are still named.
   if (!entry_added) {
-    if (end.outcome == RunOutcome::not_clean) end.last_words = "wscfetch: not clean: " + not_clean;
+    if (end.outcome == Outcome::not_clean) end.last_words = "wscfetch: not clean: " + not_clean;
     if (!end.last_words.empty()) end.last_words += '\n';
-    end.outcome = RunOutcome::entry_not_added;
+    end.outcome = Outcome::entry_not_added;
     end.last_words += "wscfetch: today's entry " + target.entry + " was not added to " +
                       state.cfgfile + " (see above): add it as its last line";
   }
@@ -567,14 +587,13 @@ class FolderLock {
         error);
     if (fd_ >= 0) return;
     if (error != EWOULDBLOCK) {
-      throw EarlyEnd{RunOutcome::inputs_unusable, "wscfetch: cannot lock the download folder " +
-                                                      root + " (" + download_lock_file(root) +
-                                                      "): " + std::strerror(error)};
+      throw Ending{Outcome::inputs_unusable, "wscfetch: cannot lock the download folder " + root +
+                                                 " (" + download_lock_file(root) +
+                                                 "): " + std::strerror(error)};
     }
-    throw EarlyEnd{RunOutcome::folder_busy,
-                   "wscfetch: another wscfetch is still downloading into " + root + " after " +
-                       wait_text(env.lock_wait_ms) +
-                       ": nothing was fetched; run again when it has ended"};
+    throw Ending{Outcome::folder_busy, "wscfetch: another wscfetch is still downloading into " +
+                                           root + " after " + wait_text(env.lock_wait_ms) +
+                                           ": nothing was fetched; run again when it has ended"};
   }
   ~FolderLock() { platform::unlock_file(fd_); }
   FolderLock(const FolderLock&) = delete;
@@ -587,18 +606,18 @@ class FolderLock {
 // --ca-file names a file from where wscfetch was started, before CONFIG's folder is entered.
 void resolve_ca_file(Options& opt) {
   if (opt.ca_file.empty()) return;
-  if (opt.ca_file.front() != '/') opt.ca_file = platform::current_directory() + "/" + opt.ca_file;
+  opt.ca_file = platform::absolute_path(opt.ca_file);
   if (const int e = platform::input_status(opt.ca_file); e != 0) {
-    throw EarlyEnd{RunOutcome::inputs_unusable,
-                   "wscfetch: cannot read the --ca-file " + opt.ca_file + ": " +
-                       (e == platform::kNotAFile ? "not a file" : std::strerror(e))};
+    throw Ending{Outcome::inputs_unusable,
+                 "wscfetch: cannot read the --ca-file " + opt.ca_file + ": " +
+                     (e == platform::kNotAFile ? "not a file" : std::strerror(e))};
   }
 }
 
 // The run after its command line: the inputs, today's folder and entry, the
 // stations, the report. `console` receives the readers' console lines.
-EarlyEnd fetch_today(Options opt, const Environment& env, RunConsole& console, std::ostream& out,
-                     std::ostream& err) {
+Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std::ostream& out,
+                   std::ostream& err) {
   resolve_ca_file(opt);
   RunState state;
   read_inputs(opt, env.clock, console, state, err);
@@ -634,48 +653,46 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
                  const Environment& env) {
   Options opt;
   std::string error;
-  if (!parse_options(args, opt, error))
-    return end_run(RunOutcome::usage, "wscfetch: " + error, err);
+  if (!parse_options(args, opt, error)) return finish({Outcome::usage, "wscfetch: " + error}, err);
   if (!opt.base_url_given && env.base_url) {
     // Set but empty is a script's mistake (a variable left unfilled), not a
     // wish for the provider's address.
     if (env.base_url->empty()) {
-      return end_run(RunOutcome::usage,
+      return finish({Outcome::usage,
                      "wscfetch: WSCFETCH_BASE_URL is set but empty: give it an http:// or "
-                     "https:// address, or unset it for the provider's",
-                     err);
+                     "https:// address, or unset it for the provider's"},
+                    err);
     }
     if (!valid_base_url(*env.base_url)) {
-      return end_run(RunOutcome::usage,
+      return finish({Outcome::usage,
                      "wscfetch: WSCFETCH_BASE_URL must be an http:// or https:// address, not \"" +
-                         *env.base_url + "\"",
-                     err);
+                         *env.base_url + "\""},
+                    err);
     }
     opt.base_url = *env.base_url;
   }
   if (opt.help) {
     out << "wscfetch " << kVersion << ": today's provider files of a watershed, before its run\n"
         << kUsage;
-    return end_run(RunOutcome::answered, {}, err);
+    return finish({Outcome::answered, {}}, err);
   }
   if (opt.version) {
     out << "wscfetch " << kVersion << '\n';
-    return end_run(RunOutcome::answered, {}, err);
+    return finish({Outcome::answered, {}}, err);
   }
   // The readers' console lines are shown only when one of them stops.
   RunConsole console;
   try {
-    const EarlyEnd end = fetch_today(opt, env, console, out, err);
-    return end_run(end.outcome, end.last_words, err);
-  } catch (const EarlyEnd& end) {
-    return end_run(end.outcome, end.last_words, err);
+    return finish(fetch_today(opt, env, console, out, err), err);
+  } catch (const Ending& end) {
+    return finish(end, err);
   } catch (const RunStop& stop) {
-    return end_run(RunOutcome::inputs_unusable,
-                   console.warnings_str() + console.str() + stop.text(), err);
+    return finish({Outcome::inputs_unusable, console.warnings_str() + console.str() + stop.text()},
+                  err);
   } catch (const std::bad_alloc&) {
-    return end_run(RunOutcome::failed, "wscfetch: out of memory", err);
+    return finish({Outcome::failed, "wscfetch: out of memory"}, err);
   } catch (const std::exception& e) {
-    return end_run(RunOutcome::failed, std::string("wscfetch: ") + e.what(), err);
+    return finish({Outcome::failed, std::string("wscfetch: ") + e.what()}, err);
   }
 }
 

@@ -17,7 +17,6 @@
 #endif
 #include <windows.h>
 #else
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +33,7 @@
 #include "common/text.hpp"
 #include "common/write_tb0.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/child_process.hpp"
 
 namespace quellix {
 namespace {
@@ -472,16 +472,13 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   // On 31 December the dated file has 8760 rows, far beyond the 50 KB allowed.
   b.write("2020_level.cfg", config_with(":deltaT              1\n"));
   const std::string earlier = b.read("level/20200103_lvl.tb0");
-  const std::string command = "cd '" + b.dir().string() + "' && ulimit -f 50 && " + kFaketime +
+  const std::string command = std::string("ulimit -f 50 && exec ") + kFaketime +
                               " '2020-12-31 10:00:00' '" + QUELLIX_BINARY + "' 2020_level.cfg 2>&1";
-  FILE* pipe = ::popen(("bash -c \"" + command + "\"").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by a signal\n" << out;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  const testing::ChildResult r =
+      testing::run_child(b.dir(), "/bin/bash", {"-c", command}, {}, b.dir().parent_path());
+  const std::string& out = r.out;
+  ASSERT_FALSE(r.timed_out) << out;
+  EXPECT_EQ(r.status, 1) << "-1: killed by a signal\n" << out;
   const auto lines = lines_of(out);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("level\\20200103_lvl.tb0"), std::string::npos) << lines.back();
@@ -635,7 +632,7 @@ TEST(BadInput, AProductTakenWhileItIsWrittenStaysAsItWas) {
   st.fln[999] = product.string();
   st.coordsys_temp = "LATLONG   ";
   RunConsole console;
-  write_tb0(st, console, 99, 999, 1, 0, 14);
+  write_tb0(st, console, 99, 999, tb0::header, 0, tb0::f11_3);
   std::optional<RunStop> stop;
   {
     HeldOpen viewer(product);

@@ -1,8 +1,6 @@
 // What a run tells beyond Quellix's console: the run summary and warnings
-// on standard error, exit status 3, --quiet, --check and unknown options. The
-// watershed: basins/w is the working directory with two stations; downloads
-// of 2 and 3 January 2020 under wsc/ hold a file for each station. Runs are
-// on 3 January 2020 at 10:30 (48 hours) unless said otherwise.
+// on standard error, exit status 3, --quiet and unknown options, in the
+// watershed of summary_scene.hpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +12,7 @@
 #include <sstream>
 
 #include "common/platform.hpp"
-#include "tests/Utilities/watershed.hpp"
+#include "tests/Utilities/summary_scene.hpp"
 
 namespace quellix {
 namespace {
@@ -24,71 +22,11 @@ using testing::day;
 using testing::RunResult;
 using testing::Watershed;
 
+using testing::config;
+using testing::hourly;
+using testing::kEntries;
+using testing::Scene;
 const std::string& kHeading = testing::kProviderHeading;
-
-std::string config(const std::string& entries) {
-  return ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
-         ":outputFile          level\\20200103_lvl.tb0\n" +
-         entries;
-}
-const std::string kEntries = "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n";
-
-// Readings of `station` every hour of 1 and 2 January 2020 at 5 past, the
-// first `hours` of them (all 48 by default).
-std::string hourly(const std::string& station, int hours = 48) {
-  std::string text = kHeading;
-  for (int d = 1; d <= 2; ++d) {
-    for (int h = 0; h < 24 && (d - 1) * 24 + h < hours; ++h) {
-      char line[96];
-      std::snprintf(line, sizeof line, "%s,2020-01-%02dT%02d:05:00-05:00,%d.5,,,1,,,,\n",
-                    station.c_str(), d, h, d * 24 + h);
-      text += line;
-    }
-  }
-  return text;
-}
-
-class Scene {
- public:
-  Scene() {
-    write("2020_level.cfg", config(kEntries));
-    write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
-    w_.mkdir("basins/w/level");
-    w_.mkdir("basins/w/debug");
-    for (const char* folder : {"20200102", "20200103"}) {
-      for (const char* station : {"02GA003", "02GA034"}) csv(folder, station, hourly(station));
-    }
-  }
-  void write(const std::string& rel, const std::string& text) const {
-    w_.write("basins/w/" + rel, text);
-  }
-  void csv(const std::string& folder, const std::string& station, const std::string& text) const {
-    w_.write("wsc/" + folder + "/ON_" + station + "_daily_hydrometric.csv", text);
-  }
-  // Any file of the tree; `rel` is relative to its root.
-  void file(const std::string& rel, const std::string& text) const { w_.write(rel, text); }
-  void remove(const std::string& rel) const { fs::remove_all(w_.path(rel)); }
-  bool exists(const std::string& rel) const { return w_.exists("basins/w/" + rel); }
-  fs::path dir(const std::string& rel) const { return w_.path("basins/w/" + rel); }
-  std::string read(const std::string& rel) const { return w_.read("basins/w/" + rel); }
-
-  RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
-    return testing::run_in(w_.path("basins/w"), args, now);
-  }
-
-  // Every file and folder of the whole tree with its content.
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(w_.dir())) {
-      const std::string rel = fs::relative(e.path(), w_.dir()).generic_string();
-      files[rel] = e.is_directory() ? "/" : w_.read_bytes(rel);
-    }
-    return files;
-  }
-
- private:
-  Watershed w_;
-};
 
 TEST(RunSummary, OneLinePerStationAndNoWarningForAGoodRun) {
   Scene s;
@@ -395,70 +333,6 @@ TEST(RunSummary, APrefixIsNamedOnlyWhenTheFolderHoldsNoneOfTheEntrys) {
   }
 }
 
-// A run whose rows hold no reading (here a configuration named for the next
-// year) keeps a product that holds readings, and writes the others as before.
-TEST(RunSummary, ARunWithoutReadingKeepsTheProductsThatHoldReadings) {
-  const std::string header = "########\n:FileType tb0  ASCII  EnSim 1.0\n:EndHeader\n";
-  const std::string with_reading = header + "  -999.000    262.100\n";
-  const std::string without = header + "  -999.000   -999.000\n  -999.000   -999.000\n";
-  struct Case {
-    const char* name;
-    std::map<std::string, std::string> earlier;  // product -> its earlier bytes
-    std::vector<std::string> kept;
-  };
-  const Case cases[] = {
-      {"no earlier product", {}, {}},
-      {"a dated product with a reading",
-       {{"20200103_lvl.tb0", with_reading}},
-       {"20200103_lvl.tb0"}},
-      {"a dated product of no-data rows", {{"20200103_lvl.tb0", without}}, {}},
-      {"a file that is not a tb0", {{"20200103_lvl.tb0", "262.1\n"}}, {}},
-      {"a reading only in the header",
-       {{"20200103_lvl.tb0", "########\n:UnitConversion 1.0\n:endHeader\n  -999.000\n"}},
-       {}},
-      {"every product with a reading",
-       {{"20200103_lvl.tb0", with_reading},
-        {"regl_lvl.tb0", with_reading},
-        {"glb_lvl.tb0", with_reading}},
-       {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}},
-  };
-  std::string console;  // the same standard output whatever was kept
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene s;
-    s.write("2021_level.cfg", s.read("2020_level.cfg"));
-    for (const auto& [name, bytes] : c.earlier) s.write("level/" + name, bytes);
-    const auto r = s.run({"2021_level.cfg"}, day(2021, 1, 3));
-    EXPECT_EQ(r.status, 3) << r.errors;
-    if (console.empty()) console = r.console;
-    EXPECT_EQ(r.console, console);
-    for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
-      const bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
-      const std::string warning =
-          std::string("level\\") + name + " kept: this run's rows hold no reading";
-      EXPECT_EQ(r.warns(warning), kept) << name << "\n" << r.errors;
-      const std::string now = s.read(std::string("level/") + name);
-      if (kept) {
-        EXPECT_EQ(now, c.earlier.at(name)) << name;
-      } else {
-        EXPECT_EQ(now.rfind("########################################\n:FileType", 0), 0u) << name;
-      }
-    }
-    // The kept products are named before the last warning, which gives the status.
-    EXPECT_NE(r.warnings().back().find("exit status 3"), std::string::npos) << r.errors;
-    std::size_t files = 0;
-    for (const auto& e : fs::directory_iterator(s.dir("level"))) files += e.is_regular_file();
-    EXPECT_EQ(files, 3u);  // no temporary file left
-  }
-  // A run with readings replaces a product that holds some, as always.
-  Scene s;
-  s.write("level/20200103_lvl.tb0", with_reading);
-  const auto r = s.run({"2020_level.cfg"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.warnings().empty()) << r.errors;
-  EXPECT_NE(s.read("level/20200103_lvl.tb0"), with_reading);
-}
-
 TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
   Scene s;
   // The counted entry first: the entries are read from the line after the
@@ -478,179 +352,6 @@ TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
                         "..\\..\\"))
         << item << "\n"
         << r.errors;
-  }
-}
-
-// What the configuration and the station list say that a run would read
-// otherwise than the forecaster meant, each named with its line and the fix.
-TEST(RunSummary, WarningsAboutTheConfigurationAndTheStations) {
-  struct Case {
-    const char* name;
-    std::function<void(const Scene&)> setup;
-    std::vector<std::string> warnings;  // each part of one warning line
-    int count;                          // how many warnings in all (-1: not checked)
-  };
-  const auto cfg = [](const std::string& text) {
-    return [text](const Scene& s) { s.write("2020_level.cfg", text); };
-  };
-  const std::string output = ":outputFile          level\\20200103_lvl.tb0\n";
-  const std::string utm = ":Projection UTM\n:Ellipsoid NAD83\n";
-  const auto moved_02 = [](const std::string& lost) {
-    return "..\\..\\wsc\\20200102\\: 1 station file(s) that the run does not read: the date "
-           "rule moved the configuration's last entry (line 6) to today's folder "
-           "..\\..\\wsc\\20200103\\; the hours not read, in the provider's time: 02GA034 (" +
-           lost +
-           "); add today's entry as a new last line (wscfetch --add-entry does it) so that both "
-           "are read";
-  };
-  const std::string moved_entries = "..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n";
-  const Case cases[] = {
-      {"entries newest first",
-       cfg(config("..\\..\\wsc\\20200103\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
-       {"2020_level.cfg, lines 5 and 6: the download entries are not in date order (20200103, "
-        "20200102); write them oldest first; the date rule moved the last entry, line 6, from "
-        "20200102 to today's folder, 20200103",
-        "2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200103\\ON_ (line "
-        "6 "
-        "by the date rule, written ..\\..\\wsc\\20200102\\ON_), so its files are read twice"},
-       2},
-      {"one download written twice",
-       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200102\\ON_\n"
-                  "..\\..\\wsc\\20200103\\ON_\n")),
-       {"2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200102\\ON_, so "
-        "its files are read twice"},
-       1},
-      // Only a station whose file today lacks readings of its file in the
-      // moved entry's own folder loses them: today's file of the provider
-      // holds the days before it.
-      {"the last entry moved while its own folder holds a file today's lacks",
-       [&](const Scene& s) {
-         cfg(config(moved_entries))(s);
-         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
-       },
-       {moved_02("no file today: its readings from 2020-01-01 00:05 to 2020-01-02 23:05")},
-       -1},
-      {"the last entry moved, the entry before it giving the first hours",
-       [&](const Scene& s) {
-         cfg(config(moved_entries))(s);
-         s.csv("20200101", "02GA034", hourly("02GA034", 20));
-         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
-       },
-       {moved_02("no file today: its readings after 2020-01-01 19:05, up to 2020-01-02 23:05")},
-       -1},
-      {"the last entry moved while today's file holds only its heading",
-       [&](const Scene& s) {
-         cfg(config(moved_entries))(s);
-         s.csv("20200103", "02GA034", kHeading);
-       },
-       {moved_02("today's file holds no reading: its readings from 2020-01-01 00:05 to 2020-01-02 "
-                 "23:05")},
-       -1},
-      {"the last entry moved while today's file ends before its own folder's",
-       [&](const Scene& s) {
-         cfg(config(moved_entries))(s);
-         s.csv("20200103", "02GA034", hourly("02GA034", 30));
-       },
-       {moved_02("today's file ends at 2020-01-02 05:05: its readings after 2020-01-02 05:05, up "
-                 "to 2020-01-02 23:05")},
-       -1},
-      {"the last entry moved, today's folder holding every station",
-       cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
-       {},
-       1},  // the first entry's folder, which does not exist
-      {"a station listed twice",
-       [](const Scene& s) {
-         s.write("level_station_list.xyz",
-                 "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-80.3 43.3 02GA003\n");
-       },
-       {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3: the "
-        "products get a column for each, with the same readings"},
-       1},
-      {"an entry holding a slash",
-       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc/20200103\\ON_\n")),
-       {"2020_level.cfg, line 6: the entry was cut at a slash: \"..\\..\\wsc\" is read and its "
-        "download is lost; a slash ends the items of a configuration line, so write the folders "
-        "with backslashes: ..\\..\\wsc\\20200103\\ON_"},
-       -1},
-      {"a comment among the entries",
-       cfg(config("# downloads kept\n" + kEntries)),
-       {"2020_level.cfg, line 5: \"# downloads kept\" is passed over: the download entries are "
-        "the lines that begin with ..\\..\\"},
-       1},
-      {"an entry cut at a blank",
-       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\my wsc\\20200103\\ON_\n")),
-       {"2020_level.cfg, line 6: the entry was cut at a blank: \"..\\..\\my\" is read and the "
-        "rest "
-        "of the line passed over; a folder name that holds a blank must be quoted: "
-        "\"..\\..\\my wsc\\20200103\\ON_\""},
-       -1},
-      {"the time step and the zone swapped",
-       cfg(utm + ":deltaT 1\n:Zone 17\n" + output + kEntries),
-       {"2020_level.cfg, line 3: the zone is read from a line labelled \":deltaT\", the time "
-        "step's label (read: \"1\"); the header lines are out of order or one is missing or too "
-        "many",
-        "2020_level.cfg, line 4: the time step is read from a line labelled \":Zone\", the "
-        "zone's "
-        "label (read: \"17\")",
-        "2020_level.cfg, line 3: zone 1 is read, but the products say :Zone 17"},
-       3},
-      {"labels in capitals",
-       cfg(utm + ":DELTAT 1\n:ZONE 17\n" + output + kEntries),
-       {"line 3: the zone is read from a line labelled \":DELTAT\"",
-        "line 4: the time step is read from a line labelled \":ZONE\""},
-       3},
-      {"the projection line left out",
-       cfg(":Ellipsoid WGS84\n:deltaT 1\n" + output + kEntries),
-       {"2020_level.cfg, line 1: the projection is read from a line labelled \":Ellipsoid\", the "
-        "ellipsoid's label (read: \"WGS84\")"},
-       1},
-      {"a zone other than the products'",
-       cfg(utm + ":Zone 18\n:deltaT 1\n" + output + kEntries),
-       {"2020_level.cfg, line 3: zone 18 is read, but the products say :Zone 17, the toolset's "
-        "zone for its UTM products"},
-       1},
-      {"latitude and longitude swapped",
-       [](const Scene& s) {
-         s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
-       },
-       {"station 02GA003: x 43.3, y -80.3 in level_station_list.xyz: swapped x and y? (the "
-        "provider's stations lie at x -141 to -52 and y 41 to 84"},
-       1},
-      // What is written as Quellix expects gives no warning.
-      {"a UTM header in order, zone 17",
-       cfg(utm + ":Zone 17\n:deltaT 1\n" + output + kEntries),
-       {},
-       0},
-      {"a quoted entry that holds a blank",
-       [](const Scene& s) {
-         s.write("2020_level.cfg",
-                 config("..\\..\\wsc\\20200102\\ON_\n'..\\..\\my wsc\\20200103\\ON_'\n"));
-         for (const char* station : {"02GA003", "02GA034"}) {
-           s.write("../../my wsc/20200103/ON_" + std::string(station) + "_daily_hydrometric.csv",
-                   hourly(station));
-         }
-       },
-       {},
-       0},
-      {"swapped-looking coordinates in another projection",
-       [output](const Scene& s) {
-         s.write("2020_level.cfg",
-                 ":Projection Lambert\n:Ellipsoid GRS80\n:deltaT 1\n" + output + kEntries);
-         s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
-       },
-       {},
-       0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene s;
-    c.setup(s);
-    const auto r = s.run({"2020_level.cfg"});
-    EXPECT_EQ(r.status, 0) << r.console << r.errors;
-    for (const auto& w : c.warnings) EXPECT_TRUE(r.warns(w)) << w << "\n" << r.errors;
-    if (c.count >= 0) {
-      EXPECT_EQ(r.warnings().size(), static_cast<std::size_t>(c.count)) << r.errors;
-    }
   }
 }
 
@@ -683,109 +384,6 @@ TEST(RunSummary, UnknownOptionTouchesNothing) {
   EXPECT_NE(r.errors.find("unknown option --verbose"), std::string::npos);
   EXPECT_NE(r.errors.find("usage: quellix"), std::string::npos);
   EXPECT_EQ(s.snapshot(), before);
-}
-
-TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
-  struct Case {
-    const char* name;
-    std::function<void(const Scene&)> setup;
-    int status;
-    std::vector<std::string> lines;  // lines the report must hold
-  };
-  const Case cases[] = {
-      {"a usable watershed",
-       [](const Scene&) {},
-       0,
-       {"download 1: ..\\..\\wsc\\20200102\\ON_", "  2 of 2 station files found",
-        "products: level\\ exists and can be written", "debug: debug\\ exists",
-        "yearly record: no 2020_PCdly.cfg",
-        "check: a run would find its station files and write its products"}},
-      {"a station file missing",
-       [](const Scene& s) { s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv"); },
-       0,
-       {"  1 of 2 station files found; missing: ON_02GA034_daily_hydrometric.csv"}},
-      {"no level folder",
-       [](const Scene& s) { s.remove("basins/w/level"); },
-       1,
-       {"products: level\\ not found",
-        "check: the products' folder level\\ does not exist (create it)",
-        "check: a run would not give usable products"}},
-      {"no station file anywhere",
-       [](const Scene& s) {
-         s.remove("wsc/20200102");
-         s.remove("wsc/20200103");
-       },
-       1,
-       {"  folder ..\\..\\wsc\\20200102\\ not found",
-        "check: no station file in any download: the products would hold no reading"}},
-      {"today's folder by the date rule",
-       [](const Scene& s) {
-         s.write("2020_level.cfg",
-                 config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200101\\ON_\n"));
-       },
-       0,
-       {"download 2: ..\\..\\wsc\\20200103\\ON_  (today's folder, by the date rule)"}},
-      {"today's folder not made yet",
-       [](const Scene& s) {
-         s.write("2020_level.cfg",
-                 config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200101\\ON_\n"));
-         s.remove("wsc/20200103");
-       },
-       0,
-       {"  folder ..\\..\\wsc\\20200103\\ not found (today's download not made yet?)",
-        "check: download 2: the folder ..\\..\\wsc\\20200103\\ does not exist (today's download "
-        "not made yet?): a run reads nothing from it",
-        "check: a run would find station files and write its products, with the findings above"}},
-      {"a download without station files",
-       [](const Scene& s) {
-         s.write("2020_level.cfg",
-                 config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\OM_\n"));
-       },
-       0,
-       {"check: download 2: no station file in ..\\..\\wsc\\20200103\\ (a wrong file prefix in "
-        "the entry, or the station numbers?)",
-        "check: a run would find station files and write its products, with the findings above"}},
-      {"entries newest first",
-       [](const Scene& s) {
-         s.write("2020_level.cfg",
-                 config("..\\..\\wsc\\20200103\\ON_\n..\\..\\wsc\\20200102\\ON_\n"));
-       },
-       0,
-       {"check: 2020_level.cfg, lines 5 and 6: the download entries are not in date order "
-        "(20200103, 20200102); write them oldest first; the date rule moved the last entry, line "
-        "6, from 20200102 to today's folder, 20200103",
-        "check: a run would find station files and write its products, with the findings above"}},
-      {"products of an earlier run",
-       [](const Scene& s) {
-         for (const char* p : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
-           s.write(std::string("level/") + p, "earlier\n");
-         }
-       },
-       0,
-       {"products: level\\20200103_lvl.tb0 exists and can be replaced",
-        "products: level\\regl_lvl.tb0 exists and can be replaced",
-        "products: level\\glb_lvl.tb0 exists and can be replaced",
-        "check: a run would find its station files and write its products"}},
-      {"no debug folder",
-       [](const Scene& s) { s.remove("basins/w/debug"); },
-       0,
-       {"debug: debug\\ not found (the run goes on; passed-over lines are not listed)"}},
-      {"a station list that stops a run",
-       [](const Scene& s) { s.write("level_station_list.xyz", "x y id\n"); },
-       1,
-       {"check: a run would stop: in Quellix at 241"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene s;
-    c.setup(s);
-    const auto before = s.snapshot();
-    const auto r = s.run({"--check", "2020_level.cfg"});
-    EXPECT_EQ(r.status, c.status) << r.console;
-    for (const auto& line : c.lines) EXPECT_TRUE(r.has_line(line)) << line << "\n" << r.console;
-    // Nothing at all is written: no run log, no temp.txt, no debug file, no product.
-    EXPECT_EQ(s.snapshot(), before);
-  }
 }
 
 TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
@@ -866,15 +464,6 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
   }
 }
 
-TEST(Explanations, AMissingLevelFolderIsWarnedBeforeTheIntake) {
-  Scene s;
-  s.remove("basins/w/level");
-  const auto r = s.run({"2020_level.cfg"});
-  EXPECT_TRUE(r.warns("level\\: the products' folder does not exist")) << r.errors;
-  // The warning comes before the intake, the explanation with the stop.
-  EXPECT_LT(r.errors.find("warning: level\\"), r.errors.find("cannot be written"));
-}
-
 // The list of lines passed over is the run's own once it reads station files.
 TEST(ProblemsFile, HoldsOnlyThisRunsLines) {
   struct Case {
@@ -942,28 +531,6 @@ TEST(ProblemsFile, ListsAtMostTwentyLinesPerFileAndCountsTheRest) {
   EXPECT_EQ(lines[0], name + "  line 50: the date-time is not made of whole numbers: " +
                           "02GA003,?? not a reading " + std::string(80 - 25, 'x'));
   EXPECT_EQ(lines[20], name + ": 5 more lines passed over");
-}
-
-}  // namespace
-}  // namespace quellix
-
-namespace quellix {
-namespace {
-
-// --check tells the same hidden hours as the run, before it.
-TEST(RunSummary, CheckNamesTheHoursAHeadingOnlyFileHides) {
-  Scene s;
-  s.write("2020_level.cfg", config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n"));
-  s.csv("20200103", "02GA034", kHeading);
-  const auto r = s.run({"--check", "2020_level.cfg"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.console.find("02GA034 (today's file holds no reading: its readings from "
-                           "2020-01-01 00:05 to 2020-01-02 23:05)"),
-            std::string::npos)
-      << r.console;
-  EXPECT_EQ(r.tail(1).front(),
-            "check: a run would find station files and write its products, with the findings "
-            "above");
 }
 
 }  // namespace

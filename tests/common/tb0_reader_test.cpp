@@ -51,8 +51,8 @@ class Tb0ReaderTest : public ::testing::Test {
   // Writes the file of `st` with `format_code` and gives its bytes.
   std::string write(Tb0State& st, int format_code) {
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, st.num_columns, format_code);
-    write_tb0(st, console, 99, 999, 0, st.num_columns, format_code);
+    write_tb0(st, console, 99, 999, tb0::header, st.num_columns, format_code);
+    write_tb0(st, console, 99, 999, tb0::data, st.num_columns, format_code);
     close_tb0(st, 99);
     std::string bytes;
     EXPECT_TRUE(read_file((dir_ / "out.tb0").string(), bytes));

@@ -33,8 +33,8 @@ class ThreadedProducts : public testing::Tb0Test {
       }
     }
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, cols, code);
-    write_tb0(st, console, 99, 999, 0, cols, code);
+    write_tb0(st, console, 99, 999, tb0::header, cols, code);
+    write_tb0(st, console, 99, 999, tb0::data, cols, code);
     close_tb0(st, 99);
     return read_all(product());
   }

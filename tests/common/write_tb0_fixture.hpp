@@ -66,7 +66,7 @@ class Tb0Test : public ::testing::Test {
 
   std::vector<std::string> header(Tb0State& st, int columns) {
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, columns, 0);
+    write_tb0(st, console, 99, 999, tb0::header, columns, tb0::f5_0);
     close_tb0(st, 99);
     return lines_of(read_all(product()));
   }
@@ -85,8 +85,8 @@ class Tb0Test : public ::testing::Test {
       }
     }
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, n, code);
-    write_tb0(st, console, 99, 999, 0, n, code);
+    write_tb0(st, console, 99, 999, tb0::header, n, code);
+    write_tb0(st, console, 99, 999, tb0::data, n, code);
     close_tb0(st, 99);
     const std::string text = read_all(product());
     const std::size_t end = text.find(":endHeader");
@@ -123,8 +123,8 @@ class Tb0SetTest : public Tb0Test {
     st.hold_completed = true;
     for (const std::string& name : {a_name(), b_name()}) {
       st.fln[999] = name;
-      write_tb0(st, console, 99, 999, 1, 1, 14);
-      write_tb0(st, console, 99, 999, 0, 1, 14);
+      write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3);
+      write_tb0(st, console, 99, 999, tb0::data, 1, tb0::f11_3);
       close_tb0(st, 99);
     }
   }

@@ -33,7 +33,7 @@ TEST_F(Tb0Test, AReplacedProductKeepsItsPermissionBits) {
   Tb0State st;
   fill(st, 1);
   RunConsole console;
-  write_tb0(st, console, 99, 999, 1, 1, 14);
+  write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3);
   close_tb0(st, 99);
   EXPECT_EQ(read_all(product()).substr(0, 41), std::string(40, '#') + "\n");
   EXPECT_EQ(fs::status(product()).permissions() & fs::perms::all,
@@ -70,8 +70,8 @@ TEST_F(Tb0Test, FailedWritesStopTheRunWithOneLine) {
     }
     std::string text;
     try {
-      write_tb0(st, console, 99, 999, 1, 100, 14);
-      write_tb0(st, console, 99, 999, 0, 100, 14);
+      write_tb0(st, console, 99, 999, tb0::header, 100, tb0::f11_3);
+      write_tb0(st, console, 99, 999, tb0::data, 100, tb0::f11_3);
       close_tb0(st, 99);
     } catch (const RunStop& stop) {
       text = stop.text();

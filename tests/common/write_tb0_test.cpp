@@ -33,7 +33,7 @@ TEST_F(Tb0Test, HeaderOfTheLevelRun) {
   fill(st, 2);
   st.gname[1] = "02HB004";
   RunConsole console;
-  write_tb0(st, console, 99, 999, 1, 2, 14);
+  write_tb0(st, console, 99, 999, tb0::header, 2, tb0::f11_3);
   close_tb0(st, 99);
   EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + fixed_text(product_name(), 40) + "\n");
 
@@ -235,8 +235,8 @@ TEST_F(Tb0Test, RowAndColumnCounts) {
     st.outarray.assign(3, 0, kNoData);
     st.num_rows = 3;
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, 0, 14);
-    write_tb0(st, console, 99, 999, 0, 0, 14);
+    write_tb0(st, console, 99, 999, tb0::header, 0, tb0::f11_3);
+    write_tb0(st, console, 99, 999, tb0::data, 0, tb0::f11_3);
     close_tb0(st, 99);
     const std::string text = read_all(product());
     const std::string eol = testing::line_end();
@@ -249,8 +249,8 @@ TEST_F(Tb0Test, RowAndColumnCounts) {
     st.outarray.assign(2, 1, kNoData);
     st.num_rows = rows;
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, 1, 14);
-    write_tb0(st, console, 99, 999, 0, 1, 14);
+    write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3);
+    write_tb0(st, console, 99, 999, tb0::data, 1, tb0::f11_3);
     close_tb0(st, 99);
     const std::string text = read_all(product());
     const std::string want = ":endHeader" + B(30) + testing::line_end();
@@ -265,9 +265,9 @@ TEST_F(Tb0Test, RowsBeyondTheMatrixStopTheRunAndKeepTheProduct) {
   st.outarray.assign(10, 2, kNoData);
   st.num_rows = 11;
   RunConsole console;
-  write_tb0(st, console, 99, 999, 1, 2, 14);
+  write_tb0(st, console, 99, 999, tb0::header, 2, tb0::f11_3);
   try {
-    write_tb0(st, console, 99, 999, 0, 2, 14);
+    write_tb0(st, console, 99, 999, tb0::data, 2, tb0::f11_3);
     FAIL() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.text(), "write_tb0: num_rows 11 exceeds the 10 rows of outarray");
@@ -284,7 +284,7 @@ TEST_F(Tb0Test, OpenFailureInAMissingFolder) {
   st.fln[999] = name + "   ";
   RunConsole console;
   try {
-    write_tb0(st, console, 99, 999, 1, 1, 14);
+    write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3);
     FAIL() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.text(), "Program aborted in write_tb0 @ 52");
@@ -306,7 +306,7 @@ TEST_F(Tb0Test, ConsoleLinesShowTheStartOfALongName) {
     fill(st, 1);
     st.fln[999] = name;
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, 1, 14);
+    write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3);
     close_tb0(st, 99);
     EXPECT_EQ(console.str(), " Opened unit= 99 filename=" + fixed_text(name, 40) + "\n");
     EXPECT_TRUE(fs::exists(dir_ / folder / "out.tb0"));
@@ -315,7 +315,7 @@ TEST_F(Tb0Test, ConsoleLinesShowTheStartOfALongName) {
   fill(st, 1);
   st.fln[999] = name + "\\missing\\out.tb0";
   RunConsole console;
-  EXPECT_THROW(write_tb0(st, console, 99, 999, 1, 1, 14), RunStop);
+  EXPECT_THROW(write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3), RunStop);
   EXPECT_EQ(console.str().substr(0, 21 + 60 + 1),
             "\n Unable to open file" + fixed_text(name, 60) + "\n");
 }
@@ -325,7 +325,7 @@ TEST_F(Tb0Test, OpenFailureWhenTheNameIsAFolder) {
   fill(st, 1);
   st.fln[999] = dir_.string() + "\\level";
   RunConsole console;
-  EXPECT_THROW(write_tb0(st, console, 99, 999, 1, 1, 14), RunStop);
+  EXPECT_THROW(write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3), RunStop);
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -335,7 +335,7 @@ TEST_F(Tb0Test, ProductIsReplacedOnlyByAClose) {
     Tb0State st;
     fill(st, 1);
     RunConsole console;
-    write_tb0(st, console, 99, 999, 1, 1, 14);
+    write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3);
     // The state goes without a close, as when a run stops.
   }
   EXPECT_EQ(read_all(product()), "earlier product\n");
@@ -344,7 +344,7 @@ TEST_F(Tb0Test, ProductIsReplacedOnlyByAClose) {
   Tb0State st;
   fill(st, 1);
   RunConsole console;
-  write_tb0(st, console, 99, 999, 1, 1, 14);
+  write_tb0(st, console, 99, 999, tb0::header, 1, tb0::f11_3);
   EXPECT_EQ(read_all(product()), "earlier product\n") << "nothing shows before the close";
   close_tb0(st, 99);
   const std::string first_line = std::string(40, '#') + testing::line_end();

@@ -420,10 +420,10 @@ TEST(HttpDate, ImfFixdate) {
   EXPECT_EQ(http_date(1797206399), "Sun, 13 Dec 2026 23:59:59 GMT");
 }
 
-TEST(SummaryLine, OneLinePerOutcome) {
+TEST(SummaryLine, OneLinePerResult) {
   StationReport r;
   r.station = "02GA003";
-  r.outcome = Outcome::new_file;
+  r.result = FetchResult::new_file;
   r.has_file = true;
   r.bytes = 431200;
   r.readings = 8928;
@@ -431,20 +431,20 @@ TEST(SummaryLine, OneLinePerOutcome) {
   EXPECT_EQ(summary_line(r),
             "02GA003  new           431200 bytes    8928 readings  latest "
             "2026-12-13T09:55:00-05:00");
-  r.outcome = Outcome::unchanged;
+  r.result = FetchResult::unchanged;
   r.readings = 0;
   r.latest.clear();
   EXPECT_EQ(summary_line(r), "02GA003  unchanged     431200 bytes       0 readings  latest none");
 
   StationReport m;
   m.station = "02GA099";
-  m.outcome = Outcome::missing;
+  m.result = FetchResult::missing;
   m.reason = "no real-time file (HTTP 404)";
   EXPECT_EQ(summary_line(m), "02GA099  missing    no real-time file (HTTP 404)");
 
   StationReport f;
   f.station = "02GA041";
-  f.outcome = Outcome::failed;
+  f.result = FetchResult::failed;
   f.reason = "HTTP 500 after 4 attempts";
   EXPECT_EQ(summary_line(f), "02GA041  failed     HTTP 500 after 4 attempts");
   f.has_file = true;
@@ -457,7 +457,7 @@ TEST(SummaryLine, OneLinePerOutcome) {
 
   StationReport odd;
   odd.station = "02\x1b[A\xe9";
-  odd.outcome = Outcome::failed;
+  odd.result = FetchResult::failed;
   odd.reason = "not a station number";
   EXPECT_EQ(summary_line(odd), "02?[A?   failed     not a station number");
 }

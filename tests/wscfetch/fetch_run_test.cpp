@@ -73,13 +73,13 @@ TEST_F(FetchRun, RetriedStationsEndNewAndBodiesAreSavedAsServed) {
   client.script["http://x/02GA014"] = {reply(200, csv("02GA014", 1, "\n"))};
   const auto reports = run({job("02GA003"), job("02GA014")});
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].outcome, Outcome::new_file);
+  EXPECT_EQ(reports[0].result, FetchResult::new_file);
   EXPECT_EQ(reports[0].attempts, 4);
   EXPECT_EQ(reports[0].bytes, body.size());
   EXPECT_EQ(reports[0].readings, 3u);
   EXPECT_EQ(reports[0].latest, "2026-12-13T02:00:00-05:00");
   EXPECT_EQ(w.read_bytes("today/02GA003.csv"), body);  // CRLF and Windows-1252 kept
-  EXPECT_EQ(reports[1].outcome, Outcome::new_file);
+  EXPECT_EQ(reports[1].result, FetchResult::new_file);
   EXPECT_EQ(reports[1].attempts, 1);
   EXPECT_EQ(names_in(w.path("today")), (std::vector<std::string>{"02GA003.csv", "02GA014.csv"}));
   EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2}));
@@ -117,7 +117,7 @@ TEST_F(FetchRun, RejectedBodiesNeverReplaceTodaysEarlierFile) {
     w.mkdir("today");
     client.script["http://x/02GA003"] = r.replies;
     auto reports = run({job("02GA003")}, 4, 2);
-    EXPECT_EQ(reports[0].outcome, Outcome::failed);
+    EXPECT_EQ(reports[0].result, FetchResult::failed);
     EXPECT_EQ(reports[0].reason, r.reason);
     EXPECT_FALSE(reports[0].has_file);
     EXPECT_TRUE(names_in(w.path("today")).empty());
@@ -127,7 +127,7 @@ TEST_F(FetchRun, RejectedBodiesNeverReplaceTodaysEarlierFile) {
     w.write("today/02GA003.csv", earlier);
     if (r.replies.front().status == 304) continue;  // a 304 keeps a file that is there
     reports = run({job("02GA003")}, 4, 2);
-    EXPECT_EQ(reports[0].outcome, Outcome::failed);
+    EXPECT_EQ(reports[0].result, FetchResult::failed);
     EXPECT_TRUE(reports[0].has_file);
     EXPECT_EQ(reports[0].readings, 2u);
     EXPECT_EQ(w.read_bytes("today/02GA003.csv"), earlier);
@@ -138,7 +138,7 @@ TEST_F(FetchRun, RejectedBodiesNeverReplaceTodaysEarlierFile) {
 TEST_F(FetchRun, MissingStationsAreNotRetried) {
   client.script["http://x/02GA099"] = {reply(404, "<html>Not Found</html>")};
   const auto reports = run({job("02GA099")});
-  EXPECT_EQ(reports[0].outcome, Outcome::missing);
+  EXPECT_EQ(reports[0].result, FetchResult::missing);
   EXPECT_EQ(reports[0].reason, "no real-time file (HTTP 404)");
   EXPECT_EQ(client.seen.size(), 1u);
   EXPECT_TRUE(names_in(w.path("today")).empty());
@@ -157,11 +157,11 @@ TEST_F(FetchRun, TodaysProviderFileAsksIfModifiedSinceAndA304KeepsIt) {
   EXPECT_EQ(client.seen[0].if_modified_since, http_date(mtime));
   // A file that is not the provider's is not kept by a 304: it is fetched whole.
   EXPECT_EQ(client.seen[1].if_modified_since, "");
-  EXPECT_EQ(reports[0].outcome, Outcome::unchanged);
+  EXPECT_EQ(reports[0].result, FetchResult::unchanged);
   EXPECT_EQ(reports[0].readings, 4u);
   EXPECT_EQ(reports[0].bytes, earlier.size());
   EXPECT_EQ(w.read_bytes("today/02GA003.csv"), earlier);
-  EXPECT_EQ(reports[1].outcome, Outcome::new_file);
+  EXPECT_EQ(reports[1].result, FetchResult::new_file);
   EXPECT_EQ(w.read_bytes("today/02GA014.csv"), csv("02GA014", 1));
 }
 
@@ -175,7 +175,7 @@ TEST_F(FetchRun, ABodyIdenticalToTodaysFileIsUnchanged) {
   fs::last_write_time(file, stamp);
   client.script["http://x/02GA003"] = {reply(200, earlier)};
   const auto reports = run({job("02GA003")});
-  EXPECT_EQ(reports[0].outcome, Outcome::unchanged);
+  EXPECT_EQ(reports[0].result, FetchResult::unchanged);
   EXPECT_EQ(reports[0].readings, 4u);
   EXPECT_EQ(reports[0].bytes, earlier.size());
   EXPECT_EQ(w.read_bytes("today/02GA003.csv"), earlier);
@@ -192,10 +192,10 @@ TEST_F(FetchRun, ABodyWithoutItsLastLineEndIsFetchedAgainAndNeverSaved) {
                                        reply(200, whole)};
   client.script["http://x/02GA014"] = {reply(200, csv("02GA014", 3).substr(0, 200))};
   const auto reports = run({job("02GA003"), job("02GA014")}, 4, 3);
-  EXPECT_EQ(reports[0].outcome, Outcome::new_file) << reports[0].reason;
+  EXPECT_EQ(reports[0].result, FetchResult::new_file) << reports[0].reason;
   EXPECT_EQ(reports[0].attempts, 4);
   EXPECT_EQ(w.read_bytes("today/02GA003.csv"), whole);
-  EXPECT_EQ(reports[1].outcome, Outcome::failed);
+  EXPECT_EQ(reports[1].result, FetchResult::failed);
   EXPECT_EQ(reports[1].reason,
             "the transfer ended before the whole file came (the last line has no line end) after 4 "
             "attempts");
@@ -229,7 +229,7 @@ TEST_F(FetchRun, TodaysFileIsNeverReplacedByAWorseOne) {
     client.script["http://x/02GA003"] = {reply(200, r.body)};
     warnings.clear();
     const auto reports = run({job("02GA003")});
-    EXPECT_EQ(reports[0].outcome, r.replaced ? Outcome::new_file : Outcome::failed);
+    EXPECT_EQ(reports[0].result, r.replaced ? FetchResult::new_file : FetchResult::failed);
     EXPECT_EQ(reports[0].reason, r.reason);
     EXPECT_EQ(w.read_bytes("today/02GA003.csv"), r.replaced ? r.body : today);
     // The reason says that today's file stays; the line does not say it twice.
@@ -265,7 +265,7 @@ TEST_F(FetchRun, TodaysFileThatFailsTheCheckIsFetchedWholeAndReplaced) {
     const auto reports = run({job("02GA003")});
     ASSERT_EQ(client.seen.size(), 1u);
     EXPECT_EQ(client.seen[0].if_modified_since, "");
-    EXPECT_EQ(reports[0].outcome, Outcome::new_file);
+    EXPECT_EQ(reports[0].result, FetchResult::new_file);
     EXPECT_EQ(w.read_bytes("today/02GA003.csv"), whole);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "02GA003: today's file did not pass the check (" + r.reason +
@@ -276,7 +276,7 @@ TEST_F(FetchRun, TodaysFileThatFailsTheCheckIsFetchedWholeAndReplaced) {
 TEST_F(FetchRun, HeadingOnlyIsKeptWithAWarning) {
   client.script["http://x/02GA003"] = {reply(200, csv("02GA003", 0))};
   const auto reports = run({job("02GA003")});
-  EXPECT_EQ(reports[0].outcome, Outcome::new_file);
+  EXPECT_EQ(reports[0].result, FetchResult::new_file);
   EXPECT_EQ(reports[0].readings, 0u);
   EXPECT_EQ(w.read_bytes("today/02GA003.csv"), csv("02GA003", 0));
   ASSERT_EQ(warnings.size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(FetchRun, NoMoreTransfersAtATimeThanJobs) {
   }
   const auto reports = run(jobs, 3);
   EXPECT_EQ(client.most_running, 3u);
-  for (const auto& r : reports) EXPECT_EQ(r.outcome, Outcome::new_file) << r.station;
+  for (const auto& r : reports) EXPECT_EQ(r.result, FetchResult::new_file) << r.station;
 }
 
 }  // namespace

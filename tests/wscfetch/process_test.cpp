@@ -36,7 +36,7 @@ using testing::Reply;
 using testing::TestServer;
 using testing::Watershed;
 
-struct Outcome {
+struct ProgramRun {
   int status = -1;
   std::string out, err;
 };
@@ -49,8 +49,8 @@ std::string slurp(const fs::path& p) {
 }
 
 // Runs `program` with `args` in the folder `dir`; standard output and error go to files.
-Outcome run_in(const fs::path& dir, const std::string& program, const std::string& args,
-               const fs::path& scratch) {
+ProgramRun run_in(const fs::path& dir, const std::string& program, const std::string& args,
+                  const fs::path& scratch) {
   const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
   const auto previous = fs::current_path();
   fs::current_path(dir);
@@ -112,7 +112,7 @@ void generate(const fs::path& root, int stations, int downloads, const std::stri
                            std::to_string(stations) + " --downloads " + std::to_string(downloads) +
                            " --first-download " + dashed(first) + " --year " + first.substr(0, 4) +
                            " --days 3 --seed 11 --quiet";
-  const Outcome g = run_in(fs::current_path(), QUELLIX_WSCGEN, args, scratch);
+  const ProgramRun g = run_in(fs::current_path(), QUELLIX_WSCGEN, args, scratch);
   ASSERT_EQ(g.status, 0) << g.err;
 }
 
@@ -178,7 +178,7 @@ TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProvider
 
   const std::string args = "--base-url " + server.base_url() +
                            " --timeout 2 --retries 1 --jobs 6 " + cday.substr(0, 4) + "_level.cfg";
-  const Outcome r = run_in(work, WSCFETCH_BINARY, args, w.dir());
+  const ProgramRun r = run_in(work, WSCFETCH_BINARY, args, w.dir());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const auto out = lines_of(r.out);
   ASSERT_EQ(out.size(), 12u) << r.out << r.err;
@@ -226,7 +226,7 @@ TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProvider
   // A second run: today's files ask If-Modified-Since and 304 keeps them; a
   // rejected body leaves today's earlier file as it was.
   server.script(path(2), {status(200, "<html>error page</html>")});
-  const Outcome again = run_in(work, WSCFETCH_BINARY, args, w.dir());
+  const ProgramRun again = run_in(work, WSCFETCH_BINARY, args, w.dir());
   const auto out2 = lines_of(again.out);
   ASSERT_EQ(out2.size(), 12u) << again.out << again.err;
   EXPECT_EQ(out2[0].substr(0, 19), ids[0] + "  unchanged ") << out2[0];
@@ -286,7 +286,7 @@ TEST(WscfetchProgram, TodaysFileIsNeverCutOrMadeWorseAndADamagedOneIsRepaired) {
   from_file.serve_file = true;
   server.script(p.path(3), {from_file, cut, from_file});  // the first run's, then these
   const std::string args = "--base-url " + server.base_url() + " --retries 1 " + p.cfg();
-  Outcome r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
+  ProgramRun r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   // 0: the server falls back to an older copy; 1: to its heading alone.
@@ -350,8 +350,8 @@ TEST(WscfetchProgram, AWrongAddressOrPrefixIsAFailureThatNamesWhatWasAsked) {
   TestServer server(p.site);
   std::string error;
   ASSERT_TRUE(server.start(error)) << error;
-  const Outcome r = run_in(p.work, WSCFETCH_BINARY,
-                           "--base-url " + server.base_url() + "/csv " + p.cfg(), w.dir());
+  const ProgramRun r = run_in(p.work, WSCFETCH_BINARY,
+                              "--base-url " + server.base_url() + "/csv " + p.cfg(), w.dir());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const auto err = lines_of(r.err);
   ASSERT_FALSE(err.empty());
@@ -445,7 +445,7 @@ TEST(WscfetchProgram, TwoRunsAtOnceAddTodaysEntryOnceAndAKilledRunLeavesNoLock) 
   ::kill(killed, SIGKILL);
   EXPECT_EQ(wait_for(killed), -1);
   server.script(p.path(0), {slow});
-  const Outcome after =
+  const ProgramRun after =
       run_in(p.work, WSCFETCH_BINARY, "--base-url " + server.base_url() + " " + p.cfg(), w.dir());
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_EQ(after.err.find("waiting"), std::string::npos) << after.err;
@@ -487,7 +487,7 @@ TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable)
   from_file.serve_file = true;
   for (std::size_t k = 0; k < p.ids.size(); ++k) server.script(p.path(k), {from_file, from_file});
   const std::string args = "--add-entry --base-url " + server.base_url() + " " + p.cfg();
-  Outcome r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
+  ProgramRun r = run_in(p.work, WSCFETCH_BINARY, args, w.dir());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find(": added the entry " + today), std::string::npos) << r.err;
   const std::string rewritten = utf16_le(text + "\"" + today + "\"\r\n");
@@ -500,7 +500,7 @@ TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable)
   EXPECT_EQ(slurp(p.work / p.cfg()), rewritten);
 
   // The run reads the rewritten file: the old entries, then today's, which finds its files.
-  const Outcome check = run_in(p.work, QUELLIX_BINARY, "--check " + p.cfg(), w.dir());
+  const ProgramRun check = run_in(p.work, QUELLIX_BINARY, "--check " + p.cfg(), w.dir());
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   std::vector<std::string> read;
   for (const std::string& line : lines_of(check.out)) {
@@ -631,7 +631,7 @@ TEST(WscfetchProgram, TlsCertificatesAreVerifiedAndTrustedOnlyAsDocumented) {
   ASSERT_TRUE(server.base_url().starts_with("https://"));
 
   // Not trusted by default: each station failed with the reason, no file.
-  Outcome r =
+  ProgramRun r =
       run_in(p.work, WSCFETCH_BINARY, "--base-url " + server.base_url() + " " + p.cfg(), w.dir());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const auto out = lines_of(r.out);
@@ -720,8 +720,8 @@ TEST(WscfetchProgram, AForecastersDayGivesTheProductOfTheSameFilesPlacedByHand) 
   std::string error;
   ASSERT_TRUE(server.start(error)) << error;
 
-  const Outcome f = run_in(fetched, WSCFETCH_BINARY,
-                           "--add-entry --base-url " + server.base_url() + " " + cfg, w.dir());
+  const ProgramRun f = run_in(fetched, WSCFETCH_BINARY,
+                              "--add-entry --base-url " + server.base_url() + " " + cfg, w.dir());
   ASSERT_EQ(f.status, 0) << f.out << f.err;
   EXPECT_EQ(slurp(fetched / cfg), hand_cfg);
   for (const auto& id : stations_of(hand / "level_station_list.xyz")) {
@@ -730,8 +730,8 @@ TEST(WscfetchProgram, AForecastersDayGivesTheProductOfTheSameFilesPlacedByHand) 
         << id;
   }
 
-  const Outcome by_hand = run_in(hand, QUELLIX_BINARY, cfg, w.dir());
-  const Outcome after_fetch = run_in(fetched, QUELLIX_BINARY, cfg, w.dir());
+  const ProgramRun by_hand = run_in(hand, QUELLIX_BINARY, cfg, w.dir());
+  const ProgramRun after_fetch = run_in(fetched, QUELLIX_BINARY, cfg, w.dir());
   ASSERT_EQ(by_hand.status, 0) << by_hand.out;
   EXPECT_EQ(after_fetch.status, by_hand.status) << after_fetch.out;
   for (const char* product : {"20260101_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
@@ -747,13 +747,13 @@ TEST(WscfetchProgram, UsageErrorsExitTwo) {
   Watershed w;
   w.mkdir("ws");
   for (const char* args : {"", "--jobs 0 2026_level.cfg", "--no-such-option 2026_level.cfg"}) {
-    const Outcome r = run_in(w.path("ws"), WSCFETCH_BINARY, args, w.dir());
+    const ProgramRun r = run_in(w.path("ws"), WSCFETCH_BINARY, args, w.dir());
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("usage: wscfetch [options] CONFIG"), std::string::npos) << args;
     EXPECT_EQ(r.out, "") << args;
   }
   EXPECT_TRUE(fs::is_empty(w.path("ws")));
-  const Outcome v = run_in(w.path("ws"), WSCFETCH_BINARY, "--version", w.dir());
+  const ProgramRun v = run_in(w.path("ws"), WSCFETCH_BINARY, "--version", w.dir());
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(lines_of(v.out)[0].substr(0, 9), "wscfetch ");
 }
@@ -797,7 +797,7 @@ TEST(WscfetchProgram, HelpVersionAndUnknownOptionsInTheToolsetsStyle) {
   w.mkdir("ws");
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " " + row.args);
-    const Outcome r = run_in(w.path("ws"), row.program, row.args, w.dir());
+    const ProgramRun r = run_in(w.path("ws"), row.program, row.args, w.dir());
     EXPECT_EQ(r.status, row.status);
     const std::string& said = row.status == 0 ? r.out : r.err;
     EXPECT_EQ(row.status == 0 ? r.err : r.out, "");
@@ -837,14 +837,14 @@ TEST(WscfetchProgram, SlashOptionsAreUnknownOptionsOnWindows) {
   w.mkdir("ws");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.first_line);
-    const Outcome r = run_in(w.path("ws"), row.program, row.args, w.dir());
+    const ProgramRun r = run_in(w.path("ws"), row.program, row.args, w.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> lines = lines_of(r.err);
     ASSERT_GE(lines.size(), 2u) << r.err;
     EXPECT_EQ(lines[0], row.first_line);
     EXPECT_EQ(lines[1].rfind(row.usage, 0), 0u) << lines[1];
-    const Outcome help = run_in(w.path("ws"), row.program, "/?", w.dir());
+    const ProgramRun help = run_in(w.path("ws"), row.program, "/?", w.dir());
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_NE(help.out.find(row.usage), std::string::npos) << help.out;
   }

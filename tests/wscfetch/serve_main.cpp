@@ -1,7 +1,7 @@
 // wscfetch_test_server ROOT: serves the files under ROOT on 127.0.0.1 (a free
 // port) until it is ended, printing its address first. For trying wscfetch
 // and a forecaster's script by hand: wscfetch --base-url ADDRESS CONFIG.
-// end_run alone turns how it ends into the exit status: 0 after --help or
+// finish alone turns how it ends into the exit status: 0 after --help or
 // --version, 1 when it cannot serve, 2 for a usage error; serving never ends
 // by itself.
 #include <chrono>
@@ -24,14 +24,20 @@ constexpr const char* kUsage =
     "  wscfetch_test_server --help | -h     this text\n"
     "  wscfetch_test_server --version       the version\n";
 
+// How it ends (serving never ends by itself) and its last words.
 enum class Outcome { answered, not_served, usage };
+struct Ending {
+  Outcome outcome;
+  std::string last_words;
+};
 
-// The last words (may be empty) on standard error, the usage text after a
-// usage error, and the exit status.
-int end_run(Outcome outcome, const std::string& last_words = {}) {
-  if (!last_words.empty()) std::cerr << "wscfetch_test_server: " << last_words << '\n';
-  if (outcome == Outcome::usage) std::cerr << kUsage;
-  switch (outcome) {
+// The exit map: the last words (may be empty) on standard error, the usage
+// text after a usage error, and the exit status.
+int finish(const Ending& ending) {
+  if (!ending.last_words.empty())
+    std::cerr << "wscfetch_test_server: " << ending.last_words << '\n';
+  if (ending.outcome == Outcome::usage) std::cerr << kUsage;
+  switch (ending.outcome) {
     case Outcome::answered:
       return 0;
     case Outcome::not_served:
@@ -50,19 +56,19 @@ int main(int argc, char** argv) {
     std::cout << "wscfetch_test_server " << quellix::kVersion
               << ": a folder served like the provider's on 127.0.0.1, for trying wscfetch\n"
               << kUsage;
-    return end_run(Outcome::answered);
+    return finish({Outcome::answered, {}});
   }
   if (first == "--version") {
     std::cout << "wscfetch_test_server " << quellix::kVersion << '\n';
-    return end_run(Outcome::answered);
+    return finish({Outcome::answered, {}});
   }
   if (first.size() > 1 && first[0] == '-') {
-    return end_run(Outcome::usage, "unknown option " + std::string(first));
+    return finish({Outcome::usage, "unknown option " + std::string(first)});
   }
-  if (argc != 2) return end_run(Outcome::usage);
+  if (argc != 2) return finish({Outcome::usage, {}});
   quellix::testing::TestServer server{std::filesystem::path(argv[1])};
   std::string error;
-  if (!server.start(error)) return end_run(Outcome::not_served, error);
+  if (!server.start(error)) return finish({Outcome::not_served, error});
   std::cout << server.base_url() << std::endl;
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
 }

@@ -5,8 +5,8 @@
 // This file is the command line: it reads the options and runs the steps in
 // order (read the table, select columns and rows, lay out, draw, write).
 // The selection is tb0plot_select.hpp's, the drawing tb0plot_chart.hpp's.
-// Each step returns or throws how the run ends (Outcome, thrown as Ending),
-// and end_run alone turns that into the exit status: 0 drawn (also --help,
+// Each step returns or throws how the run ends (an Outcome, thrown as an
+// Ending), and finish alone turns that into the exit status: 0 drawn (also --help,
 // --version), 1 the file cannot be read or is malformed, or the chart cannot
 // be written (nothing is written then), 2 usage error, which includes a time
 // window that holds no rows.
@@ -61,29 +61,29 @@ constexpr const char* kHelp =
     "Exit status: 0 drawn, 1 the file cannot be read or is malformed, 2 usage error\n"
     "(also a time window without rows).\n";
 
-// How a run ends; end_run turns each into the exit status.
+// How a run ends; finish turns each into the exit status.
 enum class Outcome {
-  drawn,        // the chart written
+  normal,       // the chart written
   answered,     // --help or --version
   unreadable,   // the file cannot be read, is malformed or has nothing to draw
   not_written,  // the chart cannot be written
   usage,        // a wrong command line, or a time window without rows
 };
 
-// A step that ends the run early: how, and its last words.
+// How the run ends and its last words: thrown by a step that ends it early.
 struct Ending {
   Outcome outcome;
   std::string last_words;
 };
 
-// The one place where the outcome becomes the exit status. The last words
-// (may be empty) go to standard error first, and the usage text after a usage
-// error.
-int end_run(Outcome outcome, const std::string& last_words = {}) {
-  if (!last_words.empty()) std::cerr << "tb0plot: " << last_words << "\n";
-  if (outcome == Outcome::usage) std::cerr << kUsage;
-  switch (outcome) {
-    case Outcome::drawn:
+// The exit map: the one place where an ending becomes the exit status. The
+// last words (may be empty) go to standard error first, and the usage text
+// after a usage error.
+int finish(const Ending& ending) {
+  if (!ending.last_words.empty()) std::cerr << "tb0plot: " << ending.last_words << "\n";
+  if (ending.outcome == Outcome::usage) std::cerr << kUsage;
+  switch (ending.outcome) {
+    case Outcome::normal:
     case Outcome::answered:
       return 0;
     case Outcome::unreadable:
@@ -297,7 +297,7 @@ Outcome run(const Options& o) {
   write_svg(o.output, tb0plot::draw(plot, tb0plot::lay_out(plot)));
   std::cout << "tb0plot: chart written: " << o.output << "\n";
   if (o.coverage) print_coverage(plot);
-  return Outcome::drawn;
+  return Outcome::normal;
 }
 
 }  // namespace
@@ -307,9 +307,9 @@ int main(int argc, char** argv) {
   try {
     // The arguments from the UTF-16 command line on Windows: a title or a name
     // with accents is kept.
-    status = end_run(run(parse(quellix::platform::arguments(argc, argv))));
+    status = finish({run(parse(quellix::platform::arguments(argc, argv))), {}});
   } catch (const Ending& ending) {
-    status = end_run(ending.outcome, ending.last_words);
+    status = finish(ending);
   }
   // A window opened for this chart alone (a tb0 file dragged onto the
   // program) would close with its messages.

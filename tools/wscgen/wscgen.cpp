@@ -10,7 +10,7 @@
 // Promises: two runs with the same options give the same bytes; the options,
 // their defaults, the messages and the exit statuses stay as documented in
 // kUsage. Each step returns or throws how the run ends (Outcome; Usage and
-// std::runtime_error are thrown), and end_run alone turns that into the exit
+// std::runtime_error are thrown), and finish alone turns that into the exit
 // status: 0 written (also --help, --version), 1 a file cannot be read or
 // written, 2 usage error. Standard library only: the tool must build without
 // the rest of the repository; the toolset's version comes from its generated
@@ -87,9 +87,9 @@ constexpr const char* kUsage =
     "the first station's province; every file of the run carries that prefix.\n"
     "Exit status: 0 written, 1 a file cannot be read or written, 2 usage error.\n";
 
-// How a run ends; end_run turns each into the exit status.
+// How a run ends; finish turns each into the exit status.
 enum class Outcome {
-  written,   // every file written
+  normal,    // every file written
   answered,  // --help or --version
   failed,    // a file could not be read or written (thrown as std::runtime_error)
   usage,     // a wrong command line (thrown as Usage)
@@ -99,14 +99,20 @@ struct Usage : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The one place where the outcome becomes the exit status. The last words
-// (may be empty) go to standard error first, and the usage text after a usage
-// error.
-int end_run(Outcome outcome, const std::string& last_words = {}) {
-  if (!last_words.empty()) std::cerr << "wscgen: " << last_words << '\n';
-  if (outcome == Outcome::usage) std::cerr << kUsage;
-  switch (outcome) {
-    case Outcome::written:
+// How the run ends and its last words.
+struct Ending {
+  Outcome outcome;
+  std::string last_words;
+};
+
+// The exit map: the one place where an ending becomes the exit status. The
+// last words (may be empty) go to standard error first, and the usage text
+// after a usage error.
+int finish(const Ending& ending) {
+  if (!ending.last_words.empty()) std::cerr << "wscgen: " << ending.last_words << '\n';
+  if (ending.outcome == Outcome::usage) std::cerr << kUsage;
+  switch (ending.outcome) {
+    case Outcome::normal:
     case Outcome::answered:
       return 0;
     case Outcome::failed:
@@ -497,7 +503,7 @@ Outcome run_for_watershed(Options o) {
   write_named_record(o, work, totals);
   report(o, st.size(), downloads.size(), t0, totals);
   std::cout << work.string() << '\n';
-  return Outcome::written;
+  return Outcome::normal;
 }
 
 Outcome run(const Options& o) {
@@ -538,17 +544,17 @@ Outcome run(const Options& o) {
 
   report(o, st.size(), static_cast<std::size_t>(o.downloads), t0, totals);
   std::cout << work.string() << '\n';
-  return Outcome::written;
+  return Outcome::normal;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return end_run(run(parse(argc, argv)));
+    return finish({run(parse(argc, argv)), {}});
   } catch (const Usage& e) {
-    return end_run(Outcome::usage, e.what());
+    return finish({Outcome::usage, e.what()});
   } catch (const std::exception& e) {
-    return end_run(Outcome::failed, e.what());
+    return finish({Outcome::failed, e.what()});
   }
 }

@@ -1,4 +1,4 @@
-#include "Utilities/write_level_tb0.hpp"
+#include "Utilities/run_frame.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "Utilities/csv_intake.hpp"
 #include "Utilities/debug_reporter.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/product_checks.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_summary.hpp"
 #include "Utilities/utc_shift.hpp"

@@ -1,17 +1,17 @@
-#include "common/file_view.hpp"
+#include "common/file_bytes.hpp"
 
 #include "common/files.hpp"
 
 namespace quellix {
 
-bool FileView::open(std::string_view name) {
+bool FileBytes::read(std::string_view name) {
   release();
   if (!read_file(name, buffer_, error_)) return false;
   bytes_ = buffer_;
   return true;
 }
 
-void FileView::release() noexcept {
+void FileBytes::release() noexcept {
   bytes_ = {};
   if (buffer_.capacity() > kKeepCapacity) std::string().swap(buffer_);
 }

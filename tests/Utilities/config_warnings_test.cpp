@@ -1,0 +1,196 @@
+// The warnings about what the configuration and the station list hold, as a
+// run tells them: each named with its line and the fix.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/Utilities/summary_scene.hpp"
+
+namespace quellix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::config;
+using testing::day;
+using testing::hourly;
+using testing::kEntries;
+using testing::Scene;
+const std::string& kHeading = testing::kProviderHeading;
+
+// What the configuration and the station list say that a run would read
+// otherwise than the forecaster meant, each named with its line and the fix.
+TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    std::vector<std::string> warnings;  // each part of one warning line
+    int count;                          // how many warnings in all (-1: not checked)
+  };
+  const auto cfg = [](const std::string& text) {
+    return [text](const Scene& s) { s.write("2020_level.cfg", text); };
+  };
+  const std::string output = ":outputFile          level\\20200103_lvl.tb0\n";
+  const std::string utm = ":Projection UTM\n:Ellipsoid NAD83\n";
+  const auto moved_02 = [](const std::string& lost) {
+    return "..\\..\\wsc\\20200102\\: 1 station file(s) that the run does not read: the date "
+           "rule moved the configuration's last entry (line 6) to today's folder "
+           "..\\..\\wsc\\20200103\\; the hours not read, in the provider's time: 02GA034 (" +
+           lost +
+           "); add today's entry as a new last line (wscfetch --add-entry does it) so that both "
+           "are read";
+  };
+  const std::string moved_entries = "..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n";
+  const Case cases[] = {
+      {"entries newest first",
+       cfg(config("..\\..\\wsc\\20200103\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
+       {"2020_level.cfg, lines 5 and 6: the download entries are not in date order (20200103, "
+        "20200102); write them oldest first; the date rule moved the last entry, line 6, from "
+        "20200102 to today's folder, 20200103",
+        "2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200103\\ON_ (line "
+        "6 "
+        "by the date rule, written ..\\..\\wsc\\20200102\\ON_), so its files are read twice"},
+       2},
+      {"one download written twice",
+       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200102\\ON_\n"
+                  "..\\..\\wsc\\20200103\\ON_\n")),
+       {"2020_level.cfg, lines 5 and 6 read the same download, ..\\..\\wsc\\20200102\\ON_, so "
+        "its files are read twice"},
+       1},
+      // Only a station whose file today lacks readings of its file in the
+      // moved entry's own folder loses them: today's file of the provider
+      // holds the days before it.
+      {"the last entry moved while its own folder holds a file today's lacks",
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
+         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+       },
+       {moved_02("no file today: its readings from 2020-01-01 00:05 to 2020-01-02 23:05")},
+       -1},
+      {"the last entry moved, the entry before it giving the first hours",
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
+         s.csv("20200101", "02GA034", hourly("02GA034", 20));
+         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+       },
+       {moved_02("no file today: its readings after 2020-01-01 19:05, up to 2020-01-02 23:05")},
+       -1},
+      {"the last entry moved while today's file holds only its heading",
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
+         s.csv("20200103", "02GA034", kHeading);
+       },
+       {moved_02("today's file holds no reading: its readings from 2020-01-01 00:05 to 2020-01-02 "
+                 "23:05")},
+       -1},
+      {"the last entry moved while today's file ends before its own folder's",
+       [&](const Scene& s) {
+         cfg(config(moved_entries))(s);
+         s.csv("20200103", "02GA034", hourly("02GA034", 30));
+       },
+       {moved_02("today's file ends at 2020-01-02 05:05: its readings after 2020-01-02 05:05, up "
+                 "to 2020-01-02 23:05")},
+       -1},
+      {"the last entry moved, today's folder holding every station",
+       cfg(config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200102\\ON_\n")),
+       {},
+       1},  // the first entry's folder, which does not exist
+      {"a station listed twice",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz",
+                 "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-80.3 43.3 02GA003\n");
+       },
+       {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3: the "
+        "products get a column for each, with the same readings"},
+       1},
+      {"an entry holding a slash",
+       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc/20200103\\ON_\n")),
+       {"2020_level.cfg, line 6: the entry was cut at a slash: \"..\\..\\wsc\" is read and its "
+        "download is lost; a slash ends the items of a configuration line, so write the folders "
+        "with backslashes: ..\\..\\wsc\\20200103\\ON_"},
+       -1},
+      {"a comment among the entries",
+       cfg(config("# downloads kept\n" + kEntries)),
+       {"2020_level.cfg, line 5: \"# downloads kept\" is passed over: the download entries are "
+        "the lines that begin with ..\\..\\"},
+       1},
+      {"an entry cut at a blank",
+       cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\my wsc\\20200103\\ON_\n")),
+       {"2020_level.cfg, line 6: the entry was cut at a blank: \"..\\..\\my\" is read and the "
+        "rest "
+        "of the line passed over; a folder name that holds a blank must be quoted: "
+        "\"..\\..\\my wsc\\20200103\\ON_\""},
+       -1},
+      {"the time step and the zone swapped",
+       cfg(utm + ":deltaT 1\n:Zone 17\n" + output + kEntries),
+       {"2020_level.cfg, line 3: the zone is read from a line labelled \":deltaT\", the time "
+        "step's label (read: \"1\"); the header lines are out of order or one is missing or too "
+        "many",
+        "2020_level.cfg, line 4: the time step is read from a line labelled \":Zone\", the "
+        "zone's "
+        "label (read: \"17\")",
+        "2020_level.cfg, line 3: zone 1 is read, but the products say :Zone 17"},
+       3},
+      {"labels in capitals",
+       cfg(utm + ":DELTAT 1\n:ZONE 17\n" + output + kEntries),
+       {"line 3: the zone is read from a line labelled \":DELTAT\"",
+        "line 4: the time step is read from a line labelled \":ZONE\""},
+       3},
+      {"the projection line left out",
+       cfg(":Ellipsoid WGS84\n:deltaT 1\n" + output + kEntries),
+       {"2020_level.cfg, line 1: the projection is read from a line labelled \":Ellipsoid\", the "
+        "ellipsoid's label (read: \"WGS84\")"},
+       1},
+      {"a zone other than the products'",
+       cfg(utm + ":Zone 18\n:deltaT 1\n" + output + kEntries),
+       {"2020_level.cfg, line 3: zone 18 is read, but the products say :Zone 17, the toolset's "
+        "zone for its UTM products"},
+       1},
+      {"latitude and longitude swapped",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
+       },
+       {"station 02GA003: x 43.3, y -80.3 in level_station_list.xyz: swapped x and y? (the "
+        "provider's stations lie at x -141 to -52 and y 41 to 84"},
+       1},
+      // What is written as Quellix expects gives no warning.
+      {"a UTM header in order, zone 17",
+       cfg(utm + ":Zone 17\n:deltaT 1\n" + output + kEntries),
+       {},
+       0},
+      {"a quoted entry that holds a blank",
+       [](const Scene& s) {
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200102\\ON_\n'..\\..\\my wsc\\20200103\\ON_'\n"));
+         for (const char* station : {"02GA003", "02GA034"}) {
+           s.write("../../my wsc/20200103/ON_" + std::string(station) + "_daily_hydrometric.csv",
+                   hourly(station));
+         }
+       },
+       {},
+       0},
+      {"swapped-looking coordinates in another projection",
+       [output](const Scene& s) {
+         s.write("2020_level.cfg",
+                 ":Projection Lambert\n:Ellipsoid GRS80\n:deltaT 1\n" + output + kEntries);
+         s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
+       },
+       {},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    c.setup(s);
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.console << r.errors;
+    for (const auto& w : c.warnings) EXPECT_TRUE(r.warns(w)) << w << "\n" << r.errors;
+    if (c.count >= 0) {
+      EXPECT_EQ(r.warnings().size(), static_cast<std::size_t>(c.count)) << r.errors;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellix
