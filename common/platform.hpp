@@ -35,7 +35,7 @@ inline constexpr bool kCertificateFileAccepted = false;
 inline constexpr std::string_view kLineEnd = "\n";
 inline constexpr bool kBackslashIsSeparator = false;
 // Secure connections (libcurl) may trust a certificate file in place of the
-// system's certificates.
+// operating system's certificates.
 inline constexpr bool kCertificateFileAccepted = true;
 #endif
 
@@ -260,7 +260,7 @@ void local_time(std::time_t t, std::tm& out);
 std::time_t from_local_time(std::tm& local);
 
 // A block of `size` bytes (a multiple of 2 MB when large) whose pages the
-// system provides as zero bytes when they are first touched: memory that is
+// operating system provides as zero bytes when they are first touched: memory that is
 // never touched costs nothing, and none is filled twice. Blocks of 2 MB or
 // more start on a 2 MB boundary. nullptr when it cannot be reserved; released
 // by free_zeroed with the same size.

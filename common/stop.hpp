@@ -2,7 +2,7 @@
 //
 // A fatal condition anywhere in a run prints its console lines and throws
 // `RunStop` carrying the short stop text; `raise_stop` does both for the
-// system's stops, whose texts and fixed console lines are named once below.
+// stops of Quellix, whose texts and fixed console lines are named once below.
 // A program's `main` side catches a `RunStop` once and hands it to its exit
 // map, which prints the text as the last line and decides the exit status.
 #pragma once

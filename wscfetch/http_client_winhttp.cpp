@@ -22,7 +22,7 @@ namespace quellix::wscfetch {
 namespace {
 
 // WinHTTP's own text for `code` (from winhttp.dll's messages, where the
-// system has them), with its number: a detail after the cause's words.
+// operating system has them), with its number: a detail after the cause's words.
 std::string describe(DWORD code) {
   std::string out = "WinHTTP error " + std::to_string(code);
   wchar_t* text = nullptr;
@@ -103,7 +103,7 @@ class WinHttpClient final : public HttpClient {
 
   bool init(std::string& error) {
     const std::wstring agent = platform::to_utf16(settings_.user_agent);
-    // The system's proxy settings, automatic configuration included (Windows
+    // Windows' proxy settings, automatic configuration included (Windows
     // 8.1 and later); older systems and wine fall back to the configured proxy.
     session_ = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
