@@ -102,7 +102,7 @@ class TeeBuffer : public std::streambuf {
 };
 }  // namespace detail
 
-// The console of a run, passed to every phase. As an ostream it carries the
+// The console of a run, passed to every phase. As an ostream it carries
 // Quellix's console lines (standard output). It also knows where the stop lines
 // go, which is standard output even when the other lines are dropped
 // (--quiet), and where what this program adds goes: warnings, the run summary
