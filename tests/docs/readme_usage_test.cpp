@@ -71,6 +71,10 @@ TEST(ReadmeUsage, ShowsWhatEachProgramsHelpPrints) {
       {"wscgen", QUELLIX_WSCGEN},
   };
   for (const auto& p : programs) {
+#ifdef _WIN32
+    // The README shows wscfetch's usage on Linux; wscfetch.exe has no --ca-file.
+    if (p.name == "wscfetch") continue;
+#endif
     const std::vector<std::string> blocks = readme_help_blocks(p.name);
     ASSERT_EQ(blocks.size(), 1u) << "README.md: blocks after \"$ " << p.name << " --help\"";
     EXPECT_EQ(blocks.front(), help_text(p.name, p.binary)) << p.name;
