@@ -44,7 +44,7 @@ bash scripts/setup.sh
 # The format check: every tracked C++ file as .clang-format lays it out
 # (fix with: clang-format -i $(git ls-files '*.cpp' '*.hpp')).
 if [ -e .git ]; then
-  stage format 5 bash -c "git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror"
+  stage format 5 bash -c "set -o pipefail; git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror"
   echo "format: every tracked C++ file is clang-formatted"
 fi
 cmake --preset release >/dev/null
