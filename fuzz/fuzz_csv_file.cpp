@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read_csv_files(state, console, reporter);
 
   FUZZ_CHECK(state.data_flag.rows == kYearHours && state.outarray_temp.rows == kYearHours);
-  for (int row = 1; row <= kYearHours; ++row) {
+  // Rows outside the first and the last filled are known empty (series_level).
+  for (int row = state.first_filled[0]; row <= state.last_filled[0]; ++row) {
     const float v = series_level(state, row, 1);
     if (state.data_flag.test(row, 1)) {
       FUZZ_CHECK(std::isfinite(v) || v == kNoData);

@@ -48,8 +48,10 @@ inline std::string read_file_alone(std::string_view bytes, bool shortcut) {
                " " + std::to_string(c.readings) + " " + std::to_string(c.in_year) + " " +
                std::to_string(c.placed) + " [" + c.other_station + "] " + (c.cut ? "cut" : "") +
                "\n";
-  for (int row = 1; row <= kYearHours; ++row) {
-    if (state.data_flag.test(row, 1)) {
+  // The hours filled, found word by word in the station's flags.
+  for (std::size_t w = 0; w < state.data_flag.cells.size(); ++w) {
+    for (std::uint64_t set = state.data_flag.cells[w]; set != 0; set &= set - 1) {
+      const int row = static_cast<int>(w * 64) + std::countr_zero(set) + 1;
       seen.text +=
           std::to_string(row) + "=" + IntakeTranscript::bits(state.outarray_temp.at(row, 1)) + "\n";
     }
