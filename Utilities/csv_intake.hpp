@@ -1,115 +1,17 @@
-// The intake: every download's station CSV files into the hourly series.
+// The intake phase: every download's station CSV files into the hourly series.
 //
-// Walks the download entries in configuration order and, within each, the
-// stations in list order; reads each file that exists line by line and
-// places its readings (hourly_series.hpp), so that the first reading of an
-// hour wins in that order. What it sees is told to an `IntakeReporter`: the
-// debug files are one reporter, the run summary another. The console lines
-// are the phase's own.
+// Takes the station files in the order of intake_feed.hpp (the downloads in
+// configuration order, within each the stations in list order), each read by
+// station_file.hpp, so that the first reading of an hour wins in that order.
+// What it sees is told to an `IntakeReporter` in that order, whatever thread
+// read the file: the debug files are one reporter, the run summary another.
+// The console lines are the phase's own.
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <string_view>
-
-#include "Utilities/csv_line.hpp"
 #include "Utilities/run_state.hpp"
+#include "Utilities/station_file.hpp"
 
 namespace quellix {
-
-// What one station file held, told when the file has been read.
-struct FileCounts {
-  long data_lines = 0;   // lines after the heading, blank ones included
-  long passed_over = 0;  // lines outside the layout (blank lines are not counted)
-  long readings = 0;     // lines read as readings, whatever their year
-  long in_year = 0;      // readings of the run's year (or the first hour of the next)
-  long placed = 0;       // readings that filled their hour
-  // The first item of the first line that names another station than the
-  // file's (passed over as another station's line); empty when none does.
-  std::string other_station;
-  bool cut = false;  // the last line has no line end and was cut short (passed over)
-};
-
-// Told about what the intake sees. Every call is optional; `download` and
-// `station` are 1-based, `name` is the file's name as Quellix writes it.
-class IntakeReporter {
- public:
-  virtual ~IntakeReporter() = default;
-  // A station file of a download that does not exist or cannot be opened.
-  virtual void file_missing(int /*download*/, int /*station*/, const std::string& /*name*/) {}
-  // A station file that is there but is not read: not a regular file (a
-  // folder, a pipe, a device: platform::kNotAFile), or refused by the operating system
-  // (`error` an errno value, no read permission).
-  virtual void file_refused(int /*download*/, int /*station*/, const std::string& /*name*/,
-                            int /*error*/) {}
-  // A station file opened; `bytes` is its whole content.
-  virtual void file_opened(int /*download*/, int /*station*/, const std::string& /*name*/,
-                           std::string_view /*bytes*/) {}
-  // A data line passed over; `line_number` counts the heading as line 1.
-  virtual void line_passed_over(int /*download*/, int /*station*/, const std::string& /*name*/,
-                                long /*line_number*/, LineFault /*fault*/,
-                                std::string_view /*line*/) {}
-  // A reading that filled hour `row` of the station's series.
-  virtual void reading_placed(int /*station*/, int /*row*/, const CsvReading& /*reading*/) {}
-  // The station file has been read.
-  virtual void file_read(int /*download*/, int /*station*/, const std::string& /*name*/,
-                         const FileCounts& /*counts*/) {}
-};
-
-// Where a reporter keeps the lines the intake passed over: `listed` is false
-// when they are kept nowhere (no debug folder).
-struct PassedOverListing {
-  bool listed = false;
-  std::string file;
-  long per_file = 0;  // at most this many lines of one file are listed
-};
-
-// Tells two reporters the same things, in order.
-class TeeReporter : public IntakeReporter {
- public:
-  TeeReporter(IntakeReporter& a, IntakeReporter& b) : a_(a), b_(b) {}
-  void file_missing(int d, int s, const std::string& n) override {
-    a_.file_missing(d, s, n);
-    b_.file_missing(d, s, n);
-  }
-  void file_refused(int d, int s, const std::string& n, int error) override {
-    a_.file_refused(d, s, n, error);
-    b_.file_refused(d, s, n, error);
-  }
-  void file_opened(int d, int s, const std::string& n, std::string_view bytes) override {
-    a_.file_opened(d, s, n, bytes);
-    b_.file_opened(d, s, n, bytes);
-  }
-  void line_passed_over(int d, int s, const std::string& n, long line_number, LineFault f,
-                        std::string_view line) override {
-    a_.line_passed_over(d, s, n, line_number, f, line);
-    b_.line_passed_over(d, s, n, line_number, f, line);
-  }
-  void reading_placed(int s, int row, const CsvReading& r) override {
-    a_.reading_placed(s, row, r);
-    b_.reading_placed(s, row, r);
-  }
-  void file_read(int d, int s, const std::string& n, const FileCounts& c) override {
-    a_.file_read(d, s, n, c);
-    b_.file_read(d, s, n, c);
-  }
-
- private:
-  IntakeReporter& a_;
-  IntakeReporter& b_;
-};
-
-// The name of station `station`'s file in download `entry`.
-std::string station_file_name(const RunState& state, const std::string& entry, int station);
-
-// Reads one station file's data lines (`bytes`, its heading included) into
-// the series of `station`, telling `reporter` each line passed over and each
-// reading placed. Touches no series but that station's: files of different
-// stations may be read at the same time. `line_shortcut` false reads every
-// line in full (tests compare the two ways).
-FileCounts read_station_file(RunState& state, IntakeReporter& reporter, int download, int station,
-                             const std::string& name, std::string_view bytes, std::string& scratch,
-                             bool line_shortcut = true);
 
 // Every download's station CSV files into the hourly series, telling
 // `reporter` what it sees. Prints the loop's console lines.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Utilities/usual_line.hpp"
 #include "common/calendar.hpp"
 #include "common/free_format.hpp"
 #include "common/tb0_state.hpp"
@@ -13,66 +14,23 @@
 namespace quellix {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 int two(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-// A plain decimal: [-]digits[.digits] with at least one digit. Such a text is a
-// valid real item whose value needs no more than std::from_chars.
-bool plain_decimal(std::string_view t) {
-  std::size_t i = 0;
-  if (i < t.size() && t[i] == '-') ++i;
-  bool digit = false, point = false;
-  for (; i < t.size(); ++i) {
-    if (is_digit(t[i])) {
-      digit = true;
-    } else if (t[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
-// The provider's usual layout: STATION,YYYY-MM-DDTHH:MM:SS-HH:MM,LEVEL[,...].
-// Returns false when the line does not have it exactly (the general reading
-// then decides). Accepting a line here must give what the general reading gives.
+// The provider's usual layout, by the rules of usual_line.hpp. Returns false
+// when the line does not have it exactly (the general reading then decides).
 bool read_usual_layout(std::string_view line, CsvReading& out) {
   const char* p = line.data();
   const char* end = p + line.size();
   const char* comma = static_cast<const char*>(std::memchr(p, ',', line.size()));
-  if (comma == nullptr || comma == p) return false;
-  for (const char* q = p; q < comma; ++q) {
-    const unsigned char c = static_cast<unsigned char>(*q);
-    // Whatever would split or end the station item in the general reading
-    // (a semicolon separates items like a comma).
-    if (c <= ' ' || c == '\'' || c == '"' || c == '/' || c == '*' || c == ';') return false;
-  }
+  if (comma == nullptr || comma == p || !std::all_of(p, comma, usual_station_char)) return false;
   const char* t = comma + 1;
   // 2020-03-15T14:05:00-05:00 followed by a comma
-  if (end - t < 26) return false;
-  if (!usual_date_time(t)) return false;
+  if (end - t < 26 || !usual_date_time(t)) return false;
   const char* level = t + 26;
-  const char* level_end = level;
-  while (level_end < end && *level_end != ',') ++level_end;
-  const std::string_view text(level, static_cast<std::size_t>(level_end - level));
-  if (text.empty()) {
-    // An empty level before a further comma is an empty item; at the line's
-    // end the tenth item is missing, which the general reading reports.
-    if (level_end == end) return false;
-    out.level = kNoData;
-    out.pending = {};
-  } else {
-    if (!plain_decimal(text)) return false;
-    // Beyond 38 digits before the point a level may overflow a real: the
-    // general reading decides.
-    const std::size_t whole_digits =
-        std::min(text.find('.'), text.size()) - (text[0] == '-' ? 1 : 0);
-    if (whole_digits > 38) return false;
-    out.level = kNoData;
-    out.pending = text;
-  }
+  const char* level_end = usual_level_end(level, end, end);
+  if (level_end == nullptr) return false;
+  out.level = kNoData;
+  out.pending = std::string_view(level, static_cast<std::size_t>(level_end - level));
   out.year = two(t) * 100 + two(t + 2);
   out.month = two(t + 5);
   out.day = two(t + 8);

@@ -18,9 +18,10 @@ struct CsvReading {
   int offset_minutes = 0;      // the date-time's offset from UTC (-300 for -05:00), unless `zone`
   const char* zone = nullptr;  // the offset's "hh:mm" still as text (fast path), else null
   float level = kNoData;       // -999.0 when the level column is empty
-  // The level's text still to convert (fast path), else empty; `zone` and
-  // `station` too point into the line that was read: valid only while that
-  // line's bytes are.
+  // The level's text still to convert (fast path), else empty. `pending`,
+  // `zone` and `station` are borrowed: they point into the line that was read
+  // or into the reader's scratch buffer, valid only until the next line is
+  // read. What keeps a reading longer copies them (FileEvents, intake_feed.hpp).
   std::string_view pending;
   std::string_view station;  // the first item as read (empty when it is empty)
 };
@@ -40,32 +41,6 @@ enum class LineFault {
 
 const char* describe(LineFault fault) noexcept;
 
-// True when the 26 characters at `t` are "dddd-dd-ddTdd:dd:dd-dd:dd," with d a
-// digit. Nearly every line of a provider's file passes here, so the test runs
-// on 8 characters at a time: each character is XORed with the one expected
-// (a digit position expects "0"), which leaves 0 to 9 for a digit and 0 for the
-// right separator; any other result shows in the high bit of one of two sums.
-inline bool usual_date_time(const char* t) noexcept {
-  static constexpr char kShape[] = "0000-00-00T00:00:00-00:00,";
-  // Separator positions must match exactly; digit positions may hold 0 to 9.
-  static constexpr char kExact[] =
-      "\0\0\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff\0\0\xff";
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  constexpr std::uint64_t kAbove9 = 0x7676767676767676ull;  // 10 + 0x76 sets the high bit
-  std::uint64_t bad = 0;
-  for (const int at : {0, 8, 16, 18}) {
-    std::uint64_t x, shape, exact;
-    std::memcpy(&x, t + at, 8);
-    std::memcpy(&shape, kShape + at, 8);
-    std::memcpy(&exact, kExact + at, 8);
-    const std::uint64_t v = x ^ shape;
-    bad |= (v | (v + kAbove9)) &
-           kHigh;  // a byte above 9 (no carry: each v byte is below 0x80 here or flagged)
-    bad |= v & exact;
-  }
-  return bad == 0;
-}
-
 // Reads one data line (without its line end) into `out`.
 //
 // The line is read as the provider writes it: station, date-time, level. Its
@@ -80,8 +55,8 @@ inline bool usual_date_time(const char* t) noexcept {
 // Quellix reads it), so the offset is taken as west of Greenwich, where
 // every station of the provider lies; `offset_of` gives it.
 //
-// When the line has the provider's usual layout the level may be left as text
-// in `out.pending`, already checked, so that a reading of an hour that is
+// When the line has the provider's usual layout (usual_line.hpp) the level
+// may be left as text in `out.pending`, already checked, so that a reading of an hour that is
 // already filled costs no conversion; `level_of` converts it. `shortcut` false
 // forces the general reading (tests compare the two).
 LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading& out,

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Utilities/csv_intake.hpp"
 #include "Utilities/debug_file.hpp"
+#include "Utilities/station_file.hpp"
 
 namespace quellix {
 

@@ -1,11 +1,15 @@
-// The hour-by-station series: at most one level per station and clock hour.
+// The hour-by-station series: at most one level per station and clock hour,
+// and `StationCells`, the one station's part of them that a thread reading
+// that station's files may write.
 #pragma once
 
 #include <algorithm>
+#include <string_view>
 
 #include "Utilities/csv_line.hpp"
 #include "Utilities/run_state.hpp"
 #include "common/calendar.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 
@@ -70,6 +74,34 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
   }
   return Placement::placed;
 }
+
+// One station's cells of the hourly series, and the run's facts its files
+// are read by: all that reading that station's files may touch. Files of
+// different stations are read on different threads, each through the cells
+// of its own station, so no two threads write the same cell (HourFlags keeps
+// each station's bits in words of their own).
+class StationCells {
+ public:
+  // REQUIRES: 1 <= station <= nsta, the tables allocated.
+  StationCells(RunState& state, int station) noexcept : state_(state), station_(station) {}
+
+  int station() const noexcept { return station_; }
+  int year_run() const noexcept { return state_.year_run; }
+  // The station's number as the station list gives it, trailing blanks dropped.
+  std::string_view id() const noexcept {
+    return trim_right(state_.idsta[static_cast<std::size_t>(station_ - 1)]);
+  }
+  // True when a reading filled hour `row` (1..kYearHours).
+  bool filled(int row) const noexcept { return state_.data_flag.test(row, station_); }
+  // place_reading for this station.
+  Placement place(const CsvReading& reading, int& row) noexcept {
+    return place_reading(state_, station_, reading, row);
+  }
+
+ private:
+  RunState& state_;
+  int station_;
+};
 
 // The level of hour `row` (1..kYearHours) of station `station`'s series: the
 // no-data value where no reading filled it.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Utilities/date_rule.hpp"
-#include "Utilities/run_inputs.hpp"
+#include "Utilities/input_text.hpp"
 #include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"

@@ -89,14 +89,6 @@ std::string enter_config_folder(const std::string& argument, std::ostream& err,
   return argument.substr(cut + 1);
 }
 
-void take_as_text(const std::string& name, std::string& bytes, RunConsole& console) {
-  if (from_utf16(bytes) == Utf16::unconvertible) {
-    console.warnings() << name
-                       << ": saved as UTF-16 (\"Unicode\") with characters beyond one-byte text; "
-                          "save it as ANSI or UTF-8\n";
-  }
-}
-
 void open_run_inputs(RunState& state, RunConsole& console, const std::string& argument,
                      const PreambleSteps& steps) {
   date_time(state.clock, state.cday);

@@ -39,12 +39,6 @@ void take_config_argument(RunState& state, const std::string& argument);
 std::string enter_config_folder(const std::string& argument, std::ostream& err,
                                 const char* program);
 
-// An input file's bytes as the readers take them: a file saved as UTF-16
-// ("Unicode" in Notepad) is read as one-byte text when every character fits;
-// otherwise a warning names the file and the encodings to save it in, and the
-// bytes stay as they are (the reader then stops as it would on any bad line).
-void take_as_text(const std::string& name, std::string& bytes, RunConsole& console);
-
 // What a caller does between the steps of the preamble.
 struct PreambleSteps {
   // Called once the configuration file is known to be readable, before the

@@ -121,13 +121,15 @@ std::string station_id(const RunState& state, int station);
 
 // How the hour-by-station matrices start.
 enum class MatrixStart {
-  filled,  // outarray and outarray_temp hold the no-data value, data_flag 0
   sparse,  // nothing is written: pages are taken from the operating system as the
            // phases first write them (a run, --check and wscfetch)
+  filled,  // outarray and outarray_temp hold the no-data value, data_flag 0
+           // (for tests that look at the cells themselves)
 };
 
 // Creates the run state's tables for `nsta` stations, in four steps, each
 // stopping the run with its own text when its tables cannot be created.
-void allocate_tables(RunState& state, int nsta, MatrixStart start = MatrixStart::filled);
+// Sparse unless told otherwise: the run's own start.
+void allocate_tables(RunState& state, int nsta, MatrixStart start = MatrixStart::sparse);
 
 }  // namespace quellix

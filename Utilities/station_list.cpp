@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "Utilities/run_inputs.hpp"
+#include "Utilities/input_text.hpp"
 #include "common/console.hpp"
 #include "common/fields.hpp"
 #include "common/files.hpp"

@@ -108,6 +108,33 @@ void read_record_values(ff::Lines& lines, std::int32_t nsta_yr, int nhrs_yr,
   }
 }
 
+// The record file named by the list, read whole into `bytes`, its name
+// echoed. False when there is none; stops the run when it cannot be read.
+bool read_record_file(RunConsole& console, const std::string& record_name, std::string& bytes) {
+  const std::string record_path(trim_right(record_name));
+  if (!file_exists(record_path)) return false;
+  say_empty(console);
+  say(console, "Reading ", fixed_text(record_name, 128));
+  if (int error = 0; !read_file(record_path, bytes, error)) {
+    console.warnings() << input_problem(record_path, error) << '\n';
+    raise_stop(console, stops::record_not_opened, fixed_text(record_name, 40));
+  }
+  return true;
+}
+
+// The record columns some station takes (`source`), in column order, each
+// with its slot in the values read (0, 1, ...).
+std::vector<std::pair<std::int64_t, int>> kept_columns(const std::vector<std::int64_t>& source) {
+  std::vector<std::pair<std::int64_t, int>> kept;
+  for (std::int64_t u : source) {
+    if (u >= 0) kept.emplace_back(u, 0);
+  }
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  for (std::size_t slot = 0; slot < kept.size(); ++slot) kept[slot].second = static_cast<int>(slot);
+  return kept;
+}
+
 }  // namespace
 
 bool read_record_list(const RunState& state, RunConsole& console, RecordList& list) {
@@ -163,21 +190,10 @@ void merge_yearly_record(RunState& state, RunConsole& console) {
   state.record_replaced.assign(static_cast<std::size_t>(state.nsta), 0);
   RecordList list;
   if (!read_record_list(state, console, list)) return;
-  const std::string& record_name = list.record_name;
-  const std::vector<std::int64_t>& source = list.source;
-  const std::int32_t nsta_yr = list.nsta_yr;
   std::string bytes;
-  ff::Lines lines;
-
-  const std::string record_path(trim_right(record_name));
-  if (!file_exists(record_path)) return;
-  say_empty(console);
-  say(console, "Reading ", fixed_text(record_name, 128));
-  if (int error = 0; !read_file(record_path, bytes, error)) {
-    console.warnings() << input_problem(record_path, error) << '\n';
-    raise_stop(console, stops::record_not_opened, fixed_text(record_name, 40));
-  }
-  lines = ff::split_lines(bytes);
+  if (!read_record_file(console, list.record_name, bytes)) return;
+  ff::Lines lines = ff::split_lines(bytes);
+  const std::string& record_name = list.record_name;
   const auto problems_reading = [&] {
     raise_stop(console, stops::record_unreadable, fixed_text(record_name, 40));
   };
@@ -190,32 +206,15 @@ void merge_yearly_record(RunState& state, RunConsole& console) {
 
   // The record is the run year's: a leap year has 8784 hours, others 8760.
   const int nhrs_yr = is_leap_year(state.year_run) ? 8784 : 8760;
-
-  // The columns some station takes, in column order, each with its slot in `flow`.
-  std::vector<std::pair<std::int64_t, int>> kept;
-  for (std::int64_t u : source) {
-    if (u >= 0) kept.emplace_back(u, 0);
-  }
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  for (std::size_t slot = 0; slot < kept.size(); ++slot) kept[slot].second = static_cast<int>(slot);
+  const std::vector<std::pair<std::int64_t, int>> kept = kept_columns(list.source);
   std::vector<float> flow(static_cast<std::size_t>(nhrs_yr) * kept.size());
-
-  read_record_values(lines, nsta_yr, nhrs_yr, kept, flow, problems_reading);
-
-  // Map each station's column to its slot.
-  std::vector<int> slot_of(static_cast<std::size_t>(state.nsta), -1);
-  for (int m = 0; m < state.nsta; ++m) {
-    const std::int64_t u = source[static_cast<std::size_t>(m)];
-    if (u < 0) continue;
-    const auto it = std::lower_bound(kept.begin(), kept.end(), std::make_pair(u, 0));
-    slot_of[static_cast<std::size_t>(m)] = it->second;
-  }
+  read_record_values(lines, list.nsta_yr, nhrs_yr, kept, flow, problems_reading);
 
   // Every hour of the year is replaced, also hours the CSV files had filled.
   for (int m = 1; m <= state.nsta; ++m) {
-    const int slot = slot_of[static_cast<std::size_t>(m - 1)];
-    if (slot < 0) continue;
+    const std::int64_t u = list.source[static_cast<std::size_t>(m - 1)];
+    if (u < 0) continue;
+    const int slot = std::lower_bound(kept.begin(), kept.end(), std::make_pair(u, 0))->second;
     const float* column =
         flow.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(nhrs_yr);
     std::copy(column, column + nhrs_yr, state.outarray_temp.line(m));

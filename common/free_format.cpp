@@ -1,5 +1,6 @@
 #include "common/free_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -417,6 +418,8 @@ Status ListRead::take_text(std::string& target, std::size_t width) {
 Lines split_lines(std::string_view bytes) {
   Lines out;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  // A yearly record is thousands of lines: counted first, they are placed once.
+  out.lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);

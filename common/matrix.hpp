@@ -8,46 +8,89 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "common/platform.hpp"
 
 namespace quellix {
 
-// Takes its blocks from the operating system as pages that read as zero until first
-// touched (platform::allocate_zeroed), and leaves new cells as they come:
-// a year of hourly values for a thousand stations is tens of MB, and a matrix
-// is filled once, by what it is for, or not at all where the run never looks.
+// Blocks at least this large come from the operating system as pages; smaller
+// ones from the heap, zeroed: for a few stations a mapping and its removal
+// cost more than zeroing the block (a fuzz target makes matrices per input).
+inline constexpr std::size_t kPagedBlockBytes = std::size_t{256} << 10;
+
+// The cells of a matrix: a block of plain numbers that starts as zero bytes.
+// A large block is taken from the operating system as pages that read as zero
+// until first touched (platform::allocate_zeroed): a year of hourly values for
+// a thousand stations is tens of MB, and a matrix is filled once, by what it
+// is for, or not at all where the run never looks. A block under
+// kPagedBlockBytes comes zeroed from the heap. No pass over the cells makes
+// or unmakes them.
 template <typename T>
-struct BigAllocator {
-  using value_type = T;
+class ZeroedCells {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
-  BigAllocator() noexcept = default;
-  template <typename U>
-  BigAllocator(const BigAllocator<U>&) noexcept {}
+ public:
+  ZeroedCells() noexcept = default;
+  ~ZeroedCells() { release(); }
+  ZeroedCells(const ZeroedCells& other) : ZeroedCells() {
+    assign_zeroed(other.size_);
+    if (size_ > 0) std::memcpy(data_, other.data_, size_ * sizeof(T));
+  }
+  ZeroedCells(ZeroedCells&& other) noexcept { swap(other); }
+  ZeroedCells& operator=(ZeroedCells other) noexcept {
+    swap(other);
+    return *this;
+  }
+  void swap(ZeroedCells& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
 
-  T* allocate(std::size_t n) {
+  // `n` cells of zero bytes in a fresh block; the old block is given back
+  // first. Throws std::bad_alloc when the block cannot be had.
+  void assign_zeroed(std::size_t n) {
+    release();
+    if (n == 0) return;
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    void* p = platform::allocate_zeroed(n * sizeof(T));
+    const std::size_t bytes = n * sizeof(T);
+    void* p =
+        bytes < kPagedBlockBytes ? std::calloc(n, sizeof(T)) : platform::allocate_zeroed(bytes);
     if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
+    data_ = static_cast<T*>(p);
+    size_ = n;
   }
-  void deallocate(T* p, std::size_t n) noexcept { platform::free_zeroed(p, n * sizeof(T)); }
-  // A new cell is left as the block gives it (zero bytes): no pass over the pages.
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+  T* begin() noexcept { return data_; }
+  T* end() noexcept { return data_ + size_; }
+  const T* begin() const noexcept { return data_; }
+  const T* end() const noexcept { return data_ + size_; }
+  T& operator[](std::size_t k) noexcept { return data_[k]; }
+  const T& operator[](std::size_t k) const noexcept { return data_[k]; }
+
+ private:
+  void release() noexcept {
+    if (data_ == nullptr) return;
+    const std::size_t bytes = size_ * sizeof(T);
+    if (bytes < kPagedBlockBytes) {
+      std::free(data_);
+    } else {
+      platform::free_zeroed(data_, bytes);
+    }
+    data_ = nullptr;
+    size_ = 0;
   }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <typename U>
-  bool operator==(const BigAllocator<U>&) const noexcept {
-    return true;
-  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 enum class Layout { hour_major, station_major };
@@ -60,7 +103,7 @@ template <typename T, Layout L>
 struct Matrix {
   int rows = 0;
   int cols = 0;
-  std::vector<T, BigAllocator<T>> cells;
+  ZeroedCells<T> cells;
 
   // Every cell set to `fill`, in one pass (on huge pages where there are).
   void assign(int nrows, int ncols, T fill) {
@@ -70,11 +113,10 @@ struct Matrix {
   // Every cell zero bytes, in fresh pages that cost nothing until touched:
   // for a matrix that is filled sparsely or later, row by row.
   void assign_zeroed(int nrows, int ncols, Pages pages = Pages::small) {
-    std::vector<T, BigAllocator<T>>().swap(cells);
     rows = nrows;
     cols = ncols;
-    cells.resize(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols));
-    if (pages == Pages::huge && !cells.empty()) {
+    cells.assign_zeroed(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols));
+    if (pages == Pages::huge && cells.size() * sizeof(T) >= kPagedBlockBytes) {
       platform::advise_huge_pages(cells.data(), cells.size() * sizeof(T));
     }
   }
@@ -111,14 +153,13 @@ using StationSeries = Matrix<T, Layout::station_major>;
 struct HourFlags {
   int rows = 0;
   int cols = 0;
-  std::vector<std::uint64_t, BigAllocator<std::uint64_t>> cells;
+  ZeroedCells<std::uint64_t> cells;
 
   // No hour of any station set, in fresh pages that cost nothing until touched.
   void assign_zeroed(int nrows, int ncols) {
-    std::vector<std::uint64_t, BigAllocator<std::uint64_t>>().swap(cells);
     rows = nrows;
     cols = ncols;
-    cells.resize(words_per_station() * static_cast<std::size_t>(ncols));
+    cells.assign_zeroed(words_per_station() * static_cast<std::size_t>(ncols));
   }
   // No hour of any station set, in the pages already taken.
   void clear() { std::fill(cells.begin(), cells.end(), std::uint64_t{0}); }

@@ -30,6 +30,8 @@ class OrderedWork {
   // Starts threads - 1 helper threads; when the operating system refuses one, every
   // item is done on the calling thread instead. REQUIRES: slots >= threads.
   OrderedWork(std::size_t items, int threads, std::size_t slots, Owner owner, Work work);
+  // Stops the helpers and joins them. Contract: what `work` writes outlives
+  // this object (declared before it, or its owner's destructor ends it first).
   ~OrderedWork();
   OrderedWork(const OrderedWork&) = delete;
   OrderedWork& operator=(const OrderedWork&) = delete;

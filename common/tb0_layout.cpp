@@ -133,6 +133,8 @@ void write_rows(Tb0Output& out, const HourMatrix& m, int rows, int cols, int wid
     std::size_t used = 0;
   };
   std::vector<Block> slots(2 * static_cast<std::size_t>(threads));
+  // Contract: `work` comes after `slots`, which its lambda needs, so it is
+  // destroyed first and its destructor joins the threads before `slots` goes.
   OrderedWork work(
       blocks, threads, slots.size(),
       [threads](std::size_t block) { return static_cast<int>(block % threads); },

@@ -1,11 +1,13 @@
 // A whole station file with any content, read as the one station file of a
-// one-station watershed: every hour filled lies in the year's table and holds
-// a finite level or the no-data value; hours not filled keep the no-data value.
+// one-station watershed, in the run's sparse matrices: every hour filled lies
+// in the year's table and holds a finite level or the no-data value; hours not
+// filled read as the no-data value and were never written.
 // Looking only at the lines of filled hours tells, counts and fills exactly
 // what reading every line in full does.
 #include <cmath>
 #include <string>
 
+#include "Utilities/hourly_series.hpp"
 #include "Utilities/phases.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "tests/Utilities/intake_transcript.hpp"
@@ -14,7 +16,6 @@ using namespace quellix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::ScratchDir scratch;
-  std::filesystem::create_directories("debug");
   fuzz::write_file("wsc/ON_02GA003_daily_hydrometric.csv", fuzz::as_text(data, size));
 
   FUZZ_CHECK(testing::read_file_alone(fuzz::as_text(data, size), true) ==
@@ -29,19 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.idsta = {"02GA003"};
   state.ndown = 1;
   state.entries = {"wsc\\ON_"};
-  state.info_file.open_at_start();
-  state.problems_file.open_at_start();
   RunConsole console;
   IntakeReporter reporter;
   read_csv_files(state, console, reporter);
 
   FUZZ_CHECK(state.data_flag.rows == kYearHours && state.outarray_temp.rows == kYearHours);
-  for (int row = 1; row <= kYearHours; ++row) {
-    const float v = state.outarray_temp.at(row, 1);
+  // Rows outside the first and the last filled are known empty (series_level).
+  for (int row = state.first_filled[0]; row <= state.last_filled[0]; ++row) {
+    const float v = series_level(state, row, 1);
     if (state.data_flag.test(row, 1)) {
       FUZZ_CHECK(std::isfinite(v) || v == kNoData);
     } else {
-      FUZZ_CHECK(v == kNoData);
+      FUZZ_CHECK(v == kNoData && state.outarray_temp.at(row, 1) == 0.0f);
     }
   }
   return 0;

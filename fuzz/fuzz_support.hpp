@@ -1,6 +1,6 @@
 // What the fuzz targets share: a private working directory, file writing, a
-// console that goes nowhere, and an invariant check that aborts (so that
-// libFuzzer keeps the input that broke it).
+// console that goes nowhere, an invariant check that aborts (so that
+// libFuzzer keeps the input that broke it), and AddressSanitizer's options.
 #pragma once
 
 #include <unistd.h>
@@ -15,6 +15,15 @@
 #include <string_view>
 
 #include "common/console.hpp"
+
+// Each input makes and frees a year's matrices: with AddressSanitizer's
+// usual quarantine of 256 MB every input would take fresh pages, whose
+// faults cost more than the input's reading. A few MB still keep the blocks
+// freed by the last inputs poisoned. ASAN_OPTIONS in the environment wins.
+// Defined here, not inline: each target is one translation unit.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "quarantine_size_mb=8";
+}
 
 namespace quellix::fuzz {
 

@@ -1,7 +1,9 @@
-// The yearly record list and record file with any content. The input is the
-// list, then a 0xFF byte, then the record file (named rec.txt by the seeds).
-// The merge either stops with one of its texts or completes, and the shifted
-// series starts with the no-data hours.
+// The yearly record list and record file with any content, merged into the
+// run's sparse matrices. The input is the list, then a 0xFF byte, then the
+// record file (named rec.txt by the seeds). The merge either stops with one
+// of its texts or completes; the shifted series starts with the no-data hours,
+// and a station the record did not replace (no CSV file filled any hour)
+// holds the no-data value in every row.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -49,9 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                stop.text().rfind("2020_PCdly.cfg, line ", 0) == 0);
     return 0;
   }
+  const int rows = std::min(state.nhours / state.deltat, state.outarray.rows);
   for (int j = 1; j <= 2; ++j) {
     for (int i = 1; i <= state.utc_shift / state.deltat; ++i)
       FUZZ_CHECK(state.outarray.at(i, j) == kNoData);
+    if (state.record_replaced[static_cast<std::size_t>(j - 1)] != 0) continue;
+    for (int i = 1; i <= rows; ++i) FUZZ_CHECK(state.outarray.at(i, j) == kNoData);
   }
   return 0;
 }

@@ -55,7 +55,7 @@ void read_one_file(Intake& in, const std::string& csv, const std::string& id = "
 }
 
 // The level placed in the hour of 2 January 2020 at `hour`, or -999.0.
-float level_at(const Intake& in, int hour) { return in.state.outarray_temp.at(24 + hour, 1); }
+float level_at(const Intake& in, int hour) { return series_level(in.state, 24 + hour, 1); }
 
 std::string line(const std::string& station, int hour, const std::string& level) {
   return station + ",2020-01-02T" + (hour < 10 ? "0" : "") + std::to_string(hour) +

@@ -232,6 +232,40 @@ TEST(CsvLine, ShortcutAgreesWithTheGeneralReading) {
   }
 }
 
+// The usual line's level rules at their edges: what the shortcut takes must
+// read as the general reading reads it (a level beyond a real's range is no
+// level the shortcut may take).
+TEST(CsvLine, ShortcutAgreesAtTheLevelsEdges) {
+  const std::string date = "02GA003,2020-03-15T14:05:00-05:00,";
+  const std::string levels[] = {
+      std::string(38, '7'),
+      std::string(39, '7'),
+      "-" + std::string(38, '7'),
+      "-" + std::string(39, '7'),
+      std::string(38, '3') + ".5",
+      std::string(39, '3') + ".5",
+      "0." + std::string(45, '1'),
+      "-." + std::string(45, '9'),
+      "",
+      "-",
+      ".",
+      "1.2.3",
+  };
+  std::string scratch;
+  for (const std::string& level : levels) {
+    for (const std::string& after : {std::string(",,,1,,,,"), std::string()}) {
+      const std::string line = date + level + after;
+      CsvReading quick, general;
+      const LineFault fq = read_csv_line(line, scratch, quick);
+      const LineFault fg = read_csv_line(line, scratch, general, false);
+      ASSERT_EQ(fq, fg) << line;
+      if (fq == LineFault::none) {
+        EXPECT_EQ(level_of(quick), level_of(general)) << line;
+      }
+    }
+  }
+}
+
 // Every single-character change of the date-time, with every byte value.
 TEST(CsvLine, ShortcutAgreesOnEveryByteOfTheDateTime) {
   const std::string base = "02GA003,2020-03-15T14:05:00-05:00,175.321,,,1,12.5,,,1";

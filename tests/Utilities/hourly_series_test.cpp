@@ -61,7 +61,7 @@ TEST(Placement, AReadingWithoutALevelLeavesItsHourOpen) {
     int placed_row = 0;
     EXPECT_EQ(place_reading(state, 1, step.reading, placed_row), step.want) << step.reading.minute;
     EXPECT_EQ(placed_row, row);
-    EXPECT_EQ(state.outarray_temp.at(row, 1), step.value_after) << step.reading.minute;
+    EXPECT_EQ(series_level(state, row, 1), step.value_after) << step.reading.minute;
     EXPECT_EQ(state.data_flag.test(row, 1), step.value_after != kNoData);
   }
 }

@@ -5,11 +5,14 @@
 // lists), readings without a level, a missing, an empty and a garbage file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "Utilities/csv_intake.hpp"
+#include "tests/Utilities/intake_transcript.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/common/forced_threads.hpp"
 
@@ -132,6 +135,78 @@ TEST(ThreadedIntake, WritesWhatOneThreadWrites) {
       ASSERT_TRUE(files.count(name)) << name;
       EXPECT_TRUE(files.at(name) == bytes) << name << " on " << threads << " threads";
     }
+  }
+}
+
+// Read on the feed's threads and replayed, each file tells what reading it
+// directly tells, station names included. The lines take the general
+// reading (a quoted station, in either case), which leaves the station's
+// text in the thread's scratch buffer: the next line overwrites it long
+// before the file's events are replayed, a longer line moves it.
+TEST(ThreadedIntake, ReplaysWhatEachFileTold) {
+  constexpr int kFeedStations = 4, kFeedDownloads = 4;
+  testing::Watershed w;
+  const auto id = [](int s) { return "02GB00" + std::to_string(s); };
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const auto name = [&](int d, int s) {
+    return "wsc/" + std::to_string(d) + "/ON_" + id(s) + "_daily_hydrometric.csv";
+  };
+  for (int d = 1; d <= kFeedDownloads; ++d) {
+    for (int s = 1; s <= kFeedStations; ++s) {
+      std::string text = testing::kProviderHeading;
+      for (int h = d; h < d + 6; ++h) {
+        // '02gb001', '02GB001   ', ...: the station as read differs from line to line.
+        text += '\'';
+        text += h % 2 == 1 ? lower(id(s)) : id(s);
+        if (h % 3 == 0) text.append(static_cast<std::size_t>(h), ' ');
+        char rest[64];
+        std::snprintf(rest, sizeof rest, "',2020-01-02T%02d:05:00-05:00,%d.5,,,1,,,,\n", h,
+                      s * 10 + d);
+        text += rest;
+      }
+      text += "garbage " + std::string(static_cast<std::size_t>(40 * d), 'x') + "\n";
+      w.write(name(d, s), text);
+    }
+  }
+  const auto setup = [&](RunState& state) {
+    state.year_run = 2020;
+    state.nhours = 48;
+    state.deltat = 1;
+    state.nsta = kFeedStations;
+    allocate_tables(state, kFeedStations);
+    for (int s = 1; s <= kFeedStations; ++s) state.idsta[static_cast<std::size_t>(s - 1)] = id(s);
+    state.ndown = kFeedDownloads;
+    for (int d = 1; d <= kFeedDownloads; ++d)
+      state.entries.push_back(w.path("wsc/" + std::to_string(d)).string() + "/ON_");
+  };
+
+  // Directly: each file in the intake's order, through one scratch buffer.
+  RunState direct;
+  setup(direct);
+  init_hourly_series(direct);
+  testing::IntakeTranscript told;
+  std::string scratch;
+  for (int d = 1; d <= kFeedDownloads; ++d) {
+    for (int s = 1; s <= kFeedStations; ++s) {
+      read_station_file(StationCells(direct, s), told, d, name(d, s), w.read_bytes(name(d, s)),
+                        scratch);
+    }
+  }
+  const std::string lower_name = "[" + lower(id(1)) + "]";
+  ASSERT_NE(told.text.find(lower_name), std::string::npos) << told.text;
+
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    RunState state;
+    setup(state);
+    testing::IntakeTranscript replayed;
+    testing::ForcedThreads forced(threads);
+    RunConsole console;
+    read_csv_files(state, console, replayed);
+    EXPECT_EQ(replayed.text, told.text);
   }
 }
 

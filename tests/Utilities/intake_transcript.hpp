@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "Utilities/csv_intake.hpp"
 #include "Utilities/hourly_series.hpp"
+#include "Utilities/station_file.hpp"
 
 namespace quellix::testing {
 
@@ -42,14 +42,16 @@ inline std::string read_file_alone(std::string_view bytes, bool shortcut) {
   state.idsta = {"02GA003"};
   IntakeTranscript seen;
   std::string scratch;
-  const FileCounts c =
-      read_station_file(state, seen, 1, 1, "ON_02GA003.csv", bytes, scratch, shortcut);
+  const FileCounts c = read_station_file(StationCells(state, 1), seen, 1, "ON_02GA003.csv", bytes,
+                                         scratch, shortcut);
   seen.text += "counts " + std::to_string(c.data_lines) + " " + std::to_string(c.passed_over) +
                " " + std::to_string(c.readings) + " " + std::to_string(c.in_year) + " " +
                std::to_string(c.placed) + " [" + c.other_station + "] " + (c.cut ? "cut" : "") +
                "\n";
-  for (int row = 1; row <= kYearHours; ++row) {
-    if (state.data_flag.test(row, 1)) {
+  // The hours filled, found word by word in the station's flags.
+  for (std::size_t w = 0; w < state.data_flag.cells.size(); ++w) {
+    for (std::uint64_t set = state.data_flag.cells[w]; set != 0; set &= set - 1) {
+      const int row = static_cast<int>(w * 64) + std::countr_zero(set) + 1;
       seen.text +=
           std::to_string(row) + "=" + IntakeTranscript::bits(state.outarray_temp.at(row, 1)) + "\n";
     }

@@ -33,7 +33,7 @@ TEST(Allocation, NoStationsStillAllocates) {
 
 TEST(Allocation, MatricesStartAsNoData) {
   RunState state;
-  allocate_tables(state, 3);
+  allocate_tables(state, 3, MatrixStart::filled);
   EXPECT_EQ(state.outarray.at(kYearHours, 3), kNoData);
   EXPECT_EQ(state.outarray_temp.at(1, 1), kNoData);
   EXPECT_FALSE(state.data_flag.test(kYearHours, 2));

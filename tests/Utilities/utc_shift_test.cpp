@@ -40,7 +40,7 @@ TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
   };
   for (const auto& c : cases) {
     RunState state;
-    allocate_tables(state, 2);
+    allocate_tables(state, 2, MatrixStart::filled);  // the series set below, cell by cell
     state.nsta = 2;
     state.nhours = c.nhours;
     state.deltat = c.deltat;
@@ -71,7 +71,7 @@ TEST(UtcShift, SparseMatricesGiveTheRowsFilledOnesGive) {
   for (const int deltat : {1, 2, 3}) {
     for (const int nhours : {0, 2, 48, 240}) {
       RunState filled, sparse;
-      allocate_tables(filled, 3);
+      allocate_tables(filled, 3, MatrixStart::filled);
       allocate_tables(sparse, 3, MatrixStart::sparse);
       for (RunState* st : {&filled, &sparse}) {
         init_hourly_series(*st);

@@ -29,7 +29,7 @@ struct Basin {
   RunState state;
   explicit Basin(const std::vector<std::string>& ids, int nhours = 48, int year = 2020) {
     const int n = static_cast<int>(ids.size());
-    allocate_tables(state, n);
+    allocate_tables(state, n, MatrixStart::filled);  // the series set below, cell by cell
     state.nsta = n;
     for (int i = 0; i < n; ++i) {
       state.idsta[static_cast<std::size_t>(i)] = fixed_text(ids[static_cast<std::size_t>(i)], 7);
