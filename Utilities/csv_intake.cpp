@@ -24,7 +24,8 @@ void tell_file(RunConsole& console, IntakeReporter& reporter, const ReadStationF
     return;
   }
   reporter.file_opened(j, i, name, file.view.bytes());
-  // The name as a 72-character field, as the toolset's logs show it.
+  // The name padded to a 72-character field, so every file's console line has
+  // the same width and the station column lines up.
   say(console, fixed_text(name, 72));
 
   file.events.replay(reporter, j, i, name);

@@ -7,7 +7,8 @@ namespace quellix {
 
 void DebugFilesReporter::file_opened(int /*download*/, int station, const std::string& name,
                                      std::string_view /*bytes*/) {
-  // The unit number the toolset's logs show: 100 + the station's column.
+  // Each station's file is told as unit 100 + its column, so that the info
+  // file's lines read the same for the same station on every run.
   std::string info = " Opened unit= " + std::to_string(100 + station) + " filename = ";
   info.append(fixed_text(name, 72));
   info_.write_line(info);

@@ -1,6 +1,6 @@
 #include "common/tb0_state.hpp"
 
-#include "common/write_tb0.hpp"
+#include "common/tb0_output.hpp"
 
 namespace quellix {
 

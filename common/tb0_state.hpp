@@ -18,7 +18,7 @@
 
 namespace quellix {
 
-class Tb0Output;  // an open tb0 file (write_tb0.hpp)
+class Tb0Output;  // an open tb0 file (tb0_output.hpp)
 
 // Hours of the longest year: the rows of the hour-by-station matrices that any
 // phase reads or writes.
