@@ -185,9 +185,11 @@ void Drawing::opening() {
     text(chart.width / 2.0, 26, "middle", " font-size=\"16\" font-weight=\"bold\"", chart.title);
   }
   if (const std::string note = old_data_note(chart); !note.empty()) {
-    // Under the title, or inside the first panel when there is none.
+    // Under the title; else above the first panel, or inside it when there
+    // is no room.
     const bool titled = chart.standalone || !chart.title.empty();
-    const double y = titled ? g.top - 4 : panel_tops.empty() ? 14 : panel_tops.front() + 14;
+    const double first_top = panel_tops.empty() ? 0 : panel_tops.front();
+    const double y = titled ? g.top - 4 : g.header > 0 ? first_top - 6 : first_top + 14;
     text(g.left + plot_width / 2, y, "middle",
          std::string(" class=\"old-data\" fill=\"") + kNoteColour +
              "\" font-size=\"13\" font-weight=\"bold\"",
@@ -371,7 +373,7 @@ bool ChartValues::holds(std::size_t k) const {
 }
 
 std::optional<double> newest_value_hours(const Chart& chart) {
-  std::optional<double> newest;
+  std::optional<double> newest = chart.newest_outside;
   for (const ChartPanel& p : chart.panels) {
     for (std::size_t k = p.values.count; k-- > 0;) {
       if (!p.values.holds(k)) continue;

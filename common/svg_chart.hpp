@@ -73,9 +73,13 @@ struct Chart {
   std::string time_title = "Time (UTC)";  // below the last panel; none when empty
   bool mark_newest = false;               // a ring and its value on each panel's newest value
   std::optional<double> today;            // hours; for the note on old data
+  // The hours of the newest value of the series the panels are the last part
+  // of, when it lies before the values drawn (a gauge silent for weeks).
+  std::optional<double> newest_outside;
 };
 
-// The hours of the newest value of every panel, or nothing when none holds one.
+// The hours of the newest value of every panel (or `newest_outside`), or
+// nothing when none holds one.
 std::optional<double> newest_value_hours(const Chart& chart);
 
 // The note drawn on a chart whose newest value lies more than a day before
