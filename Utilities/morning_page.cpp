@@ -258,6 +258,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
   const double start = year_start_hours(state.year_run);
   notes.chart_rows = rows >= 1 ? rows - r0 + 1 : 0;
   notes.chart_first = start + static_cast<double>(r0 - 1) * notes.deltat;
+  notes.product_names = level_product_names(state);
   notes.stations.resize(static_cast<std::size_t>(state.nsta));
   for (int j = 0; j < state.nsta; ++j) {
     PageStation& s = notes.stations[static_cast<std::size_t>(j)];
@@ -303,7 +304,7 @@ PageFactsTaker::~PageFactsTaker() {
     n.products_written = true;
     const double start = year_start_hours(st.year_run);
     // The dated product comes first when the run writes one (a tb0 name).
-    const std::vector<std::string> names = level_product_names(st);
+    const std::vector<std::string>& names = n.product_names;
     const bool dated = names.size() == 3;
     for (std::size_t k = 0; k < names.size(); ++k) {
       const std::string& name = names[k];

@@ -54,6 +54,8 @@ struct PageNotes {
   int chart_rows = 0;      // rows in each chart
   bool summary_taken = false;
   std::vector<PageStation> stations;
+  // The products' names, taken before the placeholders reuse the output name.
+  std::vector<std::string> product_names;
   bool products_written = false;
   std::vector<PageProduct> products;
   long passed_over = 0;

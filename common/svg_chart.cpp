@@ -403,7 +403,8 @@ std::string draw_chart(const Chart& chart) {
   if (n > 0 && !chart.time_title.empty()) {
     d.text(chart.geometry.left + d.plot_width / 2,
            d.panel_tops.back() + chart.geometry.panel_height + 36, "middle",
-           " id=\"time-axis-title\"", chart.time_title);
+           chart.standalone ? " id=\"time-axis-title\"" : " class=\"time-axis-title\"",
+           chart.time_title);
   }
   d.svg += "</svg>\n";
   return d.svg;
