@@ -174,7 +174,7 @@ footer{color:#555;font-size:.85em;margin-top:2em}
 // the dates below.
 svg::ChartGeometry page_geometry() {
   svg::ChartGeometry g;
-  g.left = 54;
+  g.left = 70;
   g.right = 14;
   g.top = 2;
   g.header = 20;
@@ -190,7 +190,7 @@ std::string station_chart(const PageNotes& n, const PageStation& s) {
   svg::Chart chart;
   chart.standalone = false;
   chart.name = s.id + ": water level of the last " + std::to_string(kPageDays) + " days (m)";
-  chart.width = 520;
+  chart.width = 560;
   chart.geometry = page_geometry();
   chart.first = n.chart_first;
   chart.step = n.deltat;
@@ -404,7 +404,7 @@ std::string morning_page_html(const PageNotes& n) {
                              : std::string("rows the run made (not written: see Products)")) +
          ", water level in metres, on the same time axis for every station, dated as the "
          "product dates its rows (UTC). A gap is a time without a reading; the ring marks the "
-         "newest reading, with its value.</p>\n";
+         "newest reading, its value above the chart's right end.</p>\n";
   }
   for (const PageStation& s : n.stations) station_row(h, n, s, n.summary_taken);
 

@@ -189,8 +189,11 @@ void Drawing::opening() {
     // is no room.
     const bool titled = chart.standalone || !chart.title.empty();
     const double first_top = panel_tops.empty() ? 0 : panel_tops.front();
-    const double y = titled ? g.top - 4 : g.header > 0 ? first_top - 6 : first_top + 14;
-    text(g.left + plot_width / 2, y, "middle",
+    // Above the panel it starts after the panel's title (a unit), leaving
+    // the right end to the newest value.
+    const bool above = !titled && g.header > 0;
+    const double y = titled ? g.top - 4 : above ? first_top - 6 : first_top + 14;
+    text(above ? g.left + 30 : g.left + plot_width / 2, y, above ? "start" : "middle",
          std::string(" class=\"old-data\" fill=\"") + kNoteColour +
              "\" font-size=\"13\" font-weight=\"bold\"",
          note);
@@ -288,8 +291,9 @@ void Drawing::series(std::size_t index, double lo, double hi, double bottom) {
   flush();
 }
 
-// A ring on the newest value, with the value beside it, on the side where
-// there is room.
+// A ring on the newest value, with the value above the panel's right end
+// (or beside the ring, on the side where there is room, when the panel has
+// no room above it).
 void Drawing::newest_mark(std::size_t index, double lo, double hi, double bottom) {
   const ChartValues& values = chart.panels[index].values;
   std::size_t k = values.count;
@@ -302,11 +306,18 @@ void Drawing::newest_mark(std::size_t index, double lo, double hi, double bottom
   svg += "<circle class=\"newest\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
          "\" r=\"3.5\" fill=\"white\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
   char buf[48];
+  const std::string extra =
+      std::string(" class=\"newest-value\" font-weight=\"bold\" fill=\"") + colour + "\"";
+  const double top = bottom - g.panel_height;
+  if (index == 0 && g.header > 0 && chart.title.empty() && !chart.standalone) {
+    std::snprintf(buf, sizeof buf, "newest %.3f", static_cast<double>(v));
+    text(g.left + plot_width, top - 6, "end", extra, buf);
+    return;
+  }
   std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
   const bool right_half = x > g.left + plot_width / 2;
-  const double ty = y - 8 < bottom - g.panel_height + 10 ? y + 16 : y - 8;
-  text(right_half ? x - 6 : x + 6, ty, right_half ? "end" : "start",
-       std::string(" font-weight=\"bold\" fill=\"") + colour + "\"", buf);
+  const double ty = y - 8 < top + 10 ? y + 16 : y - 8;
+  text(right_half ? x - 6 : x + 6, ty, right_half ? "end" : "start", extra, buf);
 }
 
 // The tick marks below a panel, and under the last one their labels.

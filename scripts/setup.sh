@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ git libgtest-dev libgmock-dev libbenchmark-dev g
   g++-mingw-w64-x86-64-posix googletest  # the Windows executables and their tests, from source
   wine wine64  # runs those tests
   libcurl4-openssl-dev  # wscfetch's HTTP client on Linux
-  openssl libssl-dev)  # the certificate and the HTTPS server of wscfetch's TLS tests
+  openssl libssl-dev  # the certificate and the HTTPS server of wscfetch's TLS tests
+  chromium)  # renders the morning page in its browser test
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

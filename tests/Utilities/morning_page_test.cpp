@@ -169,7 +169,7 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
   EXPECT_EQ(count(rows[1], "<polyline "), 1u);
   // The newest row of 02GA003, dated 2 January 23:00, holds the readings of
   // 20:00 (168.5 m): the ring's value.
-  EXPECT_NE(rows[0].find(">168.500</text>"), std::string::npos);
+  EXPECT_NE(rows[0].find(">newest 168.500</text>"), std::string::npos);
   // The charts share one time axis: the same tick labels under each.
   EXPECT_EQ(between(rows[0], "text-anchor=\"middle\">2020-", "<"),
             between(rows[1], "text-anchor=\"middle\">2020-", "<"));

@@ -78,7 +78,7 @@ TEST(SvgChart, InlineInAPageNamesNoAddressAndMarksTheNewestValue) {
     EXPECT_EQ(svg.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(count(svg, "<circle class=\"newest\""), 1u);
-  EXPECT_NE(svg.find(">3.000</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">newest 3.000</text>"), std::string::npos);
   // The standalone chart is an SVG document.
   chart.standalone = true;
   EXPECT_TRUE(draw_chart(chart).starts_with(
