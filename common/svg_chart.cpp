@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +18,18 @@ constexpr std::array<const char*, 6> kColours = {"#1f5fa8", "#c8501e", "#2e8b3c"
                                                  "#8a3ca8", "#a8821f", "#1f8a8a"};
 constexpr const char* kNoteColour = "#b00020";
 
+// `v` with one decimal, rounded as printf's "%.1f" rounds it (to_chars is
+// exact and far quicker: a page draws thousands of charts).
+void put_num(std::string& out, double v) {
+  char buf[400];  // the longest double in fixed notation fits
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  out.append(buf, r.ptr);
+}
+
 std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+  std::string out;
+  put_num(out, v);
+  return out;
 }
 
 // The civil date and hour of an hour count.
@@ -148,13 +157,24 @@ struct Drawing {
     return bottom - (v - lo) / (hi - lo) * g.panel_height;
   }
 
-  void text(double x, double y, const char* anchor, const std::string& extra, std::string_view s) {
-    svg += "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + anchor + "\"" +
-           extra + ">" + escape_text(s) + "</text>\n";
+  void text(double x, double y, const char* anchor, std::string_view extra, std::string_view s) {
+    svg += "<text x=\"";
+    put_num(svg, x);
+    svg += "\" y=\"";
+    put_num(svg, y);
+    svg.append("\" text-anchor=\"").append(anchor).append("\"").append(extra).append(">");
+    svg.append(escape_text(s)).append("</text>\n");
   }
   void line(double x1, double y1, double x2, double y2, const char* colour) {
-    svg += "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" +
-           num(y2) + "\" stroke=\"" + colour + "\"/>\n";
+    svg += "<line x1=\"";
+    put_num(svg, x1);
+    svg += "\" y1=\"";
+    put_num(svg, y1);
+    svg += "\" x2=\"";
+    put_num(svg, x2);
+    svg += "\" y2=\"";
+    put_num(svg, y2);
+    svg.append("\" stroke=\"").append(colour).append("\"/>\n");
   }
 
   void opening();
@@ -284,8 +304,10 @@ void Drawing::series(std::size_t index, double lo, double hi, double bottom) {
       flush();
       continue;
     }
-    points += num(x_of(chart.first + static_cast<double>(k) * chart.step)) + "," +
-              num(y_at(values.at(k), lo, hi, bottom)) + " ";
+    put_num(points, x_of(chart.first + static_cast<double>(k) * chart.step));
+    points += ',';
+    put_num(points, y_at(values.at(k), lo, hi, bottom));
+    points += ' ';
     ++count;
   }
   flush();
