@@ -3,7 +3,8 @@
 // cannot be written changes nothing else. The watershed: basins/w with two
 // stations, 02GA003 (hourly readings on 1 and 2 January 2020, none from 10:00
 // to 12:59 on the 2nd) and 02GA034 (1 January only: silent on the 3rd); the
-// downloads of 2 and 3 January. Runs are on 3 January 2020 at 10:30.
+// downloads of 2 and 3 January, and a comment line the run warns about. Runs
+// are on 3 January 2020 at 10:30.
 #include "Utilities/morning_page.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ class Scene {
     w_.write(folder_ + "/2020_level.cfg",
              ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
              ":outputFile          level\\20200101_lvl.tb0\n"
-             "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n");
+             "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n"
+             "# the downloads of January\n");
     w_.write(folder_ + "/level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
     w_.mkdir(folder_ + "/level");
     w_.mkdir(folder_ + "/debug");
@@ -176,7 +178,7 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
 
   // The warnings, in the order told, then the lines passed over.
   const std::vector<std::string> told = r.warnings();
-  ASSERT_FALSE(told.empty());
+  ASSERT_GE(told.size(), 2u);
   std::vector<std::string> escaped;
   for (const std::string& w : told) escaped.push_back(svg::escape_text(w));
   const std::string warnings = between(page, "<ol class=\"warnings\">", "</ol>").at(0);
