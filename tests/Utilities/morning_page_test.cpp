@@ -45,17 +45,25 @@ std::string hourly(const std::string& station, int last_day, bool gap) {
   return text;
 }
 
+// Writes `text` to `p`, its folders made as needed.
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
 class Scene {
  public:
-  explicit Scene(const std::string& folder = "basins/w") : folder_(folder) {
-    w_.write(folder_ + "/2020_level.cfg",
-             ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
-             ":outputFile          level\\20200101_lvl.tb0\n"
-             "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n"
-             "# the downloads of January\n");
-    w_.write(folder_ + "/level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
-    w_.mkdir(folder_ + "/level");
-    w_.mkdir(folder_ + "/debug");
+  // `folder`: the watershed's folder below the temporary one (UTF-8 names
+  // reach Windows as such through fs::path's char8_t form).
+  explicit Scene(const fs::path& folder = "basins/w") : dir_(w_.dir() / folder) {
+    put(dir_ / "2020_level.cfg",
+        ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+        ":outputFile          level\\20200101_lvl.tb0\n"
+        "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n"
+        "# the downloads of January\n");
+    put(dir_ / "level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
+    fs::create_directories(dir_ / "level");
+    fs::create_directories(dir_ / "debug");
     for (const char* download : {"20200102", "20200103"}) {
       const std::string at = std::string("wsc/") + download + "/ON_";
       w_.write(at + "02GA003_daily_hydrometric.csv", hourly("02GA003", 2, true));
@@ -63,17 +71,18 @@ class Scene {
     }
   }
   const Watershed& w() const { return w_; }
-  fs::path dir() const { return w_.path(folder_); }
+  const fs::path& dir() const { return dir_; }
   RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
     return testing::run_in(dir(), args, now);
   }
   std::string page(const std::string& name = "morning.html") const {
-    return w_.read_bytes(folder_ + "/" + name);
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
  private:
   Watershed w_;
-  std::string folder_;
+  fs::path dir_;
 };
 
 // The texts between each `open` and the next `close` in `text`.
@@ -214,15 +223,21 @@ TEST(MorningPage, AChartOfOldDataSaysHowOld) {
 }
 
 TEST(MorningPage, EscapesEveryTextAndKeepsAccents) {
-  // A folder with accents and markup characters, a station number holding them.
-  Scene scene("basins/Prévisions <crues> & co");
-  scene.w().write("basins/Prévisions <crues> & co/level_station_list.xyz",
-                  "-80.3 43.3 02GA003\n-80.4 43.5 0<&>A&B\n");
+  // A folder with accents and markup characters (those Windows allows in a
+  // name), a station number holding them.
+#ifdef _WIN32
+  const std::string shown = "Prévisions &amp; co</dd>";
+  Scene scene(fs::path(u8"basins/Prévisions & co"));
+#else
+  const std::string shown = "Prévisions &lt;crues&gt; &amp; co</dd>";
+  Scene scene(fs::path(u8"basins/Prévisions <crues> & co"));
+#endif
+  put(scene.dir() / "level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 0<&>A&B\n");
   const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"});
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::string page = scene.page();
   EXPECT_TRUE(SelfContained(page));
-  EXPECT_NE(page.find("Prévisions &lt;crues&gt; &amp; co</dd>"), std::string::npos);
+  EXPECT_NE(page.find(shown), std::string::npos);
   EXPECT_EQ(page.find("<crues>"), std::string::npos);
   EXPECT_NE(page.find("<h3>0&lt;&amp;&gt;A&amp;B"), std::string::npos);
   EXPECT_NE(page.find("id=\"s-0&lt;&amp;&gt;A&amp;B\""), std::string::npos);
@@ -331,7 +346,7 @@ TEST(MorningPage, IsTakenFromTheStartFolderAndNotWithCheck) {
                                       {"--report", "pages/morning.html", "basins/w/2020_level.cfg"},
                                       day(2020, 1, 3));
   EXPECT_EQ(r.status, 0) << "a page not written changes no status";
-  EXPECT_NE(r.errors.find("/pages/morning.html not written: No such file or directory\n"),
+  EXPECT_NE(r.errors.find("pages/morning.html not written: No such file or directory\n"),
             std::string::npos)
       << "the folder pages/ does not exist yet: " << r.errors;
   scene.w().mkdir("pages");
