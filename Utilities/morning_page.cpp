@@ -153,7 +153,7 @@ h2{font-size:1.3em;margin:1.4em 0 .4em;border-bottom:2px solid #333;padding-bott
 dl.run{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:2px 14px;margin:0}
 dl.run dt{font-weight:bold}
 dl.run dd{margin:0}
-.station{display:grid;grid-template-columns:minmax(0,2fr) minmax(0,3fr);gap:8px 18px;border-bottom:1px solid #ccc;padding:10px 0}
+.station{content-visibility:auto;contain-intrinsic-size:auto 190px;display:grid;grid-template-columns:minmax(0,2fr) minmax(0,3fr);gap:8px 18px;border-bottom:1px solid #ccc;padding:10px 0}
 .station h3{margin:0 0 .2em;font-size:1.15em}
 .station p{margin:.15em 0}
 .tag{display:inline-block;font-size:.75em;font-weight:bold;padding:1px 7px;border-radius:3px;vertical-align:middle;color:#fff;background:#1e7e34}
@@ -240,7 +240,7 @@ void station_row(std::string& h, const PageNotes& n, const PageStation& s, bool 
   }
   h += "</div>\n<div class=\"plot\">\n";
   if (n.chart_rows > 0 && !s.levels.empty()) {
-    h += station_chart(n, s);
+    h.append(station_chart(n, s));
   } else {
     h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
   }

@@ -18,9 +18,33 @@ constexpr std::array<const char*, 6> kColours = {"#1f5fa8", "#c8501e", "#2e8b3c"
                                                  "#8a3ca8", "#a8821f", "#1f8a8a"};
 constexpr const char* kNoteColour = "#b00020";
 
-// `v` with one decimal, rounded as printf's "%.1f" rounds it (to_chars is
-// exact and far quicker: a page draws thousands of charts).
+// `v` with one decimal, exactly as printf's "%.1f" writes it, quickly: a
+// page draws thousands of charts. Ten times a coordinate is rounded to a
+// whole number; only a value within a millionth of a tie, where the product's
+// own rounding could decide, goes to to_chars, which rounds the exact value.
 void put_num(std::string& out, double v) {
+  const double t = v * 10;
+  if (std::fabs(t) < 1e9) {
+    const double whole = std::floor(t);
+    const double frac = t - whole;  // exact below 2^52
+    if (std::fabs(frac - 0.5) > 1e-6) {
+      const auto n = static_cast<long long>(frac < 0.5 ? whole : whole + 1);
+      auto u = static_cast<unsigned long long>(n < 0 ? -n : n);
+      char buf[32];
+      char* p = buf + sizeof buf;
+      *--p = static_cast<char>('0' + u % 10);
+      *--p = '.';
+      u /= 10;
+      do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      // printf keeps the sign of a negative value that rounds to zero ("-0.0").
+      if (std::signbit(v)) *--p = '-';
+      out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+      return;
+    }
+  }
   char buf[400];  // the longest double in fixed notation fits
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
   out.append(buf, r.ptr);
@@ -163,7 +187,8 @@ struct Drawing {
     svg += "\" y=\"";
     put_num(svg, y);
     svg.append("\" text-anchor=\"").append(anchor).append("\"").append(extra).append(">");
-    svg.append(escape_text(s)).append("</text>\n");
+    append_escaped(svg, s);
+    svg.append("</text>\n");
   }
   void line(double x1, double y1, double x2, double y2, const char* colour) {
     svg += "<line x1=\"";
@@ -288,13 +313,14 @@ void Drawing::series(std::size_t index, double lo, double hi, double bottom) {
   const auto flush = [&] {
     if (count == 1) {
       const std::size_t comma = points.find(',');
-      svg += "<circle" + id + " cx=\"" + points.substr(0, comma) + "\" cy=\"" +
-             points.substr(comma + 1, points.size() - comma - 2) + "\" r=\"1.5\" fill=\"" + colour +
-             "\"/>\n";
+      svg.append("<circle").append(id).append(" cx=\"").append(points, 0, comma);
+      svg.append("\" cy=\"").append(points, comma + 1, points.size() - comma - 2);
+      svg.append("\" r=\"1.5\" fill=\"").append(colour).append("\"/>\n");
     } else if (count > 1) {
       points.pop_back();
-      svg += "<polyline" + id + " fill=\"none\" stroke=\"" + colour +
-             "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+      svg.append("<polyline").append(id).append(" fill=\"none\" stroke=\"").append(colour);
+      svg.append("\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"").append(points);
+      svg.append("\"/>\n");
     }
     points.clear();
     count = 0;
@@ -361,6 +387,11 @@ void Drawing::time_labels(double bottom, bool last) {
 
 std::string escape_text(std::string_view s) {
   std::string out;
+  append_escaped(out, s);
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t len = c < 0x80         ? 1
@@ -397,7 +428,6 @@ std::string escape_text(std::string_view s) {
     }
     i += len;
   }
-  return out;
 }
 
 bool ChartValues::holds(std::size_t k) const {

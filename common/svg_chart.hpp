@@ -29,6 +29,8 @@ namespace quellix::svg {
 // Text for SVG and HTML: markup characters escaped, control characters and
 // broken UTF-8 shown as "?".
 std::string escape_text(std::string_view s);
+// The same, appended to `out`.
+void append_escaped(std::string& out, std::string_view s);
 
 // One panel's values: `count` floats, `stride` apart from `first` (a column
 // of a row-major table), the value at index k at the chart's first + k * step
