@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "Utilities/level_products.hpp"
 #include "Utilities/run_state.hpp"
 #include "Utilities/run_summary.hpp"
 #include "common/files.hpp"
+#include "common/ordered_work.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
 #include "common/svg_chart.hpp"
@@ -186,30 +189,47 @@ svg::ChartGeometry page_geometry() {
   return g;
 }
 
-std::string station_chart(const PageNotes& n, const PageStation& s) {
+// What every station's chart shares: its rows' times and the run's clock.
+struct ChartFrame {
+  double first = 0;
+  int step = 1;
+  int rows = 0;
+  std::optional<double> today;  // hours
+};
+
+ChartFrame chart_frame(const PageNotes& n) {
+  ChartFrame f{n.chart_first, n.deltat, n.chart_rows, std::nullopt};
+  if (n.clock) f.today = static_cast<double>(utc_minutes(*n.clock)) / 60;
+  return f;
+}
+
+std::string station_chart(const ChartFrame& f, const std::string& id,
+                          const std::vector<float>& levels, std::optional<double> newest_at) {
+  if (f.rows < 1 || levels.empty()) return {};
   svg::Chart chart;
   chart.standalone = false;
-  chart.name = s.id + ": water level of the last " + std::to_string(kPageDays) + " days (m)";
+  chart.name = id + ": water level of the last " + std::to_string(kPageDays) + " days (m)";
   chart.width = 560;
   chart.geometry = page_geometry();
-  chart.first = n.chart_first;
-  chart.step = n.deltat;
-  chart.t0 = n.chart_first;
-  chart.t1 = n.chart_first + static_cast<double>(std::max(n.chart_rows - 1, 0)) * n.deltat;
+  chart.first = f.first;
+  chart.step = f.step;
+  chart.t0 = f.first;
+  chart.t1 = f.first + static_cast<double>(f.rows - 1) * f.step;
   chart.time_title.clear();
   chart.mark_newest = true;
-  if (n.clock) chart.today = static_cast<double>(utc_minutes(*n.clock)) / 60;
-  chart.newest_outside = s.newest_at;
+  chart.today = f.today;
+  chart.newest_outside = newest_at;
   svg::ChartPanel panel;
   panel.title = "m";
-  panel.values.first = s.levels.data();
-  panel.values.count = s.levels.size();
+  panel.values.first = levels.data();
+  panel.values.count = levels.size();
   panel.values.no_data = kNoData;
   chart.panels.push_back(panel);
   return svg::draw_chart(chart);
 }
 
-void station_row(std::string& h, const PageNotes& n, const PageStation& s, bool summary) {
+void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary) {
+  const PageStation& s = n.stations[k];
   const bool silent = !s.silent_cause.empty();
   const std::string id = escape_text(s.id);
   h += "<section class=\"station" + std::string(silent ? " silent" : "") + "\" id=\"s-" + id +
@@ -239,8 +259,11 @@ void station_row(std::string& h, const PageNotes& n, const PageStation& s, bool 
     if (s.record_replaced) h += "<p>Replaced by the yearly record.</p>\n";
   }
   h += "</div>\n<div class=\"plot\">\n";
-  if (n.chart_rows > 0 && !s.levels.empty()) {
-    h.append(station_chart(n, s));
+  if (k < n.charts.size() && !n.charts[k].empty()) {
+    h.append(n.charts[k]);
+  } else if (const std::string chart = station_chart(chart_frame(n), s.id, s.levels, s.newest_at);
+             !chart.empty()) {
+    h.append(chart);
   } else {
     h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
   }
@@ -271,6 +294,38 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
         break;
       }
     }
+  }
+  // The charts are most of the page: drawn from copies of their rows on a
+  // thread of their own while the products are written, they add little to
+  // the run's time. With one thread asked for (QUELLIX_THREADS=1), they are
+  // drawn when the page is.
+  notes.clock = state.clock();
+  struct Job {
+    ChartFrame frame;
+    std::vector<std::string> ids;
+    std::vector<std::vector<float>> levels;
+    std::vector<std::optional<double>> newest;
+  };
+  auto job = std::make_shared<Job>();
+  job->frame = chart_frame(notes);
+  for (const PageStation& s : notes.stations) {
+    job->ids.push_back(s.id);
+    job->levels.push_back(s.levels);
+    job->newest.push_back(s.newest_at);
+  }
+  const auto draw = [job] {
+    std::vector<std::string> charts;
+    charts.reserve(job->ids.size());
+    for (std::size_t k = 0; k < job->ids.size(); ++k) {
+      charts.push_back(station_chart(job->frame, job->ids[k], job->levels[k], job->newest[k]));
+    }
+    return charts;
+  };
+  const bool apart = worth_threads(2, 1) >= 2;
+  try {
+    notes.drawing = std::async(apart ? std::launch::async : std::launch::deferred, draw);
+  } catch (const std::system_error&) {
+    notes.drawing = std::async(std::launch::deferred, draw);
   }
 }
 
@@ -330,6 +385,13 @@ PageFactsTaker::~PageFactsTaker() {
 }
 
 void take_run_end(PageNotes& notes, const RunState& state) {
+  if (notes.drawing.valid()) {
+    try {
+      notes.charts = notes.drawing.get();
+    } catch (...) {
+      notes.charts.clear();  // drawn with the page, if memory allows
+    }
+  }
   if (notes.stations.empty()) {
     for (int j = 0; j < state.nsta && j < static_cast<int>(state.idsta.size()); ++j) {
       PageStation s;
@@ -406,7 +468,7 @@ std::string morning_page_html(const PageNotes& n) {
          "product dates its rows (UTC). A gap is a time without a reading; the ring marks the "
          "newest reading, its value above the chart's right end.</p>\n";
   }
-  for (const PageStation& s : n.stations) station_row(h, n, s, n.summary_taken);
+  for (std::size_t k = 0; k < n.stations.size(); ++k) station_row(h, n, k, n.summary_taken);
 
   // The warnings, in the order told.
   h += "<h2 id=\"warnings\">Warnings (" + std::to_string(told.warnings.size()) + ")</h2>\n";

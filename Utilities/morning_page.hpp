@@ -11,6 +11,7 @@
 // that it opens from a file on any computer and prints.
 #pragma once
 
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ struct PageNotes {
   int chart_rows = 0;      // rows in each chart
   bool summary_taken = false;
   std::vector<PageStation> stations;
+  // Each station's chart, drawn apart while the products are written (see
+  // take_chart_rows); "" for none. Taken by take_run_end.
+  std::future<std::vector<std::string>> drawing;
+  std::vector<std::string> charts;
   // The products' names, taken before the placeholders reuse the output name.
   std::vector<std::string> product_names;
   bool products_written = false;
@@ -73,8 +78,9 @@ struct PageNotes {
   int status = 0;
 };
 
-// Keeps the last week of the product rows for the charts: called after the
-// shift to Universal Time, before the products reuse the rows.
+// Keeps the last week of the product rows for the charts, and starts drawing
+// them: called after the shift to Universal Time, before the products reuse
+// the rows.
 void take_chart_rows(PageNotes& notes, const RunState& state);
 
 // Keeps the run summary's facts of each station and of the products when the
@@ -94,8 +100,9 @@ class PageFactsTaker {
   const RunSummary& summary_;
 };
 
-// Fills what the program knows as the run ends: the stations of the list
-// when the intake was not reached, the version, the working folder.
+// Fills what the program knows as the run ends: the charts drawn, the
+// stations of the list when the intake was not reached, the version, the
+// working folder.
 void take_run_end(PageNotes& notes, const RunState& state);
 
 // The page's HTML.
