@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Utilities/morning_page.hpp"
 #include "Utilities/outcome.hpp"
 #include "Utilities/run_check.hpp"
 #include "Utilities/run_frame.hpp"
@@ -19,10 +20,12 @@ namespace quellix {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quellix [-q|--quiet] [--strict] [--check] CONFIG\n"
+    "usage: quellix [-q|--quiet] [--strict] [--check] [--report FILE] CONFIG\n"
     "  CONFIG      the run configuration file of a watershed, whose name begins with the\n"
     "              year of the run (for example 2020_level.cfg); run it in the watershed's\n"
-    "              working directory.\n"
+    "              working directory. It may be named with its folder\n"
+    "              (D:\\floods\\basin\\grand\\2026_level.cfg): the run then takes place in\n"
+    "              that folder.\n"
     "  -q, --quiet standard output carries only a stop's lines and text, standard error\n"
     "              only the verdict line and the warnings (for scheduled runs)\n"
     "  --strict    a run that wrote its products ends with status 4 when its verdict\n"
@@ -32,8 +35,10 @@ constexpr const char* kUsage =
     "              record list, tells which download folders and station files exist and\n"
     "              whether the products can be written, and the verdict a run would give;\n"
     "              writes nothing\n"
-    "              It may be named with its folder (D:\\floods\\basin\\grand\\2026_level.cfg):\n"
-    "              the run then takes place in that folder.\n"
+    "  --report FILE\n"
+    "              after the run, also after a stop, writes FILE: one HTML page with\n"
+    "              the verdict, each station's latest reading and last 7 days of\n"
+    "              levels, the warnings and the products (not with --check)\n"
     "  quellix --help | -h     this text (on Windows also quellix /?)\n"
     "  quellix --version       the version\n"
     "Exit status: 0 normal ending, 1 a stop or an error, 2 a usage error, 3 normal ending\n"
@@ -48,6 +53,7 @@ struct Request {
   Mode mode = Mode::run;
   bool quiet = false;
   bool strict = false;
+  std::string report;  // --report FILE: the morning page
   std::string config;
 };
 
@@ -71,6 +77,12 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
       request.strict = true;
     } else if (a == "--check") {
       request.mode = Mode::check;
+    } else if (a == "--report" || a.starts_with("--report=")) {
+      request.report = a == "--report" ? (k + 1 < args.size() ? args[++k] : "") : a.substr(9);
+      if (request.report.empty()) {
+        ending = {Outcome::usage, "--report needs the page's file name"};
+        return false;
+      }
     } else if (a == "--help" || a == "-h" || windows_help(a)) {
       out << "quellix " << kVersion
           << ": hourly water-level tables (tb0) from the provider's real-time CSV files\n"
@@ -86,6 +98,11 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
       ending = {Outcome::usage, "unknown option " + a};
       return false;
     }
+  }
+  if (!request.report.empty() && request.mode == Mode::check) {
+    // A dry run writes nothing, a page neither.
+    ending = {Outcome::usage, "--report is not taken with --check, which writes nothing"};
+    return false;
   }
   if (k >= args.size()) {
     ending = {Outcome::usage, {}};
@@ -109,13 +126,32 @@ void leave_record(RunRecord& record, RunConsole& console, const std::string& las
   }
 }
 
+// The morning page, written after the last line: a page that cannot be
+// written is said in one line on standard error and changes nothing else.
+void leave_page(const std::string& path, PageNotes& page, const RunState& state,
+                const RunRecord& record, const std::string& argument, const Ending& ending,
+                const RunConsole& console, const std::string& last_line, int status,
+                std::ostream& err) {
+  take_run_end(page, state);
+  page.config = record.config.empty() ? argument : record.config;
+  page.clock = record.clock;
+  page.told = console.told();
+  page.outcome = ending.outcome;
+  page.last_line = last_line;
+  page.status = status;
+  if (const std::string problem = write_morning_page(path, page); !problem.empty()) {
+    err << "quellix: " << problem << '\n';
+    err.flush();
+  }
+}
+
 // The exit map: the one place where an outcome becomes the last line and the
 // exit status. A run's last line goes where the stop lines go (standard output,
 // also under --quiet); --check's to standard output; a usage error's to
 // standard error, or the usage alone to standard output when no configuration
 // was named.
 int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& out,
-           std::ostream& err, RunRecord* record = nullptr) {
+           std::ostream& err, RunRecord* record = nullptr, std::string* said = nullptr) {
   std::ostream& last = mode == Mode::check ? out : console.stop_lines();
   std::string last_line;
   switch (ending.outcome) {
@@ -156,6 +192,7 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
   err.flush();
   const int status = exit_status(ending.outcome);
   if (record != nullptr) leave_record(*record, console, last_line, status);
+  if (said != nullptr) *said = last_line;
   return status;
 }
 
@@ -205,6 +242,12 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   // its start record): its date rule, its summary and its record agree.
   RunRecord record;
   RunState state;
+  // --report: the page's name from the folder the program was started in.
+  PageNotes page;
+  const std::string page_file = request.report.empty()
+                                    ? std::string()
+                                    : page_path(request.report, platform::current_directory());
+  if (!page_file.empty()) state.page = &page;
   state.clock = [&record, &clock] {
     if (!record.clock) record.clock = clock();
     return *record.clock;
@@ -228,7 +271,13 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   // --check writes nothing; a run in a folder without its configuration
   // leaves nothing behind there.
   const bool recorded = request.mode == Mode::run && state.config_here;
-  return finish(ending, request.mode, console, out, err, recorded ? &record : nullptr);
+  std::string last_line;
+  const int status =
+      finish(ending, request.mode, console, out, err, recorded ? &record : nullptr, &last_line);
+  if (state.page != nullptr)
+    leave_page(page_file, page, state, record, request.config, ending, console, last_line, status,
+               err);
+  return status;
 }
 
 }  // namespace quellix

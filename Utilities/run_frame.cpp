@@ -10,6 +10,7 @@
 #include "Utilities/csv_intake.hpp"
 #include "Utilities/debug_reporter.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/morning_page.hpp"
 #include "Utilities/product_checks.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_summary.hpp"
@@ -81,6 +82,7 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   state.problems_file.start_afresh();
   DebugFilesReporter debug(state.info_file, state.problems_file);
   RunSummary summary(state, debug.listing());
+  const PageFactsTaker page_facts(state.page, state, summary);
   TeeReporter reporters(debug, summary);
   {
     // Only the reading of the downloads waits for wscfetch: the products are
@@ -93,6 +95,7 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   }
   merge_yearly_record(state, console);
   shift_to_utc(state);
+  if (state.page != nullptr) take_chart_rows(*state.page, state);
   write_level_products(state, console);
 
   say(console, std::string(57, '~'));

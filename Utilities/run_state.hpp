@@ -19,6 +19,8 @@
 
 namespace quellix {
 
+struct PageNotes;
+
 struct RunState : Tb0State {
   RunState();
 
@@ -39,6 +41,8 @@ struct RunState : Tb0State {
   bool strict = false;
   // The configuration is in the working folder: the run leaves its logs there.
   bool config_here = false;
+  // --report: what the morning page needs, kept as the run goes (none without it).
+  PageNotes* page = nullptr;
 
   // Per-station: the provider's station number, 7 characters.
   std::vector<std::string> idsta;

@@ -613,4 +613,22 @@ bool RunSummary::print(std::ostream& err, bool quiet) const {
   return told.clean;
 }
 
+std::vector<RunSummary::StationFacts> RunSummary::station_facts() const {
+  std::vector<StationFacts> out(stations_.size());
+  for (std::size_t k = 0; k < stations_.size(); ++k) {
+    const Station& s = stations_[k];
+    out[k].files = s.files;
+    if (s.latest_row > 0) {
+      const CsvReading& r = s.latest;
+      out[k].latest = std::to_string(r.year) + "-" + two_digits(r.month) + "-" + two_digits(r.day) +
+                      " " + two_digits(r.hour) + ":" + two_digits(r.minute);
+      out[k].latest_utc = utc_minutes(r.year, r.month, r.day, r.hour, r.minute, r.offset_minutes);
+    }
+  }
+  for (const int i : silent_stations()) {
+    out[static_cast<std::size_t>(i - 1)].silent_cause = silent_cause(i);
+  }
+  return out;
+}
+
 }  // namespace quellix

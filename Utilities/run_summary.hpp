@@ -58,6 +58,22 @@ class RunSummary : public IntakeReporter {
   // warnings to `err`. Returns whether the verdict is clean.
   bool print(std::ostream& err, bool quiet) const;
 
+  // What the morning page shows of a station, in list order: files read, the
+  // latest reading as its station line gives it ("" when none) and its
+  // instant in UTC minutes, and why it has no reading in the last 24 hours
+  // ("" when it has one).
+  struct StationFacts {
+    int files = 0;
+    std::string latest;
+    long long latest_utc = 0;
+    std::string silent_cause;
+  };
+  std::vector<StationFacts> station_facts() const;
+  // The lines passed over, in how many files, and where they are listed.
+  long passed_over() const { return passed_over_; }
+  int files_passed_over() const { return files_passed_over_; }
+  const PassedOverListing& listing() const { return listing_; }
+
  private:
   // A reading's date and time as written, and its instant in UTC minutes.
   struct Stamp {

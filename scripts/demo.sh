@@ -22,7 +22,7 @@ build/release/tools/wscgen --for-watershed "$work" --seed 2023 --quiet >/dev/nul
 
 cd "$work"
 status=0
-"$root/build/release/quellix" 2023_level.cfg > run.log || status=$?
+"$root/build/release/quellix" --report "$demo/morning.html" 2023_level.cfg > run.log || status=$?
 echo "quellix 2023_level.cfg: exit status $status; console in $work/run.log"
 sed -n '/Loop through stations/,/# stations/p;/Closed /p;/NOTE:/p;$p' run.log
 [ "$status" -eq 0 ] || exit "$status"
@@ -37,3 +37,4 @@ echo
   --coverage
 echo
 echo "Chart: $demo/grand_2023.svg"
+echo "Morning page (open it in a browser): $demo/morning.html"

@@ -11,7 +11,8 @@ packages=(cmake ninja-build g++ git libgtest-dev libgmock-dev libbenchmark-dev g
   libcurl4-openssl-dev  # wscfetch's HTTP client on Linux
   openssl libssl-dev  # the certificate and the HTTPS server of wscfetch's TLS tests
   help2man man-db  # the manual pages, made from each program's --help, and their check
-  dpkg-dev lintian)  # the .deb's dependencies (dpkg-shlibdeps) and its check
+  dpkg-dev lintian  # the .deb's dependencies (dpkg-shlibdeps) and its check
+  chromium)  # renders the morning page in its browser test
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -352,7 +352,8 @@ TEST(BadInput, NoArgumentPrintsUsageAndTouchesNothing) {
   const Snapshot before = b.snapshot();
   const RunResult r = b.run({});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.lines().front(), "usage: quellix [-q|--quiet] [--strict] [--check] CONFIG");
+  EXPECT_EQ(r.lines().front(),
+            "usage: quellix [-q|--quiet] [--strict] [--check] [--report FILE] CONFIG");
   EXPECT_EQ(b.snapshot(), before);
 }
 

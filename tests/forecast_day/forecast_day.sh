@@ -169,12 +169,16 @@ done
 grep -q 'wsc.20261116.ON_' "$work/2026_level.cfg" || fail "today's entry not added"
 test -s "$work/level/20260101_lvl.tb0" || fail "no dated product"
 test -s "$work/level/20260101_lvl.svg" || fail "no chart"
+# The morning page, named in the log, says the day in words.
+grep -qF "forecast-day: the morning page: " "$tmp/days/${week[0]}" || fail "the morning page not named"
+grep -q '<p class="word">Clean</p>' "$work/morning.html" || fail "Monday's page does not say Clean"
 
 # Tuesday: a station 404 today; its column stays a day behind.
 provide "${week[1]}" 404
 day "${week[1]}" "" 1 "wscfetch: a station has no file today or one without readings"
 grep -qF "quellix: products written, but they need a look" "$tmp/days/${week[1]}" ||
   fail "${week[1]}: the run's verdict not told"
+grep -q '<p class="word">Needs a look</p>' "$work/morning.html" || fail "Tuesday's page does not say Needs a look"
 
 # Wednesday: a station's file holds its heading only.
 provide "${week[2]}" heading

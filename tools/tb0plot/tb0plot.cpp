@@ -5,16 +5,18 @@
 // This file is the command line: it reads the options and runs the steps in
 // order (read the table, select columns and rows, lay out, draw, write).
 // The selection is tb0plot_select.hpp's, the drawing tb0plot_chart.hpp's.
-// Each step returns or throws how the run ends (an Outcome, thrown as an
-// Ending), and finish alone turns that into the exit status: 0 drawn (also --help,
-// --version), 1 the file cannot be read or is malformed, or the chart cannot
-// be written (nothing is written then), 2 usage error, which includes a time
-// window that holds no rows.
+// Each step returns or throws how the run ends (Outcome, thrown as Ending),
+// and finish alone turns that into the exit status: 0 drawn (also --help,
+// --version), 1 the file cannot be read, is malformed or a folder, has no
+// data rows (or none with a value for --days), or the chart cannot be
+// written (nothing is written then), 2 usage error, which includes a time
+// window that holds no rows of a file that has some.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -58,8 +60,10 @@ constexpr const char* kHelp =
     "  --help, -h        this text\n"
     "  --version         the version\n"
     "\n"
-    "Exit status: 0 drawn, 1 the file cannot be read or is malformed, 2 usage error\n"
-    "(also a time window without rows).\n";
+    "A chart whose newest value lies more than a day before today says so.\n"
+    "\n"
+    "Exit status: 0 drawn, 1 the file cannot be read, is malformed or has no data rows\n"
+    "(with --days: none with a value), 2 usage error (also a time window without rows).\n";
 
 // How a run ends; finish turns each into the exit status.
 enum class Outcome {
@@ -214,6 +218,11 @@ Options parse(const std::vector<std::string>& args) {
 
 // Reads the file and checks that its rows have times and columns to draw.
 void read_table(const std::string& path, quellix::Tb0Table& table) {
+  // A folder is named as one, not by what opening it as a file says.
+  if (quellix::platform::file_info(quellix::native_path(path)).kind ==
+      quellix::platform::Kind::directory) {
+    throw Ending{Outcome::unreadable, path + ": a folder, not a tb0 file: name a product in it"};
+  }
   std::string error;
   if (!quellix::read_tb0_file(path, table, error)) throw Ending{Outcome::unreadable, error};
   if (!table.start_date) {
@@ -223,6 +232,19 @@ void read_table(const std::string& path, quellix::Tb0Table& table) {
     throw Ending{Outcome::unreadable, path + ": expected a :deltaT of 1 hour or more"};
   }
   if (table.num_columns == 0) throw Ending{Outcome::unreadable, path + ": no columns to draw"};
+  if (table.num_rows == 0) {
+    throw Ending{Outcome::unreadable, path + ": no data rows (the header only): nothing to draw"};
+  }
+}
+
+// Whether a row of `columns` holds a value.
+bool holds_any_value(const quellix::Tb0Table& table, const std::vector<std::size_t>& columns) {
+  for (std::size_t r = table.num_rows; r-- > 0;) {
+    for (const std::size_t c : columns) {
+      if (tb0plot::holds_value(table, table.at(r, c))) return true;
+    }
+  }
+  return false;
 }
 
 // The columns and rows to draw, and the texts around them.
@@ -230,8 +252,15 @@ tb0plot::Plot plan_plot(const Options& o, const quellix::Tb0Table& table) {
   tb0plot::Plot plot;
   plot.table = &table;
   std::string error;
-  if (!tb0plot::select_columns(table, o.columns, o.input, plot.columns, error) ||
-      !tb0plot::select_rows(table, plot.columns, o.window, o.input, plot.rows, error)) {
+  if (!tb0plot::select_columns(table, o.columns, o.input, plot.columns, error)) usage_error(error);
+  // The last days of a product without a value are the product's fault, not
+  // the command line's.
+  if (o.window.days && !holds_any_value(table, plot.columns)) {
+    throw Ending{Outcome::unreadable, o.input +
+                                          ": no row of the drawn columns holds a value, so it "
+                                          "has no last days to draw"};
+  }
+  if (!tb0plot::select_rows(table, plot.columns, o.window, o.input, plot.rows, error)) {
     usage_error(error);
   }
   plot.title = o.title              ? *o.title
@@ -239,6 +268,7 @@ tb0plot::Plot plan_plot(const Options& o, const quellix::Tb0Table& table) {
                                     : table.name;
   plot.units = o.units;
   plot.width = o.width;
+  plot.now_minutes = static_cast<std::int64_t>(std::time(nullptr)) / 60;
   return plot;
 }
 
@@ -294,7 +324,7 @@ Outcome run(const Options& o) {
   quellix::Tb0Table table;
   read_table(o.input, table);
   const tb0plot::Plot plot = plan_plot(o, table);
-  write_svg(o.output, tb0plot::draw(plot, tb0plot::lay_out(plot)));
+  write_svg(o.output, tb0plot::draw(plot));
   std::cout << "tb0plot: chart written: " << o.output << "\n";
   if (o.coverage) print_coverage(plot);
   return Outcome::normal;

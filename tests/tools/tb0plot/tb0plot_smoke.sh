@@ -143,10 +143,45 @@ grep -q '^tb0plot: --days cannot be combined with --from or --to$' err || fail "
 { header '2020/01/30   0:00:00' A B
   printf '%s\n' '  -999.000  -999.000' '  -999.000  -999.000'
 } >empty.tb0
-"$plot" empty.tb0 -o w.svg --days 3 2>err
-test $? -eq 2 || fail "--days on a file without data: exit status"
-grep -q '^tb0plot: empty.tb0: no row of the drawn columns holds a value' err || fail "no data message: $(cat err)"
 "$plot" empty.tb0 -o w.svg || fail "a file without data is still drawn without a window"
+
+# What the input holds, not the command line, keeps a chart from being drawn:
+# status 1 and one line with the reason, no usage, no chart. Per case: input
+# and options | the line (a pattern).
+header >header-only.tb0
+mkdir -p levels.d
+while IFS='|' read -r args line; do
+  rm -f w.svg
+  "$plot" $args -o w.svg >out 2>err
+  code=$?
+  test "$code" -eq 1 || fail "$args: exit status $code, expected 1"
+  test "$(cat err)" = "$line" || fail "$args: \"$(cat err)\", expected \"$line\""
+  test ! -s out || fail "$args: standard output: $(cat out)"
+  test ! -e w.svg || fail "$args: a chart was drawn"
+done <<'CASES'
+empty.tb0 --days 3|tb0plot: empty.tb0: no row of the drawn columns holds a value, so it has no last days to draw
+header-only.tb0|tb0plot: header-only.tb0: no data rows (the header only): nothing to draw
+header-only.tb0 --days 1|tb0plot: header-only.tb0: no data rows (the header only): nothing to draw
+levels.d|tb0plot: levels.d: a folder, not a tb0 file: name a product in it
+CASES
+
+# A chart whose newest value lies more than a day before today says so on
+# the chart; one of today's data has no such line. days.tb0's newest value
+# is at 2020-02-02 17:00 (UTC).
+if command -v faketime >/dev/null; then
+  while IFS='|' read -r now note; do
+    TZ=UTC faketime "$now" "$plot" days.tb0 -o old.svg --days 7 >/dev/null || fail "$now: exit $?"
+    got=$(grep -o '<text [^>]*class="old-data"[^>]*>[^<]*</text>' old.svg | sed 's/.*>\(.*\)<.*/\1/')
+    test "$got" = "$note" || fail "at $now: note \"$got\", expected \"$note\""
+  done <<'CASES'
+2020-02-03 17:00:00|
+2020-02-03 17:01:00|newest data 1 day before today
+2020-03-13 12:00:00|newest data 39 days before today
+CASES
+  if command -v xmllint >/dev/null; then xmllint --noout old.svg || fail "a chart with its note: not well-formed"; fi
+else
+  echo "tb0plot_smoke: the note on old data not checked: faketime is not installed"
+fi
 
 # Columns without a :ColumnName line are named by their number.
 { header | grep -v ':ColumnName'

@@ -1,0 +1,543 @@
+#include "Utilities/morning_page.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "Utilities/level_products.hpp"
+#include "Utilities/run_state.hpp"
+#include "Utilities/run_summary.hpp"
+#include "common/files.hpp"
+#include "common/ordered_work.hpp"
+#include "common/platform.hpp"
+#include "common/replace_file.hpp"
+#include "common/svg_chart.hpp"
+#include "common/tb0_state.hpp"
+#include "common/text.hpp"
+#include "common/version.hpp"
+#include "tools/civil_date.hpp"
+
+namespace quellix {
+namespace {
+
+using svg::escape_text;
+
+std::string two(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+// "2026-12-13 11:00" of an hour count since 1970, as the products date rows.
+std::string hour_text(double hours) {
+  const auto h = static_cast<std::int64_t>(hours);
+  const std::int64_t days = civil::floor_div(h, 24);
+  const civil::Date d = civil::civil_from_days(days);
+  return std::to_string(d.year) + "-" + two(d.month) + "-" + two(d.day) + " " +
+         two(static_cast<int>(h - days * 24)) + ":00";
+}
+
+// Hours since 1970 of 00:00 on 1 January of `year`, where a product's rows start.
+double year_start_hours(int year) {
+  return static_cast<double>(civil::days_from_civil(year, 1, 1)) * 24;
+}
+
+std::string clock_text(const LocalTime& t) {
+  char buf[64];
+  const int offset = t.utc_offset_minutes < 0 ? -t.utc_offset_minutes : t.utc_offset_minutes;
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d (UTC%c%02d:%02d)", t.year, t.month,
+                t.day, t.hour, t.minute, t.second, t.utc_offset_minutes < 0 ? '-' : '+',
+                offset / 60, offset % 60);
+  return buf;
+}
+
+// "35 minutes", "26 hours", "4 days 2 hours" before the run's clock.
+std::string age_text(long long minutes) {
+  if (minutes < 0) return "after the run's clock";
+  const auto plural = [](long long n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  };
+  std::string out;
+  if (minutes < 60) {
+    out = plural(minutes, "minute");
+  } else if (minutes < 48 * 60) {
+    out = plural(minutes / 60, "hour");
+  } else {
+    out = plural(minutes / 1440, "day");
+    if ((minutes % 1440) / 60 > 0) out += " " + plural((minutes % 1440) / 60, "hour");
+  }
+  return out + " before the run's clock";
+}
+
+// What the run told on standard error, sorted for the page: its verdict line,
+// its warnings in the order told, and its other lines (the explanation of a
+// stop, the folder it worked in). The run summary's station lines are the
+// page's station rows.
+struct Told {
+  std::string verdict;
+  std::vector<std::string> warnings;
+  std::vector<std::string> other;
+};
+
+Told sort_told(std::string_view text) {
+  Told told;
+  bool in_summary = false;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (in_summary && line.starts_with("  ")) continue;
+    in_summary = line.starts_with("Run summary (");
+    if (in_summary || trim_right(line).empty()) continue;
+    if (line.starts_with("warning: ")) {
+      told.warnings.emplace_back(line.substr(9));
+    } else if (line.starts_with("verdict: ")) {
+      if (told.verdict.empty()) told.verdict = std::string(line);
+    } else {
+      told.other.emplace_back(line);
+    }
+  }
+  return told;
+}
+
+// The page's verdict: a word, its class (the colour), and a sentence.
+struct Headline {
+  const char* word;
+  const char* css;
+  std::string sentence;
+};
+
+Headline headline(const PageNotes& n, const Told& told, int silent, int stations) {
+  const std::string reading = std::to_string(stations - silent) + " of " +
+                              std::to_string(stations) +
+                              " stations have a reading in the last 24 hours";
+  switch (n.outcome) {
+    case Outcome::stopped:
+      return {"Stopped", "stopped",
+              "The run stopped: " + n.last_line + ". The products are those of the last good run."};
+    case Outcome::failed:
+      return {"Failed", "stopped", n.last_line + ". The products are those of the last good run."};
+    case Outcome::no_reading:
+      return {"No reading", "stopped",
+              "The dated product's rows hold no reading of any station (exit status 3): check the "
+              "downloads. A product that held readings was kept."};
+    default:
+      break;
+  }
+  if (told.verdict.starts_with("verdict: clean")) {
+    return {"Clean", "clean", "Today's products can be used: " + reading + "."};
+  }
+  return {"Needs a look", "look",
+          "The products were written, but " + reading +
+              (silent > 0 ? "; look at the silent stations and the warnings below."
+                          : "; the warnings below say what to look at.")};
+}
+
+constexpr const char* kStyle = R"(
+*{box-sizing:border-box}
+html{-webkit-text-size-adjust:100%}
+body{font:16px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,Arial,sans-serif;color:#1a1a1a;background:#fff;max-width:1240px;margin:0 auto;padding:16px;overflow-wrap:anywhere}
+h1,h2,h3{line-height:1.2}
+h2{font-size:1.3em;margin:1.4em 0 .4em;border-bottom:2px solid #333;padding-bottom:.2em}
+.verdict{border-left:12px solid #777;padding:12px 18px;margin:0 0 12px;background:#f2f2f2}
+.verdict.clean{border-color:#1e7e34;background:#e8f5eb}
+.verdict.look{border-color:#b35c00;background:#fff3e0}
+.verdict.stopped{border-color:#b00020;background:#fdecea}
+.verdict .word{font-size:2.2em;font-weight:bold;margin:0}
+.verdict .sentence{font-size:1.15em;margin:.3em 0 0}
+.verdict .line{font-family:ui-monospace,Consolas,monospace;font-size:.85em;margin:.6em 0 0}
+dl.run{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:2px 14px;margin:0}
+dl.run dt{font-weight:bold}
+dl.run dd{margin:0}
+.station{content-visibility:auto;contain-intrinsic-size:auto 190px;display:grid;grid-template-columns:minmax(0,2fr) minmax(0,3fr);gap:8px 18px;border-bottom:1px solid #ccc;padding:10px 0}
+.station h3{margin:0 0 .2em;font-size:1.15em}
+.station p{margin:.15em 0}
+.tag{display:inline-block;font-size:.75em;font-weight:bold;padding:1px 7px;border-radius:3px;vertical-align:middle;color:#fff;background:#1e7e34}
+.silent .tag{background:#b00020}
+.cause{color:#8a0018}
+svg.chart{display:block;width:100%;height:auto}
+.nochart{color:#666;font-style:italic}
+ol.warnings li{margin:.3em 0}
+table{border-collapse:collapse;width:100%}
+th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #ddd;vertical-align:top}
+.mono{font-family:ui-monospace,Consolas,monospace;font-size:.9em}
+footer{color:#555;font-size:.85em;margin-top:2em}
+@media (max-width:720px){body{padding:8px;font-size:15px}.station{grid-template-columns:minmax(0,1fr)}.verdict .word{font-size:1.7em}dl.run{grid-template-columns:minmax(0,1fr)}dl.run dd{margin-bottom:.3em}}
+@media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
+)";
+
+// Pixel sizes of a station's chart: one panel, its value labels at the left,
+// the dates below.
+svg::ChartGeometry page_geometry() {
+  svg::ChartGeometry g;
+  g.left = 70;
+  g.right = 14;
+  g.top = 2;
+  g.header = 20;
+  g.panel_height = 120;
+  g.panel_gap = 0;
+  g.bottom = 24;
+  g.title_rise = 6;
+  g.font_size = 13;
+  return g;
+}
+
+// What every station's chart shares: its rows' times and the run's clock.
+struct ChartFrame {
+  double first = 0;
+  int step = 1;
+  int rows = 0;
+  std::optional<double> today;  // hours
+};
+
+ChartFrame chart_frame(const PageNotes& n) {
+  ChartFrame f{n.chart_first, n.deltat, n.chart_rows, std::nullopt};
+  if (n.clock) f.today = static_cast<double>(utc_minutes(*n.clock)) / 60;
+  return f;
+}
+
+std::string station_chart(const ChartFrame& f, const std::string& id,
+                          const std::vector<float>& levels, std::optional<double> newest_at) {
+  if (f.rows < 1 || levels.empty()) return {};
+  svg::Chart chart;
+  chart.standalone = false;
+  chart.name = id + ": water level of the last " + std::to_string(kPageDays) + " days (m)";
+  chart.width = 560;
+  chart.geometry = page_geometry();
+  chart.first = f.first;
+  chart.step = f.step;
+  chart.t0 = f.first;
+  chart.t1 = f.first + static_cast<double>(f.rows - 1) * f.step;
+  chart.time_title.clear();
+  chart.mark_newest = true;
+  chart.today = f.today;
+  chart.newest_outside = newest_at;
+  svg::ChartPanel panel;
+  panel.title = "m";
+  panel.values.first = levels.data();
+  panel.values.count = levels.size();
+  panel.values.no_data = kNoData;
+  chart.panels.push_back(panel);
+  return svg::draw_chart(chart);
+}
+
+void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary) {
+  const PageStation& s = n.stations[k];
+  const bool silent = !s.silent_cause.empty();
+  const std::string id = escape_text(s.id);
+  h += "<section class=\"station" + std::string(silent ? " silent" : "") + "\" id=\"s-" + id +
+       "\">\n<div class=\"facts\">\n<h3>" + id;
+  if (summary) {
+    h += silent ? " <span class=\"tag\">silent</span>" : " <span class=\"tag\">reporting</span>";
+  }
+  h += "</h3>\n";
+  if (!s.read) {
+    h += "<p>Not read: the run stopped before the station files.</p>\n";
+  } else {
+    h += "<p>" + std::to_string(s.files) + " of " + std::to_string(n.downloads) + " files read";
+    if (s.hours_with_data >= 0) {
+      h += "; " + std::to_string(s.hours_with_data) + " of " + std::to_string(n.dated_rows) +
+           (n.deltat == 1 ? " hours" : " time steps") + " with data";
+    }
+    h += "</p>\n";
+    if (s.latest.empty()) {
+      h += "<p>No reading placed.</p>\n";
+    } else {
+      h += "<p>Latest reading " + escape_text(s.latest) + " (the provider's standard time)";
+      if (n.clock) h += ", " + age_text(utc_minutes(*n.clock) - s.latest_utc);
+      h += ".</p>\n";
+    }
+    if (silent)
+      h += "<p class=\"cause\"><strong>Why:</strong> " + escape_text(s.silent_cause) + "</p>\n";
+    if (s.record_replaced) h += "<p>Replaced by the yearly record.</p>\n";
+  }
+  h += "</div>\n<div class=\"plot\">\n";
+  if (k < n.charts.size() && !n.charts[k].empty()) {
+    h.append(n.charts[k]);
+  } else if (const std::string chart = station_chart(chart_frame(n), s.id, s.levels, s.newest_at);
+             !chart.empty()) {
+    h.append(chart);
+  } else {
+    h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
+  }
+  h += "</div>\n</section>\n";
+}
+
+}  // namespace
+
+void take_chart_rows(PageNotes& notes, const RunState& state) {
+  const int rows =
+      std::min(state.deltat > 0 ? state.nhours / state.deltat : 0, state.outarray.rows);
+  notes.deltat = std::max(state.deltat, 1);
+  const int wanted = std::max(kPageDays * 24 / notes.deltat, 1);
+  const int r0 = std::max(1, rows - wanted + 1);
+  const double start = year_start_hours(state.year_run);
+  notes.chart_rows = rows >= 1 ? rows - r0 + 1 : 0;
+  notes.chart_first = start + static_cast<double>(r0 - 1) * notes.deltat;
+  notes.product_names = level_product_names(state);
+  notes.stations.resize(static_cast<std::size_t>(state.nsta));
+  for (int j = 0; j < state.nsta; ++j) {
+    PageStation& s = notes.stations[static_cast<std::size_t>(j)];
+    s.id = std::string(trim_right(state.idsta[static_cast<std::size_t>(j)]));
+    s.levels.clear();
+    for (int r = r0; r <= rows; ++r) s.levels.push_back(state.outarray.line(r)[j]);
+    for (int r = rows; r >= 1; --r) {
+      if (state.outarray.line(r)[j] != kNoData) {
+        s.newest_at = start + static_cast<double>(r - 1) * notes.deltat;
+        break;
+      }
+    }
+  }
+  // The charts are most of the page: drawn from copies of their rows on a
+  // thread of their own while the products are written, they add little to
+  // the run's time. With one thread asked for (QUELLIX_THREADS=1), they are
+  // drawn when the page is.
+  notes.clock = state.clock();
+  struct Job {
+    ChartFrame frame;
+    std::vector<std::string> ids;
+    std::vector<std::vector<float>> levels;
+    std::vector<std::optional<double>> newest;
+  };
+  auto job = std::make_shared<Job>();
+  job->frame = chart_frame(notes);
+  for (const PageStation& s : notes.stations) {
+    job->ids.push_back(s.id);
+    job->levels.push_back(s.levels);
+    job->newest.push_back(s.newest_at);
+  }
+  const auto draw = [job] {
+    std::vector<std::string> charts;
+    charts.reserve(job->ids.size());
+    for (std::size_t k = 0; k < job->ids.size(); ++k) {
+      charts.push_back(station_chart(job->frame, job->ids[k], job->levels[k], job->newest[k]));
+    }
+    return charts;
+  };
+  const bool apart = worth_threads(2, 1) >= 2;
+  try {
+    notes.drawing = std::async(apart ? std::launch::async : std::launch::deferred, draw);
+  } catch (const std::system_error&) {
+    notes.drawing = std::async(std::launch::deferred, draw);
+  }
+}
+
+PageFactsTaker::~PageFactsTaker() {
+  if (notes_ == nullptr) return;
+  // Never lets a failure out: this may run while a stop leaves the run.
+  try {
+    PageNotes& n = *notes_;
+    const RunState& st = state_;
+    const bool stopping = std::uncaught_exceptions() > 0;
+    const std::vector<RunSummary::StationFacts> facts = summary_.station_facts();
+    n.stations.resize(facts.size());
+    n.downloads = st.ndown;
+    for (std::size_t k = 0; k < facts.size(); ++k) {
+      PageStation& s = n.stations[k];
+      if (k < st.idsta.size()) s.id = std::string(trim_right(st.idsta[k]));
+      s.read = true;
+      s.files = facts[k].files;
+      s.latest = facts[k].latest;
+      s.latest_utc = facts[k].latest_utc;
+      s.silent_cause = facts[k].silent_cause;
+      s.record_replaced = k < st.record_replaced.size() && st.record_replaced[k] != 0;
+      if (!stopping && k < st.rows_with_data.size()) s.hours_with_data = st.rows_with_data[k];
+    }
+    n.summary_taken = true;
+    n.passed_over = summary_.passed_over();
+    n.files_passed_over = summary_.files_passed_over();
+    n.problems_file = summary_.listing().listed ? summary_.listing().file : std::string();
+    if (stopping) return;
+    n.dated_rows = st.dated_rows;
+    n.products_written = true;
+    const double start = year_start_hours(st.year_run);
+    // The dated product comes first when the run writes one (a tb0 name).
+    const std::vector<std::string>& names = n.product_names;
+    const bool dated = names.size() == 3;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = names[k];
+      if (std::find(st.products_kept.begin(), st.products_kept.end(), name) !=
+          st.products_kept.end()) {
+        continue;
+      }
+      PageProduct p{name, 0, {}};
+      if (dated && k == 0) {
+        p.rows = st.dated_rows;
+        if (st.newest_data_row > 0) {
+          p.last_data_row =
+              hour_text(start + static_cast<double>(st.newest_data_row - 1) * st.deltat);
+        }
+      } else {
+        p.rows = k + 1 == names.size() ? 192 : 48;  // level\regl_lvl.tb0, level\glb_lvl.tb0
+      }
+      n.products.push_back(std::move(p));
+    }
+  } catch (...) {
+    // The page then shows what it had; the run goes on as it would.
+  }
+}
+
+void take_run_end(PageNotes& notes, const RunState& state) {
+  if (notes.drawing.valid()) {
+    try {
+      notes.charts = notes.drawing.get();
+    } catch (...) {
+      notes.charts.clear();  // drawn with the page, if memory allows
+    }
+  }
+  if (notes.stations.empty()) {
+    for (int j = 0; j < state.nsta && j < static_cast<int>(state.idsta.size()); ++j) {
+      PageStation s;
+      s.id = std::string(trim_right(state.idsta[static_cast<std::size_t>(j)]));
+      notes.stations.push_back(std::move(s));
+    }
+  }
+  notes.version = kVersion;
+  notes.folder = platform::current_directory();
+}
+
+std::string morning_page_html(const PageNotes& n) {
+  const Told told = sort_told(n.told);
+  int silent = 0;
+  for (const PageStation& s : n.stations) silent += s.silent_cause.empty() ? 0 : 1;
+  const auto stations = static_cast<int>(n.stations.size());
+  const Headline head = headline(n, told, silent, stations);
+  const std::string clock = n.clock ? clock_text(*n.clock) : std::string("unavailable");
+
+  std::string h;
+  h.reserve(4096 + n.stations.size() * 5000);
+  h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  h += "<title>" + escape_text(std::string(head.word) + ": " + n.config + ", " + clock) +
+       " - Quellix</title>\n";
+  h += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+
+  // The verdict first: a word a person reads at a glance, then why.
+  h += "<header class=\"verdict " + std::string(head.css) + "\" id=\"verdict\">\n";
+  h += "<p class=\"word\">" + escape_text(head.word) + "</p>\n";
+  h += "<p class=\"sentence\">" + escape_text(head.sentence) + "</p>\n";
+  if (!told.verdict.empty()) h += "<p class=\"line\">" + escape_text(told.verdict) + "</p>\n";
+  h += "</header>\n";
+
+  h += "<dl class=\"run\">\n";
+  const auto fact = [&h](const char* term, const std::string& value) {
+    h += "<dt>" + std::string(term) + "</dt><dd>" + escape_text(value) + "</dd>\n";
+  };
+  fact("Run's clock", clock);
+  fact("Configuration", n.config);
+  fact("Working folder", n.folder);
+  fact("Exit status", std::to_string(n.status) + " (" + n.last_line + ")");
+  fact("Program", "quellix " + n.version);
+  h += "</dl>\n";
+
+  // Stations, in the list's order.
+  h += "<h2 id=\"stations\">Stations (" + std::to_string(stations) + ")</h2>\n";
+  if (n.summary_taken) {
+    h += "<p>" + std::to_string(stations - silent) + " of " + std::to_string(stations) +
+         " stations have a reading in the last 24 hours.";
+    if (silent > 0) {
+      h += " Silent: ";
+      constexpr int kNamed = 40;
+      int named = 0;
+      for (const PageStation& s : n.stations) {
+        if (s.silent_cause.empty()) continue;
+        if (named == kNamed) {
+          h += " and " + std::to_string(silent - kNamed) + " more";
+          break;
+        }
+        h += std::string(named > 0 ? ", " : "") + "<a href=\"#s-" + escape_text(s.id) + "\">" +
+             escape_text(s.id) + "</a>";
+        ++named;
+      }
+      h += ".";
+    }
+    h += "</p>\n";
+  }
+  if (n.chart_rows > 0) {
+    h += "<p>Each chart shows the last " + std::to_string(kPageDays) + " days of the " +
+         (n.products_written ? std::string("dated product's rows")
+                             : std::string("rows the run made (not written: see Products)")) +
+         ", water level in metres, on the same time axis for every station, dated as the "
+         "product dates its rows (UTC). A gap is a time without a reading; the ring marks the "
+         "newest reading, its value above the chart's right end.</p>\n";
+  }
+  for (std::size_t k = 0; k < n.stations.size(); ++k) station_row(h, n, k, n.summary_taken);
+
+  // The warnings, in the order told.
+  h += "<h2 id=\"warnings\">Warnings (" + std::to_string(told.warnings.size()) + ")</h2>\n";
+  if (told.warnings.empty()) {
+    h += "<p>None.</p>\n";
+  } else {
+    h += "<ol class=\"warnings\">\n";
+    for (const std::string& w : told.warnings) h += "<li>" + escape_text(w) + "</li>\n";
+    h += "</ol>\n";
+  }
+  if (n.summary_taken) {
+    h += "<p id=\"passed-over\">Lines passed over: " + std::to_string(n.passed_over);
+    if (n.passed_over > 0) {
+      h += " in " + std::to_string(n.files_passed_over) + " file(s), " +
+           (n.problems_file.empty()
+                ? std::string("not listed (there is no debug folder)")
+                : "listed in <span class=\"mono\">" + escape_text(n.problems_file) + "</span>");
+    }
+    h += ".</p>\n";
+  }
+  if (!told.other.empty()) {
+    h += "<h2 id=\"told\">Also told on standard error</h2>\n<ul>\n";
+    for (const std::string& line : told.other) h += "<li>" + escape_text(line) + "</li>\n";
+    h += "</ul>\n";
+  }
+
+  // The products.
+  h += "<h2 id=\"products\">Products</h2>\n";
+  if (!n.products_written) {
+    h += "<p>None written by this run: the products are those of the last good run.</p>\n";
+  } else {
+    h += "<table>\n<thead><tr><th>Product</th><th>Rows</th><th>Last data row</th></tr></thead>\n"
+         "<tbody>\n";
+    for (const PageProduct& p : n.products) {
+      h += "<tr><td class=\"mono\">" + escape_text(p.name) + "</td><td>" + std::to_string(p.rows) +
+           "</td><td>" + (p.last_data_row.empty() ? std::string("none") : p.last_data_row) +
+           "</td></tr>\n";
+    }
+    h += "</tbody>\n</table>\n";
+  }
+  h += "<footer>Written by quellix " + escape_text(n.version) + " at the end of the run of " +
+       escape_text(n.config) + ".</footer>\n</body>\n</html>\n";
+  return h;
+}
+
+std::string page_path(const std::string& given, const std::string& start_folder) {
+  const bool absolute = given.starts_with('/') || given.starts_with('\\') ||
+                        (platform::kBackslashIsSeparator && given.size() >= 2 && given[1] == ':');
+  if (absolute || given.empty() || start_folder.empty() || start_folder == ".") return given;
+  return start_folder + (platform::kBackslashIsSeparator ? "\\" : "/") + given;
+}
+
+std::string write_morning_page(const std::string& path, const PageNotes& notes) {
+  std::string html;
+  try {
+    html = morning_page_html(notes);
+  } catch (const std::bad_alloc&) {
+    return "the page " + path + " not written: out of memory";
+  }
+  int error = 0;
+  bool held = false;
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(path), error);
+  if (file) {
+    error = file->write(html.data(), html.size());
+    if (error == 0) error = file->commit(held);
+    if (error == 0) return {};
+  }
+  return "the page " + path + " not written: " +
+         (held ? std::string("another program holds it open") : std::string(std::strerror(error)));
+}
+
+}  // namespace quellix

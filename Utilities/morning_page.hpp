@@ -1,0 +1,121 @@
+// The morning page (--report FILE): one self-contained HTML page per run, for
+// a forecaster who opens one file to know whether today's products can be
+// used: the verdict on top in words, one row per station with its last week
+// of levels, the warnings in the order the run told them, the products.
+//
+// The run leaves what the page needs in PageNotes as it goes (the rows of the
+// last week before the placeholders reuse them, the run summary's facts as
+// the run ends or stops); the program adds how the run ended and writes the
+// page after its last line. The page is text and inline SVG only: no script,
+// no style sheet, font or image from anywhere, no address of any kind, so
+// that it opens from a file on any computer and prints.
+#pragma once
+
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Utilities/outcome.hpp"
+#include "common/calendar.hpp"
+
+namespace quellix {
+
+struct RunState;
+class RunSummary;
+
+// The days of levels a station's chart shows, up to the dated product's end.
+inline constexpr int kPageDays = 7;
+
+struct PageStation {
+  std::string id;
+  bool read = false;  // the intake reached it: the facts below are known
+  int files = 0;
+  int hours_with_data = -1;  // -1: the run wrote no rows
+  std::string latest;        // the latest reading, the provider's standard time; "" none
+  long long latest_utc = 0;  // its instant, UTC minutes
+  std::string silent_cause;  // why it has no reading of the last 24 hours; "" it has one
+  bool record_replaced = false;
+  std::vector<float> levels;        // the chart's rows; the no-data value where none
+  std::optional<double> newest_at;  // hours since 1970 of its newest row with a value
+};
+
+struct PageProduct {
+  std::string name;
+  int rows = 0;
+  std::string last_data_row;  // the date of its last row with a value; "" none
+};
+
+struct PageNotes {
+  // Taken by the run.
+  int downloads = 0;
+  int deltat = 1;
+  int dated_rows = -1;     // -1: the run wrote no rows
+  double chart_first = 0;  // hours since 1970 of the charts' first row, as the product dates it
+  int chart_rows = 0;      // rows in each chart
+  bool summary_taken = false;
+  std::vector<PageStation> stations;
+  // Each station's chart, drawn apart while the products are written (see
+  // take_chart_rows); "" for none. Taken by take_run_end.
+  std::future<std::vector<std::string>> drawing;
+  std::vector<std::string> charts;
+  // The products' names, taken before the placeholders reuse the output name.
+  std::vector<std::string> product_names;
+  bool products_written = false;
+  std::vector<PageProduct> products;
+  long passed_over = 0;
+  int files_passed_over = 0;
+  std::string problems_file;  // where they are listed; "" not listed
+
+  // Taken by the program as the run ends.
+  std::string version;
+  std::string config;
+  std::string folder;  // the working folder
+  std::optional<LocalTime> clock;
+  std::string told;       // what the run told on standard error, in order
+  std::string last_line;  // its last console line
+  Outcome outcome = Outcome::normal;
+  int status = 0;
+};
+
+// Keeps the last week of the product rows for the charts, and starts drawing
+// them: called after the shift to Universal Time, before the products reuse
+// the rows.
+void take_chart_rows(PageNotes& notes, const RunState& state);
+
+// Keeps the run summary's facts of each station and of the products when the
+// run ends or stops after the intake: made beside the summary, it takes them
+// as it goes out of scope, whatever way the run leaves.
+class PageFactsTaker {
+ public:
+  PageFactsTaker(PageNotes* notes, const RunState& state, const RunSummary& summary)
+      : notes_(notes), state_(state), summary_(summary) {}
+  ~PageFactsTaker();
+  PageFactsTaker(const PageFactsTaker&) = delete;
+  PageFactsTaker& operator=(const PageFactsTaker&) = delete;
+
+ private:
+  PageNotes* notes_;
+  const RunState& state_;
+  const RunSummary& summary_;
+};
+
+// Fills what the program knows as the run ends: the charts drawn, the
+// stations of the list when the intake was not reached, the version, the
+// working folder.
+void take_run_end(PageNotes& notes, const RunState& state);
+
+// The page's HTML.
+std::string morning_page_html(const PageNotes& notes);
+
+// The page's name as the run in the configuration's folder reaches it: a
+// relative name given on the command line is taken from the folder the
+// program was started in, as every other name a person types there.
+std::string page_path(const std::string& given, const std::string& start_folder);
+
+// Writes the page to `path` (a name as given, UTF-8): beside it under a
+// temporary name, then renamed over it, so that it is whole or as it was.
+// "" when written, else the one line that says why not.
+std::string write_morning_page(const std::string& path, const PageNotes& notes);
+
+}  // namespace quellix

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The morning page of the national scenario: 1,500 stations, one download of
+# 8 days, run on the morning after it, so that every chart has a week of
+# readings. Measures the run with and without --report (RUNS runs each,
+# alternated, after a warm-up; the medians and their difference), the page's
+# size, and the time headless Chromium takes to render it (--dump-dom, and a
+# screenshot 1280 pixels wide), against an empty page's. Never part of the
+# test suite's pass or fail.
+#
+#   bash bench/morning_page.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+runs=${RUNS:-7}
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target quellix wscgen >/dev/null
+bin="$root/build/release/quellix"
+gen="$root/build/release/tools/wscgen"
+browser=$(command -v chromium || command -v chromium-browser || true)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+stats() { sort -g | awk '{a[NR]=$1} END {printf "%.3f %.3f %.3f\n", a[int((NR+1)/2)], a[1], a[NR]}'; }
+seconds() {  # seconds of wall time of one run of the command
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+
+when="2020-12-30 10:00:00"
+work=$("$gen" --out "$tmp/P" --stations 1500 --downloads 1 --days 8 --first-download 2020-12-30 \
+  --quiet)
+cd "$work"
+faketime "$when" "$bin" 2020_level.cfg >/dev/null 2>&1 || true
+faketime "$when" "$bin" --report "$tmp/page.html" 2020_level.cfg >/dev/null 2>&1 || true
+: >"$tmp/plain" && : >"$tmp/page"
+for _ in $(seq "$runs"); do
+  seconds faketime "$when" "$bin" 2020_level.cfg >>"$tmp/plain"
+  seconds faketime "$when" "$bin" --report "$tmp/page.html" 2020_level.cfg >>"$tmp/page"
+done
+read -r p_med p_min p_max < <(stats <"$tmp/plain")
+read -r r_med r_min r_max < <(stats <"$tmp/page")
+bytes=$(wc -c <"$tmp/page.html")
+echo "run without --report: $p_med s (min $p_min, max $p_max)"
+echo "run with --report:    $r_med s (min $r_min, max $r_max): +$(echo "($r_med - $p_med) * 1000" | bc -l | xargs printf '%.0f') ms, $(echo "($r_med / $p_med - 1) * 100" | bc -l | xargs printf '%+.1f')%"
+echo "page: $bytes bytes ($(grep -c '<svg ' "$tmp/page.html") charts); gzip -9: $(gzip -9c "$tmp/page.html" | wc -c) bytes"
+
+if [ -z "$browser" ]; then
+  echo "render: not measured: no Chromium"
+  exit 0
+fi
+printf '<!DOCTYPE html><html><head><meta charset="utf-8"><title>x</title></head><body><p>x</p></body></html>\n' >"$tmp/empty.html"
+chrome() {
+  "$browser" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run \
+    --user-data-dir="$tmp/profile" --hide-scrollbars "$@"
+}
+for what in empty page; do
+  : >"$tmp/dom.$what" && : >"$tmp/shot.$what"
+  chrome --dump-dom "file://$tmp/$what.html" >/dev/null 2>&1 || true
+  for _ in $(seq 3); do
+    seconds chrome --dump-dom "file://$tmp/$what.html" >>"$tmp/dom.$what"
+    seconds chrome --window-size=1280,1400 --screenshot="$tmp/$what.png" "file://$tmp/$what.html" \
+      >>"$tmp/shot.$what"
+  done
+done
+read -r de _ _ < <(stats <"$tmp/dom.empty")
+read -r dp dp_min dp_max < <(stats <"$tmp/dom.page")
+read -r se _ _ < <(stats <"$tmp/shot.empty")
+read -r sp sp_min sp_max < <(stats <"$tmp/shot.page")
+echo "Chromium --dump-dom: page $dp s (min $dp_min, max $dp_max), an empty page $de s"
+echo "Chromium --screenshot 1280 px: page $sp s (min $sp_min, max $sp_max), an empty page $se s"

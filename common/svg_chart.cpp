@@ -1,0 +1,476 @@
+// The toolset's SVG chart: the text, the time ticks and the value scales.
+#include "common/svg_chart.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+// The Gregorian calendar of the tools' dates, header only.
+#include "tools/civil_date.hpp"
+
+namespace quellix::svg {
+namespace {
+
+constexpr std::array<const char*, 6> kColours = {"#1f5fa8", "#c8501e", "#2e8b3c",
+                                                 "#8a3ca8", "#a8821f", "#1f8a8a"};
+constexpr const char* kNoteColour = "#b00020";
+
+// `v` with one decimal, exactly as printf's "%.1f" writes it, quickly: a
+// page draws thousands of charts. Ten times a coordinate is rounded to a
+// whole number; only a value within a millionth of a tie, where the product's
+// own rounding could decide, goes to to_chars, which rounds the exact value.
+void put_num(std::string& out, double v) {
+  const double t = v * 10;
+  if (std::fabs(t) < 1e9) {
+    const double whole = std::floor(t);
+    const double frac = t - whole;  // exact below 2^52
+    if (std::fabs(frac - 0.5) > 1e-6) {
+      const auto n = static_cast<long long>(frac < 0.5 ? whole : whole + 1);
+      auto u = static_cast<unsigned long long>(n < 0 ? -n : n);
+      char buf[32];
+      char* p = buf + sizeof buf;
+      *--p = static_cast<char>('0' + u % 10);
+      *--p = '.';
+      u /= 10;
+      do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      // printf keeps the sign of a negative value that rounds to zero ("-0.0").
+      if (std::signbit(v)) *--p = '-';
+      out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+      return;
+    }
+  }
+  char buf[400];  // the longest double in fixed notation fits
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  out.append(buf, r.ptr);
+}
+
+std::string num(double v) {
+  std::string out;
+  put_num(out, v);
+  return out;
+}
+
+// The civil date and hour of an hour count.
+struct Civil {
+  civil::Date date;
+  int hour;
+};
+
+Civil civil_from_hours(std::int64_t hours) {
+  const std::int64_t days = civil::floor_div(hours, 24);
+  return {civil::civil_from_days(days), static_cast<int>(hours - days * 24)};
+}
+
+struct Tick {
+  double hours;  // since 1970-01-01 0:00
+  std::string label;
+};
+
+// Time ticks on calendar boundaries (hours, days, months, years), as
+// many as fit labels about 100 pixels apart.
+std::vector<Tick> time_ticks(double t0, double t1, double plot_width) {
+  const double most = std::max(2.0, plot_width / 100);
+  std::vector<Tick> ticks;
+  char buf[48];
+  for (const int step : {1, 2, 3, 6, 12}) {
+    if ((t1 - t0) / step + 1 > most) continue;
+    for (auto t = static_cast<std::int64_t>(std::ceil(t0 / step)) * step; t <= t1; t += step) {
+      const Civil c = civil_from_hours(t);
+      std::snprintf(buf, sizeof buf, "%02d-%02d %02d:00", c.date.month, c.date.day, c.hour);
+      ticks.push_back({static_cast<double>(t), buf});
+    }
+    return ticks;
+  }
+  // Days restart from the 1st in every month; a day too close to the next
+  // month's 1st is left out so that labels keep their distance.
+  for (const int step : {1, 2, 5, 10, 15}) {
+    if ((t1 - t0) / (24.0 * step) + 1 > most) continue;
+    for (auto t = static_cast<std::int64_t>(std::ceil(t0 / 24)) * 24; t <= t1; t += 24) {
+      const civil::Date c = civil_from_hours(t).date;
+      const int month_days = civil::days_in_month(c.year, c.month);
+      if ((c.day - 1) % step != 0 || (step > 1 && c.day - 1 + step > month_days)) continue;
+      std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
+                    c.day);
+      ticks.push_back({static_cast<double>(t), buf});
+    }
+    return ticks;
+  }
+  const civil::Date first = civil_from_hours(static_cast<std::int64_t>(std::floor(t0))).date;
+  for (const int months : {1, 2, 3, 6}) {
+    if ((t1 - t0) / (730.5 * months) + 1 > most) continue;
+    for (std::int64_t m = first.year * 12 + first.month - 1;; m += 1) {
+      const std::int64_t y = m >= 0 ? m / 12 : (m - 11) / 12;
+      const auto month = static_cast<int>(m - y * 12 + 1);
+      const double t = static_cast<double>(civil::days_from_civil(y, month, 1)) * 24;
+      if (t > t1) break;
+      if (t < t0 || month % months != 1 % months) continue;
+      std::snprintf(buf, sizeof buf, "%04lld-%02d", static_cast<long long>(y), month);
+      ticks.push_back({t, buf});
+    }
+    return ticks;
+  }
+  // Years: 1, 2 or 5 times a power of ten apart.
+  const double raw = (t1 - t0) / 8766 / most;
+  double years = std::pow(10.0, std::floor(std::log10(std::max(raw, 1.0))));
+  for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * years >= raw) {
+      years *= m;
+      break;
+    }
+  }
+  const auto step = static_cast<std::int64_t>(years);
+  for (std::int64_t y = (first.year / step + 1) * step;; y += step) {
+    const double t = static_cast<double>(civil::days_from_civil(y, 1, 1)) * 24;
+    if (t > t1) break;
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(y));
+    ticks.push_back({t, buf});
+  }
+  return ticks;
+}
+
+// A 1, 2, 2.5 or 5 times a power of ten at least `raw`.
+double nice_step(double raw) {
+  const double p = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+    if (m * p >= raw * (1 - 1e-9)) return m * p;
+  }
+  return 10 * p;
+}
+
+int decimals_of(double step) {
+  int d = 0;
+  while (d < 6 && std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) >
+                      1e-6 * step * std::pow(10.0, d)) {
+    ++d;
+  }
+  return d;
+}
+
+// The SVG text being written, with the chart it draws and where things go.
+struct Drawing {
+  const Chart& chart;
+  const ChartGeometry& g;
+  double plot_width = 0, height = 0;
+  std::vector<Tick> ticks;
+  std::vector<double> panel_tops;
+  std::string svg;
+
+  explicit Drawing(const Chart& c) : chart(c), g(c.geometry) {
+    plot_width = chart.width - g.left - g.right;
+    ticks = time_ticks(chart.t0, chart.t1, plot_width);
+    for (std::size_t i = 0; i < chart.panels.size(); ++i) {
+      panel_tops.push_back(g.top + g.header +
+                           static_cast<double>(i) * (g.panel_height + g.panel_gap));
+    }
+    height = g.top + static_cast<double>(chart.panels.size()) * (g.panel_height + g.panel_gap) +
+             g.bottom - g.panel_gap + g.header;
+  }
+
+  double x_of(double hours) const {
+    const double t0 = chart.t0, t1 = chart.t1;
+    return g.left + (t1 > t0 ? (hours - t0) / (t1 - t0) * plot_width : plot_width / 2);
+  }
+  // The height in a panel of the value `v` on the scale from `lo` to `hi`.
+  double y_at(double v, double lo, double hi, double bottom) const {
+    return bottom - (v - lo) / (hi - lo) * g.panel_height;
+  }
+
+  void text(double x, double y, const char* anchor, std::string_view extra, std::string_view s) {
+    svg += "<text x=\"";
+    put_num(svg, x);
+    svg += "\" y=\"";
+    put_num(svg, y);
+    svg.append("\" text-anchor=\"").append(anchor).append("\"").append(extra).append(">");
+    append_escaped(svg, s);
+    svg.append("</text>\n");
+  }
+  void line(double x1, double y1, double x2, double y2, const char* colour) {
+    svg += "<line x1=\"";
+    put_num(svg, x1);
+    svg += "\" y1=\"";
+    put_num(svg, y1);
+    svg += "\" x2=\"";
+    put_num(svg, x2);
+    svg += "\" y2=\"";
+    put_num(svg, y2);
+    svg.append("\" stroke=\"").append(colour).append("\"/>\n");
+  }
+
+  void opening();
+  void panel(std::size_t index, bool last);
+  void value_scale(double& lo, double& hi, double bottom);
+  void series(std::size_t index, double lo, double hi, double bottom);
+  void newest_mark(std::size_t index, double lo, double hi, double bottom);
+  void time_labels(double bottom, bool last);
+};
+
+void Drawing::opening() {
+  const std::string width = std::to_string(chart.width), height_text = num(height);
+  const std::string font =
+      " font-family=\"sans-serif\" font-size=\"" + std::to_string(g.font_size) + "\">\n";
+  if (chart.standalone) {
+    svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" +
+           height_text + "\" viewBox=\"0 0 " + width + " " + height_text + "\"" + font;
+  } else {
+    // Inline in a page: as wide as its box, as high as its proportions make it.
+    svg = "<svg" + (chart.id.empty() ? std::string() : " id=\"" + escape_text(chart.id) + "\"") +
+          " class=\"chart\" width=\"100%\" viewBox=\"0 0 " + width + " " + height_text +
+          "\" role=\"img\"" + font;
+  }
+  if (!chart.name.empty()) svg += "<title>" + escape_text(chart.name) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  if (chart.standalone || !chart.title.empty()) {
+    text(chart.width / 2.0, 26, "middle", " font-size=\"16\" font-weight=\"bold\"", chart.title);
+  }
+  if (const std::string note = old_data_note(chart); !note.empty()) {
+    // Under the title; else above the first panel, or inside it when there
+    // is no room.
+    const bool titled = chart.standalone || !chart.title.empty();
+    const double first_top = panel_tops.empty() ? 0 : panel_tops.front();
+    // Above the panel it starts after the panel's title (a unit), leaving
+    // the right end to the newest value.
+    const bool above = !titled && g.header > 0;
+    const double y = titled ? g.top - 4 : above ? first_top - 6 : first_top + 14;
+    text(above ? g.left + 30 : g.left + plot_width / 2, y, above ? "start" : "middle",
+         std::string(" class=\"old-data\" fill=\"") + kNoteColour +
+             "\" font-size=\"13\" font-weight=\"bold\"",
+         note);
+  }
+}
+
+void Drawing::panel(std::size_t index, bool last) {
+  const double top = panel_tops[index];
+  const double bottom = top + g.panel_height;
+  svg += chart.standalone ? "<g id=\"panel-" + std::to_string(index + 1) + "\">\n"
+                          : std::string("<g>\n");
+  const ChartPanel& p = chart.panels[index];
+  if (chart.standalone || !p.title.empty()) {
+    text(g.left, top - g.title_rise, "start", " font-weight=\"bold\" font-size=\"13\"", p.title);
+  }
+  for (const Tick& k : ticks) line(x_of(k.hours), top, x_of(k.hours), bottom, "#e4e4e4");
+  double lo = INFINITY, hi = -INFINITY;
+  for (std::size_t k = 0; k < p.values.count; ++k) {
+    if (p.values.holds(k)) {
+      const auto v = static_cast<double>(p.values.at(k));
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  if (lo > hi) {
+    text(g.left + plot_width / 2, top + g.panel_height / 2, "middle", " fill=\"#888\"",
+         "no values");
+  } else {
+    value_scale(lo, hi, bottom);
+    series(index, lo, hi, bottom);
+    if (chart.mark_newest) newest_mark(index, lo, hi, bottom);
+  }
+  svg += "<rect x=\"" + num(g.left) + "\" y=\"" + num(top) + "\" width=\"" + num(plot_width) +
+         "\" height=\"" + num(g.panel_height) + "\" fill=\"none\" stroke=\"#777\"/>\n";
+  time_labels(bottom, last);
+  svg += "</g>\n";
+}
+
+// Widens [lo, hi] to whole steps of a nice size (a flat line gets some room)
+// and draws the value grid and its labels.
+void Drawing::value_scale(double& lo, double& hi, double bottom) {
+  if (hi - lo < 1e-6 * std::max(1.0, std::fabs(hi))) {
+    const double pad = std::max(0.5, std::fabs(hi) * 0.01);
+    lo -= pad;
+    hi += pad;
+  }
+  const double step = nice_step((hi - lo) / 3);
+  lo = std::floor(lo / step) * step;
+  hi = std::ceil(hi / step) * step;
+  const int decimals = decimals_of(step);
+  for (int k = 0; lo + k * step <= hi + step * 1e-6; ++k) {
+    const double v = lo + k * step;
+    char buf[48];
+    if (std::max(std::fabs(lo), std::fabs(hi)) < 1e9) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    } else {
+      std::snprintf(buf, sizeof buf, "%.3g", v);
+    }
+    const double y = y_at(v, lo, hi, bottom);
+    line(g.left, y, g.left + plot_width, y, "#e4e4e4");
+    text(g.left - 6, y + 4, "end", "", buf);
+  }
+}
+
+// One polyline per run of values between gaps; a lone value is a dot.
+void Drawing::series(std::size_t index, double lo, double hi, double bottom) {
+  const ChartValues& values = chart.panels[index].values;
+  const char* colour = kColours[index % kColours.size()];
+  const std::string id = " data-column=\"" + std::to_string(index + 1) + "\"";
+  std::string points;
+  std::size_t count = 0;
+  const auto flush = [&] {
+    if (count == 1) {
+      const std::size_t comma = points.find(',');
+      svg.append("<circle").append(id).append(" cx=\"").append(points, 0, comma);
+      svg.append("\" cy=\"").append(points, comma + 1, points.size() - comma - 2);
+      svg.append("\" r=\"1.5\" fill=\"").append(colour).append("\"/>\n");
+    } else if (count > 1) {
+      points.pop_back();
+      svg.append("<polyline").append(id).append(" fill=\"none\" stroke=\"").append(colour);
+      svg.append("\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"").append(points);
+      svg.append("\"/>\n");
+    }
+    points.clear();
+    count = 0;
+  };
+  for (std::size_t k = 0; k < values.count; ++k) {
+    if (!values.holds(k)) {
+      flush();
+      continue;
+    }
+    put_num(points, x_of(chart.first + static_cast<double>(k) * chart.step));
+    points += ',';
+    put_num(points, y_at(values.at(k), lo, hi, bottom));
+    points += ' ';
+    ++count;
+  }
+  flush();
+}
+
+// A ring on the newest value, with the value above the panel's right end
+// (or beside the ring, on the side where there is room, when the panel has
+// no room above it).
+void Drawing::newest_mark(std::size_t index, double lo, double hi, double bottom) {
+  const ChartValues& values = chart.panels[index].values;
+  std::size_t k = values.count;
+  while (k > 0 && !values.holds(k - 1)) --k;
+  if (k == 0) return;
+  const float v = values.at(k - 1);
+  const double x = x_of(chart.first + static_cast<double>(k - 1) * chart.step);
+  const double y = y_at(v, lo, hi, bottom);
+  const char* colour = kColours[index % kColours.size()];
+  svg += "<circle class=\"newest\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
+         "\" r=\"3.5\" fill=\"white\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
+  char buf[48];
+  const std::string extra =
+      std::string(" class=\"newest-value\" font-weight=\"bold\" fill=\"") + colour + "\"";
+  const double top = bottom - g.panel_height;
+  if (index == 0 && g.header > 0 && chart.title.empty() && !chart.standalone) {
+    std::snprintf(buf, sizeof buf, "newest %.3f", static_cast<double>(v));
+    text(g.left + plot_width, top - 6, "end", extra, buf);
+    return;
+  }
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+  const bool right_half = x > g.left + plot_width / 2;
+  const double ty = y - 8 < top + 10 ? y + 16 : y - 8;
+  text(right_half ? x - 6 : x + 6, ty, right_half ? "end" : "start", extra, buf);
+}
+
+// The tick marks below a panel, and under the last one their labels.
+void Drawing::time_labels(double bottom, bool last) {
+  for (const Tick& k : ticks) {
+    line(x_of(k.hours), bottom, x_of(k.hours), bottom + 4, "#777");
+    if (!last) continue;
+    // A label at the chart's edge is kept inside it (about 6.5 pixels a character).
+    const double x = x_of(k.hours), half = 3.3 * static_cast<double>(k.label.size());
+    text(x, bottom + 18,
+         x + half > chart.width - 2 ? "end"
+         : x - half < 2             ? "start"
+                                    : "middle",
+         "", k.label);
+  }
+}
+
+}  // namespace
+
+std::string escape_text(std::string_view s) {
+  std::string out;
+  append_escaped(out, s);
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80         ? 1
+                      : (c >> 5) == 6  ? 2
+                      : (c >> 4) == 14 ? 3
+                      : (c >> 3) == 30 ? 4
+                                       : 0;
+    bool ok = len > 0 && i + len <= s.size() && (c >= 0x20 || c == '\t');
+    for (std::size_t k = 1; ok && k < len; ++k)
+      ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+    if (!ok) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+}
+
+bool ChartValues::holds(std::size_t k) const {
+  const float v = at(k);
+  return std::isfinite(v) && v != no_data;
+}
+
+std::optional<double> newest_value_hours(const Chart& chart) {
+  std::optional<double> newest = chart.newest_outside;
+  for (const ChartPanel& p : chart.panels) {
+    for (std::size_t k = p.values.count; k-- > 0;) {
+      if (!p.values.holds(k)) continue;
+      const double t = chart.first + static_cast<double>(k) * chart.step;
+      if (!newest || t > *newest) newest = t;
+      break;
+    }
+  }
+  return newest;
+}
+
+std::string old_data_note(const Chart& chart) {
+  if (!chart.today) return {};
+  const std::optional<double> newest = newest_value_hours(chart);
+  if (!newest || *chart.today - *newest <= 24) return {};
+  const auto days = static_cast<long long>(std::floor((*chart.today - *newest) / 24));
+  return "newest data " + std::to_string(days) + (days == 1 ? " day" : " days") + " before today";
+}
+
+std::string draw_chart(const Chart& chart) {
+  Drawing d(chart);
+  d.opening();
+  const std::size_t n = chart.panels.size();
+  for (std::size_t i = 0; i < n; ++i) d.panel(i, i + 1 == n);
+  // The rows' times are Universal Time, as the level products are written;
+  // the axis says so, below the last panel's tick labels.
+  if (n > 0 && !chart.time_title.empty()) {
+    d.text(chart.geometry.left + d.plot_width / 2,
+           d.panel_tops.back() + chart.geometry.panel_height + 36, "middle",
+           chart.standalone ? " id=\"time-axis-title\"" : " class=\"time-axis-title\"",
+           chart.time_title);
+  }
+  d.svg += "</svg>\n";
+  return d.svg;
+}
+
+}  // namespace quellix::svg

@@ -1,0 +1,94 @@
+// The toolset's one SVG chart: time series of levels drawn as panels on a
+// shared time axis. tb0plot draws a tb0 file with it, and the run's morning
+// page draws each station's last week with it, so that both read alike.
+//
+// - The time axis is in hours since 1970-01-01 0:00, as the products date
+//   their rows (Universal Time); its ticks fall on calendar boundaries (hours,
+//   days, months, years), as many as fit labels about 100 pixels apart.
+// - Each panel's value range is that of its values, widened to whole steps of
+//   a nice size; a value that is not finite or is the no-data value leaves a
+//   gap in the line, and a lone value between gaps is a dot.
+// - A chart given "today" whose newest value lies more than a day before it
+//   says so on the chart ("newest data 39 days before today"): a week drawn
+//   from products that stopped weeks ago must not pass for this week.
+// - Every text is escaped, so the SVG stays well-formed whatever it holds;
+//   the same input gives the same bytes.
+// - Standalone, the chart is an .svg file of its width in pixels; inline, it
+//   is an <svg> element for an HTML page (no namespace, no address of any
+//   kind), sized by its viewBox to the width of its box.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellix::svg {
+
+// Text for SVG and HTML: markup characters escaped, control characters and
+// broken UTF-8 shown as "?".
+std::string escape_text(std::string_view s);
+// The same, appended to `out`.
+void append_escaped(std::string& out, std::string_view s);
+
+// One panel's values: `count` floats, `stride` apart from `first` (a column
+// of a row-major table), the value at index k at the chart's first + k * step
+// hours.
+struct ChartValues {
+  const float* first = nullptr;
+  std::size_t stride = 1;
+  std::size_t count = 0;
+  float no_data = -999.0f;
+
+  float at(std::size_t k) const { return first[k * stride]; }
+  // A value to draw: finite and not the no-data value.
+  bool holds(std::size_t k) const;
+};
+
+struct ChartPanel {
+  std::string title;  // above the panel ("02GA003 (m)"); none when empty
+  ChartValues values;
+};
+
+// Pixel sizes of the chart's parts.
+struct ChartGeometry {
+  double left = 80, right = 24;  // beside the panels: value labels, margin
+  double top = 48;               // above the header: the chart's title
+  double header = 24;            // above the first panel: its title
+  double panel_height = 150, panel_gap = 40;
+  double bottom = 44;  // below the last panel: tick labels, the time axis title
+  double title_rise = 8;
+  int font_size = 11;
+};
+
+struct Chart {
+  bool standalone = true;
+  std::string title;  // at the top, large; none when empty
+  std::string name;   // the <title> element: what a reader hears and sees on hover
+  std::string id;     // the <svg> element's id (inline); none when empty
+  int width = 960;
+  ChartGeometry geometry;
+  double first = 0, step = 1;  // hours of the panels' first value and between values
+  double t0 = 0, t1 = 0;       // the time axis' ends, hours
+  std::vector<ChartPanel> panels;
+  std::string time_title = "Time (UTC)";  // below the last panel; none when empty
+  bool mark_newest = false;               // a ring and its value on each panel's newest value
+  std::optional<double> today;            // hours; for the note on old data
+  // The hours of the newest value of the series the panels are the last part
+  // of, when it lies before the values drawn (a gauge silent for weeks).
+  std::optional<double> newest_outside;
+};
+
+// The hours of the newest value of every panel (or `newest_outside`), or
+// nothing when none holds one.
+std::optional<double> newest_value_hours(const Chart& chart);
+
+// The note drawn on a chart whose newest value lies more than a day before
+// `today`: "newest data 39 days before today"; empty otherwise.
+std::string old_data_note(const Chart& chart);
+
+// The chart as SVG: a whole document when standalone, else one <svg> element.
+std::string draw_chart(const Chart& chart);
+
+}  // namespace quellix::svg

@@ -1,0 +1,373 @@
+// The morning page (--report FILE): its verdict, station rows, charts,
+// warnings and products, its escaping, where it goes, and that a page that
+// cannot be written changes nothing else. The watershed: basins/w with two
+// stations, 02GA003 (hourly readings on 1 and 2 January 2020, none from 10:00
+// to 12:59 on the 2nd) and 02GA034 (1 January only: silent on the 3rd); the
+// downloads of 2 and 3 January, and a comment line the run warns about. Runs
+// are on 3 January 2020 at 10:30.
+#include "Utilities/morning_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/interrupt.hpp"
+#include "common/svg_chart.hpp"
+#include "common/version.hpp"
+#include "tests/Utilities/watershed.hpp"
+
+namespace quellix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::day;
+using testing::RunResult;
+using testing::Watershed;
+
+std::string hourly(const std::string& station, int last_day, bool gap) {
+  std::string text = testing::kProviderHeading;
+  for (int d = 1; d <= last_day; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      if (gap && d == 2 && h >= 10 && h <= 12) continue;
+      char line[96];
+      std::snprintf(line, sizeof line, "%s,2020-01-%02dT%02d:05:00-05:00,%d.5,,,1,,,,\n",
+                    station.c_str(), d, h, 100 + d * 24 + h);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// Writes `text` to `p`, its folders made as needed.
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class Scene {
+ public:
+  // `folder`: the watershed's folder below the temporary one (UTF-8 names
+  // reach Windows as such through fs::path's char8_t form).
+  explicit Scene(const fs::path& folder = "basins/w") : dir_(w_.dir() / folder) {
+    put(dir_ / "2020_level.cfg",
+        ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+        ":outputFile          level\\20200101_lvl.tb0\n"
+        "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n"
+        "# the downloads of January\n");
+    put(dir_ / "level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
+    fs::create_directories(dir_ / "level");
+    fs::create_directories(dir_ / "debug");
+    for (const char* download : {"20200102", "20200103"}) {
+      const std::string at = std::string("wsc/") + download + "/ON_";
+      w_.write(at + "02GA003_daily_hydrometric.csv", hourly("02GA003", 2, true));
+      w_.write(at + "02GA034_daily_hydrometric.csv", hourly("02GA034", 1, false));
+    }
+  }
+  const Watershed& w() const { return w_; }
+  const fs::path& dir() const { return dir_; }
+  RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
+    return testing::run_in(dir(), args, now);
+  }
+  std::string page(const std::string& name = "morning.html") const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  Watershed w_;
+  fs::path dir_;
+};
+
+// The texts between each `open` and the next `close` in `text`.
+std::vector<std::string> between(const std::string& text, const std::string& open,
+                                 const std::string& close) {
+  std::vector<std::string> out;
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    at += open.size();
+    const std::size_t end = text.find(close, at);
+    if (end == std::string::npos) break;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The page names nothing outside itself: no script, style sheet, font or
+// image to fetch, no address of any kind.
+::testing::AssertionResult SelfContained(const std::string& page) {
+  for (const char* part : {"http:", "https:", "//", "src=", "<script", "<link", "<img", "url(",
+                           "@import", "xmlns", "<iframe", "<object", "<embed"}) {
+    if (page.find(part) != std::string::npos) {
+      return ::testing::AssertionFailure() << "the page holds \"" << part << "\"";
+    }
+  }
+  for (const std::string& href : between(page, "href=\"", "\"")) {
+    if (!href.starts_with("#")) return ::testing::AssertionFailure() << "href=\"" << href << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
+  Scene scene;
+  const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string page = scene.page();
+  EXPECT_TRUE(SelfContained(page));
+  EXPECT_TRUE(
+      page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">"));
+  EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width"), std::string::npos);
+
+  // The verdict on top, in words, with the verdict line the run told.
+  const std::string verdict_line = r.errors.substr(0, r.errors.find('\n'));
+  ASSERT_TRUE(verdict_line.starts_with("verdict: needs a look: ")) << verdict_line;
+  const std::size_t verdict = page.find("<header class=\"verdict look\"");
+  ASSERT_NE(verdict, std::string::npos);
+  EXPECT_LT(verdict, page.find("<h2"));
+  EXPECT_NE(page.find("<p class=\"word\">Needs a look</p>"), std::string::npos);
+  EXPECT_NE(page.find("1 of 2 stations have a reading in the last 24 hours"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"line\">" + svg::escape_text(verdict_line) + "</p>"),
+            std::string::npos);
+  for (const std::string& fact :
+       std::vector<std::string>{"<dt>Run's clock</dt><dd>2020-01-03 10:30:00 (UTC+00:00)</dd>",
+                                "<dt>Configuration</dt><dd>2020_level.cfg</dd>",
+                                "<dt>Exit status</dt><dd>0 (Normal ending)</dd>",
+                                "<dt>Program</dt><dd>quellix " + std::string(kVersion) + "</dd>"}) {
+    EXPECT_NE(page.find(fact), std::string::npos) << fact;
+  }
+
+  // One row per station, in list order, each with its facts and one chart.
+  const std::vector<std::string> rows = between(page, "<section class=\"station", "</section>");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].starts_with("\" id=\"s-02GA003\">")) << rows[0].substr(0, 60);
+  EXPECT_TRUE(rows[1].starts_with(" silent\" id=\"s-02GA034\">")) << rows[1].substr(0, 60);
+  EXPECT_NE(rows[0].find("<p>2 of 2 files read; 41 of 48 hours with data</p>"), std::string::npos);
+  EXPECT_NE(rows[0].find("Latest reading 2020-01-02 23:05 (the provider's standard time), "
+                         "6 hours before the run's clock."),
+            std::string::npos);
+  EXPECT_NE(rows[1].find("Latest reading 2020-01-01 23:05 (the provider's standard time), "
+                         "30 hours before the run's clock."),
+            std::string::npos);
+  EXPECT_EQ(rows[0].find("Why:"), std::string::npos);
+  EXPECT_NE(rows[1].find("<strong>Why:</strong> readings older than 24 hours: the gauge is "
+                         "silent or the latest download failed"),
+            std::string::npos);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(count(rows[k], "<svg "), 1u);
+    EXPECT_NE(rows[k].find("viewBox=\"0 0 "), std::string::npos);
+    EXPECT_NE(rows[k].find(" width=\"100%\""), std::string::npos);
+    EXPECT_NE(rows[k].find("<title>" + std::string(k == 0 ? "02GA003" : "02GA034") +
+                           ": water level of the last 7 days (m)</title>"),
+              std::string::npos);
+    EXPECT_EQ(count(rows[k], "<circle class=\"newest\""), 1u) << "the newest reading marked";
+  }
+  // The hours without a reading leave a gap: two lines around it.
+  EXPECT_EQ(count(rows[0], "<polyline "), 2u);
+  EXPECT_EQ(count(rows[1], "<polyline "), 1u);
+  // The newest row of 02GA003, dated 2 January 23:00, holds the readings of
+  // 20:00 (168.5 m): the ring's value.
+  EXPECT_NE(rows[0].find(">newest 168.500</text>"), std::string::npos);
+  // The charts share one time axis: the same tick labels under each.
+  EXPECT_EQ(between(rows[0], "text-anchor=\"middle\">2020-", "<"),
+            between(rows[1], "text-anchor=\"middle\">2020-", "<"));
+
+  // The warnings, in the order told, then the lines passed over.
+  const std::vector<std::string> told = r.warnings();
+  ASSERT_GE(told.size(), 2u);
+  std::vector<std::string> escaped;
+  for (const std::string& w : told) escaped.push_back(svg::escape_text(w));
+  const std::string warnings = between(page, "<ol class=\"warnings\">", "</ol>").at(0);
+  EXPECT_EQ(between(warnings, "<li>", "</li>"), escaped);
+  EXPECT_NE(page.find("<p id=\"passed-over\">Lines passed over: 0.</p>"), std::string::npos);
+
+  // The products written: name, rows, the date of the last data row.
+  EXPECT_NE(page.find("<tr><td class=\"mono\">level\\20200101_lvl.tb0</td><td>48</td>"
+                      "<td>2020-01-02 23:00</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr><td class=\"mono\">level\\regl_lvl.tb0</td><td>48</td>"
+                      "<td>none</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr><td class=\"mono\">level\\glb_lvl.tb0</td><td>192</td>"
+                      "<td>none</td></tr>"),
+            std::string::npos);
+}
+
+TEST(MorningPage, AChartOfOldDataSaysHowOld) {
+  Scene scene;
+  const RunResult r =
+      scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 2, 11, 6, 0));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::vector<std::string> rows =
+      between(scene.page(), "<section class=\"station", "</section>");
+  ASSERT_EQ(rows.size(), 2u);
+  // The dated product's last week holds no reading: "no values", and how old
+  // the newest is (2 January 23:00 and 1 January 23:00 as the product dates
+  // them, 39 and 40 days before 11 February 06:00).
+  EXPECT_NE(rows[0].find(">newest data 39 days before today</text>"), std::string::npos);
+  EXPECT_NE(rows[1].find(">newest data 40 days before today</text>"), std::string::npos);
+  EXPECT_NE(rows[0].find(">no values</text>"), std::string::npos);
+}
+
+TEST(MorningPage, EscapesEveryTextAndKeepsAccents) {
+  // A folder with accents and markup characters (those Windows allows in a
+  // name), a station number holding them.
+#ifdef _WIN32
+  const std::string shown = "Prévisions &amp; co</dd>";
+  Scene scene(fs::path(u8"basins/Prévisions & co"));
+#else
+  const std::string shown = "Prévisions &lt;crues&gt; &amp; co</dd>";
+  Scene scene(fs::path(u8"basins/Prévisions <crues> & co"));
+#endif
+  put(scene.dir() / "level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 0<&>A&B\n");
+  const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string page = scene.page();
+  EXPECT_TRUE(SelfContained(page));
+  EXPECT_NE(page.find(shown), std::string::npos);
+  EXPECT_EQ(page.find("<crues>"), std::string::npos);
+  EXPECT_NE(page.find("<h3>0&lt;&amp;&gt;A&amp;B"), std::string::npos);
+  EXPECT_NE(page.find("id=\"s-0&lt;&amp;&gt;A&amp;B\""), std::string::npos);
+  EXPECT_NE(page.find("<title>0&lt;&amp;&gt;A&amp;B: water level"), std::string::npos);
+  EXPECT_EQ(page.find("0<&"), std::string::npos);
+  // Every element opened is closed: the markup is whole whatever the names hold.
+  for (const char* tag : {"section", "svg", "g", "text", "p", "li", "h3", "dd"}) {
+    EXPECT_EQ(count(page, std::string("<") + tag + ">") + count(page, std::string("<") + tag + " "),
+              count(page, std::string("</") + tag + ">"))
+        << tag;
+  }
+}
+
+TEST(MorningPage, WithoutReportEverythingIsAsBefore) {
+  Scene plain, reported;
+  const RunResult a = plain.run({"2020_level.cfg"});
+  const RunResult b = reported.run({"--report", "morning.html", "2020_level.cfg"});
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.console, b.console);
+  EXPECT_EQ(a.errors, b.errors);
+  for (const char* file : {"level/20200101_lvl.tb0", "level/regl_lvl.tb0", "level/glb_lvl.tb0",
+                           "debug/run_summary.txt", "debug/quellix_info.txt"}) {
+    EXPECT_EQ(plain.w().read_bytes(std::string("basins/w/") + file),
+              reported.w().read_bytes(std::string("basins/w/") + file))
+        << file;
+  }
+  EXPECT_FALSE(plain.w().exists("basins/w/morning.html"));
+}
+
+TEST(MorningPage, APageThatCannotBeWrittenIsOneLineAndChangesNothingElse) {
+  struct Case {
+    const char* name;
+    const char* page;  // as given to --report
+    const char* said;  // the line's end
+  };
+  const Case cases[] = {
+      {"a missing folder", "no-such-folder/morning.html", ": No such file or directory"},
+      {"a folder", "level", ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene plain, reported;
+    const RunResult a = plain.run({"2020_level.cfg"});
+    const RunResult b = reported.run({"--report", c.page, "2020_level.cfg"});
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.console, b.console);
+    // The page named as the run reached it, from the start folder.
+    ASSERT_TRUE(b.errors.starts_with(a.errors)) << b.errors;
+    const std::string line = b.errors.substr(a.errors.size());
+    EXPECT_TRUE(line.starts_with("quellix: the page ")) << line;
+    EXPECT_TRUE(line.ends_with(std::string(c.page) + " not written" + c.said + "\n")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_EQ(plain.w().read_bytes("basins/w/level/20200101_lvl.tb0"),
+              reported.w().read_bytes("basins/w/level/20200101_lvl.tb0"));
+    EXPECT_EQ(interrupt::live_count(), 0u);
+  }
+}
+
+TEST(MorningPage, ReplacesTheOldPageWholeAndLeavesNoTemporaryFile) {
+  Scene scene;
+  scene.w().write("basins/w/morning.html", "yesterday's page");
+  ASSERT_EQ(scene.run({"--report=morning.html", "2020_level.cfg"}).status, 0);
+  const std::string page = scene.page();
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_TRUE(page.ends_with("</html>\n"));
+  for (const auto& entry : fs::directory_iterator(scene.dir())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(interrupt::live_count(), 0u);
+}
+
+TEST(MorningPage, AfterAStopTellsWhatIsKnown) {
+  Scene scene;
+  fs::remove_all(scene.dir() / "level");  // the products cannot be written
+  const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"});
+  ASSERT_EQ(r.status, 1);
+  const std::string page = scene.page();
+  EXPECT_TRUE(SelfContained(page));
+  EXPECT_NE(page.find("<header class=\"verdict stopped\""), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"word\">Stopped</p>"), std::string::npos);
+  EXPECT_NE(page.find("The run stopped: Program aborted in write_tb0 @ 52."), std::string::npos);
+  EXPECT_NE(page.find("<dt>Exit status</dt><dd>1 (Program aborted in write_tb0 @ 52)</dd>"),
+            std::string::npos);
+  EXPECT_NE(page.find("None written by this run"), std::string::npos);
+  // The stations as the intake found them, and the explanation of the stop.
+  EXPECT_EQ(count(page, "<section class=\"station"), 2u);
+  EXPECT_NE(page.find("<p>2 of 2 files read</p>"), std::string::npos);
+  EXPECT_NE(page.find("<h2 id=\"told\">"), std::string::npos);
+  EXPECT_NE(page.find("cannot be written"), std::string::npos);
+
+  // A stop before the station files: the stations of the list, not read.
+  Scene early;
+  early.w().write("basins/w/2020_level.cfg", ":Projection LATLONG\n");
+  const RunResult s = early.run({"--report", "morning.html", "2020_level.cfg"});
+  ASSERT_EQ(s.status, 1);
+  const std::string stopped = early.page();
+  EXPECT_NE(stopped.find("<p class=\"word\">Stopped</p>"), std::string::npos);
+  EXPECT_EQ(count(stopped, "Not read: the run stopped before the station files."), 2u);
+}
+
+TEST(MorningPage, IsTakenFromTheStartFolderAndNotWithCheck) {
+  // A configuration named with its folder: a relative page name is the
+  // start folder's, as every name typed there.
+  Scene scene;
+  const RunResult r = testing::run_in(scene.w().dir(),
+                                      {"--report", "pages/morning.html", "basins/w/2020_level.cfg"},
+                                      day(2020, 1, 3));
+  EXPECT_EQ(r.status, 0) << "a page not written changes no status";
+  EXPECT_NE(r.errors.find("pages/morning.html not written: No such file or directory\n"),
+            std::string::npos)
+      << "the folder pages/ does not exist yet: " << r.errors;
+  scene.w().mkdir("pages");
+  EXPECT_EQ(testing::run_in(scene.w().dir(),
+                            {"--report", "pages/morning.html", "basins/w/2020_level.cfg"},
+                            day(2020, 1, 3))
+                .status,
+            0);
+  EXPECT_TRUE(scene.w().exists("pages/morning.html"));
+  EXPECT_FALSE(scene.w().exists("basins/w/pages"));
+
+  // --check writes nothing, so no page either; --report needs its name.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check", "--report", "m.html", "2020_level.cfg"},
+        std::vector<std::string>{"--report"}, std::vector<std::string>{"--report=", "x.cfg"}}) {
+    const RunResult u = scene.run(args);
+    EXPECT_EQ(u.status, 2);
+    EXPECT_TRUE(u.errors.starts_with("quellix: --report ")) << u.errors;
+  }
+  EXPECT_FALSE(scene.w().exists("basins/w/m.html"));
+}
+
+}  // namespace
+}  // namespace quellix
