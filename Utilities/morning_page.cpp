@@ -28,33 +28,18 @@ namespace {
 
 using svg::escape_text;
 
-std::string two(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
-}
-
 // "2026-12-13 11:00" of an hour count since 1970, as the products date rows.
 std::string hour_text(double hours) {
   const auto h = static_cast<std::int64_t>(hours);
   const std::int64_t days = civil::floor_div(h, 24);
   const civil::Date d = civil::civil_from_days(days);
-  return std::to_string(d.year) + "-" + two(d.month) + "-" + two(d.day) + " " +
-         two(static_cast<int>(h - days * 24)) + ":00";
+  return std::to_string(d.year) + "-" + two_digits(d.month) + "-" + two_digits(d.day) + " " +
+         two_digits(static_cast<int>(h - days * 24)) + ":00";
 }
 
 // Hours since 1970 of 00:00 on 1 January of `year`, where a product's rows start.
 double year_start_hours(int year) {
   return static_cast<double>(civil::days_from_civil(year, 1, 1)) * 24;
-}
-
-std::string clock_text(const LocalTime& t) {
-  char buf[64];
-  const int offset = t.utc_offset_minutes < 0 ? -t.utc_offset_minutes : t.utc_offset_minutes;
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d (UTC%c%02d:%02d)", t.year, t.month,
-                t.day, t.hour, t.minute, t.second, t.utc_offset_minutes < 0 ? '-' : '+',
-                offset / 60, offset % 60);
-  return buf;
 }
 
 // "35 minutes", "26 hours", "4 days 2 hours" before the run's clock.

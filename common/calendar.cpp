@@ -39,4 +39,13 @@ void date_time(const Clock& clock, std::string& cday) {
   cday.assign(buf, 8);
 }
 
+std::string clock_text(const LocalTime& t) {
+  char buf[64];
+  const int offset = t.utc_offset_minutes < 0 ? -t.utc_offset_minutes : t.utc_offset_minutes;
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d (UTC%c%02d:%02d)", t.year, t.month,
+                t.day, t.hour, t.minute, t.second, t.utc_offset_minutes < 0 ? '-' : '+',
+                offset / 60, offset % 60);
+  return buf;
+}
+
 }  // namespace quellix

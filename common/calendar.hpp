@@ -23,6 +23,9 @@ using Clock = std::function<LocalTime()>;
 // The system clock's local date and time.
 LocalTime system_local_time();
 
+// "YYYY-MM-DD hh:mm:ss (UTC+hh:mm)": the clock as a run's record and its page show it.
+std::string clock_text(const LocalTime& t);
+
 // Fills `cday` with the local date as 8 digits (yyyymmdd).
 void date_time(const Clock& clock, std::string& cday);
 

@@ -12,59 +12,25 @@
 #include <vector>
 
 #include "common/version.hpp"
-#include "tests/Utilities/watershed.hpp"
+#include "tests/Utilities/summary_scene.hpp"
 
 namespace quellix {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::day;
+using testing::hourly;
 using testing::RunResult;
 using testing::Watershed;
 
 constexpr const char* kRecord = "basins/w/debug/run_summary.txt";
 
-std::string hourly(const std::string& station) {
-  std::string text = testing::kProviderHeading;
-  for (int d = 1; d <= 2; ++d) {
-    for (int h = 0; h < 24; ++h) {
-      char line[96];
-      std::snprintf(line, sizeof line, "%s,2020-01-%02dT%02d:05:00-05:00,%d.5,,,1,,,,\n",
-                    station.c_str(), d, h, d * 24 + h);
-      text += line;
-    }
-  }
-  return text;
-}
-
-class Scene {
+// The summary's watershed, with a configuration of 2021 beside the one of 2020.
+class Scene : public testing::Scene {
  public:
-  Scene() {
-    const std::string config =
-        ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
-        ":outputFile          level\\20200103_lvl.tb0\n"
-        "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n";
-    w_.write("basins/w/2020_level.cfg", config);
-    w_.write("basins/w/2021_level.cfg", config);
-    w_.write("basins/w/level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
-    w_.mkdir("basins/w/level");
-    w_.mkdir("basins/w/debug");
-    for (const char* folder : {"20200102", "20200103"}) {
-      for (const char* station : {"02GA003", "02GA034"}) {
-        w_.write(std::string("wsc/") + folder + "/ON_" + station + "_daily_hydrometric.csv",
-                 hourly(station));
-      }
-    }
-  }
-  const Watershed& w() const { return w_; }
-  RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
-    return testing::run_in(w_.path("basins/w"), args, now);
-  }
-  bool recorded() const { return w_.exists(kRecord); }
-  std::string record() const { return w_.read(kRecord); }
-
- private:
-  Watershed w_;
+  Scene() { write("2021_level.cfg", testing::config(testing::kEntries)); }
+  bool recorded() const { return w().exists(kRecord); }
+  std::string record() const { return w().read(kRecord); }
 };
 
 // The record a run should leave: its clock, what it told, its last line and status.

@@ -53,6 +53,7 @@ class Scene {
   void csv(const std::string& folder, const std::string& station, const std::string& text) const {
     w_.write("wsc/" + folder + "/ON_" + station + "_daily_hydrometric.csv", text);
   }
+  const Watershed& w() const { return w_; }
   // Any file of the tree; `rel` is relative to its root.
   void file(const std::string& rel, const std::string& text) const { w_.write(rel, text); }
   void remove(const std::string& rel) const { std::filesystem::remove_all(w_.path(rel)); }
