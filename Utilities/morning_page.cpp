@@ -119,10 +119,14 @@ Headline headline(const PageNotes& n, const Told& told, int silent, int stations
   if (told.verdict.starts_with("verdict: clean")) {
     return {"Clean", "clean", "Today's products can be used: " + reading + "."};
   }
-  return {"Needs a look", "look",
-          "The products were written, but " + reading +
-              (silent > 0 ? "; look at the silent stations and the warnings below."
-                          : "; the warnings below say what to look at.")};
+  if (silent > 0) {
+    return {"Needs a look", "look",
+            "The products were written, but " + reading +
+                "; look at the silent stations and the warnings below."};
+  }
+  return {
+      "Needs a look", "look",
+      "The products were written and " + reading + ", but the warnings below say what to look at."};
 }
 
 constexpr const char* kStyle = R"(
