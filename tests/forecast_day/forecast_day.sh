@@ -224,6 +224,25 @@ for where in top tmp; do
 done
 if [ "$kind" = bat ]; then
   [ "$(ls -A "$tmp/task")" = task.bat ] || fail "stray files where the task started: $(ls -A "$tmp/task")"
+  # The Windows page is the Linux page: both builds run on copies of the week's
+  # last watershed; only the run's clock (wine's clock runs on) and the working
+  # folder's spelling may differ.
+  for side in lin win; do
+    cp -R "$work" "$tmp/page-$side"
+    rm -f "$tmp/page-$side/morning.html"
+  done
+  (cd "$tmp/page-lin" && faketime -f "@${week[6]} 12:15:00" "$lin/quellix" --quiet \
+    --report morning.html 2026_level.cfg >/dev/null 2>&1)
+  (cd "$tmp/page-win" && faketime -f "@${week[6]} 12:15:00" wine "$win/quellix.exe" --quiet \
+    --report morning.html 2026_level.cfg >/dev/null 2>&1)
+  for side in lin win; do
+    test -s "$tmp/page-$side/morning.html" || fail "no morning page from the $side build"
+    tr -d '\r' <"$tmp/page-$side/morning.html" |
+      sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2} \(UTC/hh:mm:ss (UTC/g; s|<dt>Working folder</dt><dd>.*</dd>|(folder)|' \
+        >"$tmp/page-$side.txt"
+  done
+  diff "$tmp/page-lin.txt" "$tmp/page-win.txt" >"$tmp/page.diff" ||
+    fail "the Windows build's morning page differs from the Linux one: $(head -20 "$tmp/page.diff")"
 fi
 echo "forecast_day ($kind): the README's script ran as written over a week of faked days"
 [ -n "${FORECAST_DAY_SHOW_LOG:-}" ] && cat "$log"
