@@ -53,7 +53,14 @@ class ScratchDir {
 
  private:
   static std::filesystem::path make() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quellix-fuzz-XXXXXX").string();
+    // A folder in memory where there is one: the targets that write products
+    // sync each file before its rename, and on a disk that sync would cost
+    // more than the rest of an input.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "quellix-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     static std::string made;
     made = pattern;
