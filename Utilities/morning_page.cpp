@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -178,6 +179,16 @@ svg::ChartGeometry page_geometry() {
   return g;
 }
 
+// A chart about 560 pixels wide whose rows lie a whole number of pixels
+// apart: every step of its lines is then the same short number, which keeps
+// the page of a thousand stations small.
+int chart_width(int rows) {
+  const svg::ChartGeometry g = page_geometry();
+  const double plot = 560 - g.left - g.right;
+  const long step = rows > 1 ? std::max(1L, std::lround(plot / (rows - 1))) : 0;
+  return static_cast<int>(g.left + g.right) + static_cast<int>(rows > 1 ? step * (rows - 1) : plot);
+}
+
 // What every station's chart shares: its rows' times and the run's clock.
 struct ChartFrame {
   double first = 0;
@@ -192,14 +203,15 @@ ChartFrame chart_frame(const PageNotes& n) {
   return f;
 }
 
-std::string station_chart(const ChartFrame& f, const std::string& id,
-                          const std::vector<float>& levels, std::optional<double> newest_at) {
-  if (f.rows < 1 || levels.empty()) return {};
+// Appends a station's chart to `out`; nothing when there are no rows.
+void station_chart(const ChartFrame& f, const std::string& id, const std::vector<float>& levels,
+                   std::optional<double> newest_at, std::string& out) {
+  if (f.rows < 1 || levels.empty()) return;
   svg::Chart chart;
   chart.standalone = false;
   chart.name = id + ": water level of the last " + std::to_string(kPageDays) + " days (m)";
-  chart.width = 560;
   chart.geometry = page_geometry();
+  chart.width = chart_width(f.rows);
   chart.first = f.first;
   chart.step = f.step;
   chart.t0 = f.first;
@@ -214,7 +226,7 @@ std::string station_chart(const ChartFrame& f, const std::string& id,
   panel.values.count = levels.size();
   panel.values.no_data = kNoData;
   chart.panels.push_back(panel);
-  return svg::draw_chart(chart);
+  svg::draw_chart(chart, out);
 }
 
 void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary) {
@@ -248,13 +260,12 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
     if (s.record_replaced) h += "<p>Replaced by the yearly record.</p>\n";
   }
   h += "</div>\n<div class=\"plot\">\n";
-  if (k < n.charts.size() && !n.charts[k].empty()) {
-    h.append(n.charts[k]);
-  } else if (const std::string chart = station_chart(chart_frame(n), s.id, s.levels, s.newest_at);
-             !chart.empty()) {
-    h.append(chart);
+  if (const std::string_view drawn = n.charts.chart(k); !drawn.empty()) {
+    h.append(drawn);
   } else {
-    h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
+    const std::size_t before = h.size();
+    station_chart(chart_frame(n), s.id, s.levels, s.newest_at, h);
+    if (h.size() == before) h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
   }
   h += "</div>\n</section>\n";
 }
@@ -271,24 +282,38 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
   notes.chart_rows = rows >= 1 ? rows - r0 + 1 : 0;
   notes.chart_first = start + static_cast<double>(r0 - 1) * notes.deltat;
   notes.product_names = level_product_names(state);
-  notes.stations.resize(static_cast<std::size_t>(state.nsta));
-  for (int j = 0; j < state.nsta; ++j) {
-    PageStation& s = notes.stations[static_cast<std::size_t>(j)];
-    s.id = std::string(trim_right(state.idsta[static_cast<std::size_t>(j)]));
-    s.levels.clear();
-    for (int r = r0; r <= rows; ++r) s.levels.push_back(state.outarray.line(r)[j]);
-    for (int r = rows; r >= 1; --r) {
-      if (state.outarray.line(r)[j] != kNoData) {
+  const auto stations = static_cast<std::size_t>(std::max(state.nsta, 0));
+  notes.stations.resize(stations);
+  for (std::size_t j = 0; j < stations; ++j) {
+    PageStation& s = notes.stations[j];
+    s.id = std::string(trim_right(state.idsta[j]));
+    s.levels.assign(static_cast<std::size_t>(std::max(rows - r0 + 1, 0)), kNoData);
+    s.newest_at.reset();
+  }
+  // Row by row, as the table lies in memory: a column's walk would touch a
+  // new line of memory at every value.
+  for (int r = r0; r <= rows; ++r) {
+    const float* line = state.outarray.line(r);
+    for (std::size_t j = 0; j < stations; ++j) {
+      notes.stations[j].levels[static_cast<std::size_t>(r - r0)] = line[j];
+    }
+  }
+  // Each station's newest row with a value, from the last row back until
+  // every station has one.
+  std::size_t open = stations;
+  for (int r = rows; r >= 1 && open > 0; --r) {
+    const float* line = state.outarray.line(r);
+    for (std::size_t j = 0; j < stations; ++j) {
+      PageStation& s = notes.stations[j];
+      if (!s.newest_at && line[j] != kNoData) {
         s.newest_at = start + static_cast<double>(r - 1) * notes.deltat;
-        break;
+        --open;
       }
     }
   }
-  // The charts are most of the page: drawn from copies of their rows on a
-  // thread of their own while the products are written, they add little to
-  // the run's time. With one thread asked for (QUELLIX_THREADS=1), they are
-  // drawn when the page is.
   notes.clock = state.clock();
+  // The charts are drawn from copies of their rows: the run goes on with its
+  // own (see start_drawing).
   struct Job {
     ChartFrame frame;
     std::vector<std::string> ids;
@@ -302,19 +327,28 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     job->levels.push_back(s.levels);
     job->newest.push_back(s.newest_at);
   }
-  const auto draw = [job] {
-    std::vector<std::string> charts;
-    charts.reserve(job->ids.size());
+  notes.draw = [job] {
+    DrawnCharts charts;
+    charts.text.reserve(job->ids.size() * 3000);
+    charts.ends.reserve(job->ids.size());
     for (std::size_t k = 0; k < job->ids.size(); ++k) {
-      charts.push_back(station_chart(job->frame, job->ids[k], job->levels[k], job->newest[k]));
+      station_chart(job->frame, job->ids[k], job->levels[k], job->newest[k], charts.text);
+      charts.ends.push_back(charts.text.size());
     }
     return charts;
   };
-  const bool apart = worth_threads(2, 1) >= 2;
+}
+
+void start_drawing(PageNotes& notes) {
+  // The charts are most of the page: drawn on a thread of their own while
+  // the run tells its summary and writes its record, which leave a core
+  // idle, they add little to the run's time. With one thread asked for
+  // (QUELLIX_THREADS=1), they are drawn when the page is.
+  if (!notes.draw || notes.drawing.valid() || worth_threads(2, 1) < 2) return;
   try {
-    notes.drawing = std::async(apart ? std::launch::async : std::launch::deferred, draw);
+    notes.drawing = std::async(std::launch::async, notes.draw);
   } catch (const std::system_error&) {
-    notes.drawing = std::async(std::launch::deferred, draw);
+    // Drawn when the page is.
   }
 }
 
@@ -374,12 +408,14 @@ PageFactsTaker::~PageFactsTaker() {
 }
 
 void take_run_end(PageNotes& notes, const RunState& state) {
-  if (notes.drawing.valid()) {
-    try {
+  try {
+    if (notes.drawing.valid()) {
       notes.charts = notes.drawing.get();
-    } catch (...) {
-      notes.charts.clear();  // drawn with the page, if memory allows
+    } else if (notes.draw) {
+      notes.charts = notes.draw();
     }
+  } catch (...) {
+    notes.charts = {};  // drawn with the page, if memory allows
   }
   if (notes.stations.empty()) {
     for (int j = 0; j < state.nsta && j < static_cast<int>(state.idsta.size()); ++j) {
@@ -392,7 +428,15 @@ void take_run_end(PageNotes& notes, const RunState& state) {
   notes.folder = platform::current_directory();
 }
 
-std::string morning_page_html(const PageNotes& n) {
+std::string morning_page_html(const PageNotes& notes) {
+  std::string page;
+  morning_page_html(notes, [&page](std::string_view part) { page.append(part); });
+  return page;
+}
+
+void morning_page_html(const PageNotes& n, const std::function<void(std::string_view)>& drain) {
+  // Pieces of this size go out as they fill, each time into the same memory.
+  constexpr std::size_t kPiece = 256 * 1024;
   const Told told = sort_told(n.told);
   int silent = 0;
   for (const PageStation& s : n.stations) silent += s.silent_cause.empty() ? 0 : 1;
@@ -401,7 +445,11 @@ std::string morning_page_html(const PageNotes& n) {
   const std::string clock = n.clock ? clock_text(*n.clock) : std::string("unavailable");
 
   std::string h;
-  h.reserve(4096 + n.stations.size() * 5000);
+  h.reserve(kPiece + 64 * 1024);
+  const auto pass_on = [&h, &drain] {
+    drain(h);
+    h.clear();
+  };
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   h += "<title>" + escape_text(std::string(head.word) + ": " + n.config + ", " + clock) +
@@ -457,7 +505,10 @@ std::string morning_page_html(const PageNotes& n) {
          "product dates its rows (UTC). A gap is a time without a reading; the ring marks the "
          "newest reading, its value above the chart's right end.</p>\n";
   }
-  for (std::size_t k = 0; k < n.stations.size(); ++k) station_row(h, n, k, n.summary_taken);
+  for (std::size_t k = 0; k < n.stations.size(); ++k) {
+    station_row(h, n, k, n.summary_taken);
+    if (h.size() >= kPiece) pass_on();
+  }
 
   // The warnings, in the order told.
   h += "<h2 id=\"warnings\">Warnings (" + std::to_string(told.warnings.size()) + ")</h2>\n";
@@ -500,7 +551,7 @@ std::string morning_page_html(const PageNotes& n) {
   }
   h += "<footer>Written by quellix " + escape_text(n.version) + " at the end of the run of " +
        escape_text(n.config) + ".</footer>\n</body>\n</html>\n";
-  return h;
+  pass_on();
 }
 
 std::string page_path(const std::string& given, const std::string& start_folder) {
@@ -511,17 +562,17 @@ std::string page_path(const std::string& given, const std::string& start_folder)
 }
 
 std::string write_morning_page(const std::string& path, const PageNotes& notes) {
-  std::string html;
-  try {
-    html = morning_page_html(notes);
-  } catch (const std::bad_alloc&) {
-    return "the page " + path + " not written: out of memory";
-  }
   int error = 0;
   bool held = false;
   std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(path), error);
   if (file) {
-    error = file->write(html.data(), html.size());
+    try {
+      morning_page_html(notes, [&](std::string_view part) {
+        if (error == 0) error = file->write(part.data(), part.size());
+      });
+    } catch (const std::bad_alloc&) {
+      return "the page " + path + " not written: out of memory";  // the temporary file goes
+    }
     if (error == 0) error = file->commit(held);
     if (error == 0) return {};
   }

@@ -11,9 +11,11 @@
 // that it opens from a file on any computer and prints.
 #pragma once
 
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Utilities/outcome.hpp"
@@ -46,6 +48,19 @@ struct PageProduct {
   std::string last_data_row;  // the date of its last row with a value; "" none
 };
 
+// The stations' charts, drawn into one buffer: chart k is the text from
+// the end of chart k - 1 to ends[k].
+struct DrawnCharts {
+  std::string text;
+  std::vector<std::size_t> ends;
+  // Chart k; "" when it has none or was not drawn.
+  std::string_view chart(std::size_t k) const {
+    if (k >= ends.size()) return {};
+    const std::size_t from = k == 0 ? 0 : ends[k - 1];
+    return std::string_view(text).substr(from, ends[k] - from);
+  }
+};
+
 struct PageNotes {
   // Taken by the run.
   int downloads = 0;
@@ -55,10 +70,11 @@ struct PageNotes {
   int chart_rows = 0;      // rows in each chart
   bool summary_taken = false;
   std::vector<PageStation> stations;
-  // Each station's chart, drawn apart while the products are written (see
-  // take_chart_rows); "" for none. Taken by take_run_end.
-  std::future<std::vector<std::string>> drawing;
-  std::vector<std::string> charts;
+  // Draws each station's chart (set by take_chart_rows), on a thread of its
+  // own once started (start_drawing). Taken by take_run_end.
+  std::function<DrawnCharts()> draw;
+  std::future<DrawnCharts> drawing;
+  DrawnCharts charts;
   // The products' names, taken before the placeholders reuse the output name.
   std::vector<std::string> product_names;
   bool products_written = false;
@@ -78,10 +94,13 @@ struct PageNotes {
   int status = 0;
 };
 
-// Keeps the last week of the product rows for the charts, and starts drawing
-// them: called after the shift to Universal Time, before the products reuse
-// the rows.
+// Keeps the last week of the product rows for the charts: called after the
+// shift to Universal Time, before the products reuse the rows.
 void take_chart_rows(PageNotes& notes, const RunState& state);
+
+// Starts drawing the charts on a thread of their own: called once the
+// products are written, so that the drawing takes none of their time.
+void start_drawing(PageNotes& notes);
 
 // Keeps the run summary's facts of each station and of the products when the
 // run ends or stops after the intake: made beside the summary, it takes them
@@ -107,6 +126,9 @@ void take_run_end(PageNotes& notes, const RunState& state);
 
 // The page's HTML.
 std::string morning_page_html(const PageNotes& notes);
+// The same, handed to `drain` in pieces of a few hundred kilobytes as it is
+// made: the page of a thousand stations never sits whole in memory.
+void morning_page_html(const PageNotes& notes, const std::function<void(std::string_view)>& drain);
 
 // The page's name as the run in the configuration's folder reaches it: a
 // relative name given on the command line is taken from the folder the

@@ -18,32 +18,41 @@ constexpr std::array<const char*, 6> kColours = {"#1f5fa8", "#c8501e", "#2e8b3c"
                                                  "#8a3ca8", "#a8821f", "#1f8a8a"};
 constexpr const char* kNoteColour = "#b00020";
 
-// `v` with one decimal, exactly as printf's "%.1f" writes it, quickly: a
-// page draws thousands of charts. Ten times a coordinate is rounded to a
-// whole number; only a value within a millionth of a tie, where the product's
-// own rounding could decide, goes to to_chars, which rounds the exact value.
-void put_num(std::string& out, double v) {
+// Ten times `v`, rounded as printf's "%.1f" rounds `v`, quickly: a page
+// draws thousands of charts. Ten times a coordinate is rounded to a whole
+// number; only a value within a millionth of a tie, where the product's own
+// rounding could decide, is left to to_chars (false), which rounds the exact
+// value.
+inline bool fast_tenths(double v, long long& n) {
   const double t = v * 10;
-  if (std::fabs(t) < 1e9) {
-    const double whole = std::floor(t);
-    const double frac = t - whole;  // exact below 2^52
-    if (std::fabs(frac - 0.5) > 1e-6) {
-      const auto n = static_cast<long long>(frac < 0.5 ? whole : whole + 1);
-      auto u = static_cast<unsigned long long>(n < 0 ? -n : n);
-      char buf[32];
-      char* p = buf + sizeof buf;
+  if (!(std::fabs(t) < 1e9)) return false;
+  // Without branches on the digits, which no processor could predict.
+  auto whole = static_cast<long long>(t);                           // towards zero
+  whole -= static_cast<long long>(static_cast<double>(whole) > t);  // the floor
+  const double frac = t - static_cast<double>(whole);               // exact below 2^52
+  if (std::fabs(frac - 0.5) <= 1e-6) return false;
+  n = whole + static_cast<long long>(frac > 0.5);
+  return true;
+}
+
+// `v` with one decimal, exactly as printf's "%.1f" writes it.
+void put_num(std::string& out, double v) {
+  long long n = 0;
+  if (fast_tenths(v, n)) {
+    auto u = static_cast<unsigned long long>(n < 0 ? -n : n);
+    char buf[32];
+    char* p = buf + sizeof buf;
+    *--p = static_cast<char>('0' + u % 10);
+    *--p = '.';
+    u /= 10;
+    do {
       *--p = static_cast<char>('0' + u % 10);
-      *--p = '.';
       u /= 10;
-      do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-      } while (u != 0);
-      // printf keeps the sign of a negative value that rounds to zero ("-0.0").
-      if (std::signbit(v)) *--p = '-';
-      out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
-      return;
-    }
+    } while (u != 0);
+    // printf keeps the sign of a negative value that rounds to zero ("-0.0").
+    if (std::signbit(v)) *--p = '-';
+    out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+    return;
   }
   char buf[400];  // the longest double in fixed notation fits
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
@@ -55,6 +64,142 @@ std::string num(double v) {
   put_num(out, v);
   return out;
 }
+
+// Ten times `v` rounded as put_num writes it. An inline chart's coordinates
+// lie inside the chart; anything else is held to a bound.
+inline long long tenths_of(double v) {
+  long long n = 0;
+  if (fast_tenths(v, n)) return n;
+  if (!std::isfinite(v)) return 0;
+  if (std::fabs(v) >= 1e14) return v < 0 ? -1000000000000000LL : 1000000000000000LL;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  long long whole = 0;
+  for (const char* c = buf; c != r.ptr; ++c) {
+    if (*c >= '0' && *c <= '9') whole = whole * 10 + (*c - '0');
+  }
+  return buf[0] == '-' ? -whole : whole;
+}
+
+// Tenths as digits at `p`: "12", "1.2", "0.4", "-0.4"; `bare` leaves out
+// the zero before the point (".4"), as path data allows. Returns the end;
+// writes at most 21 characters.
+char* tenths_text(char* p, long long n, bool bare) {
+  if (n < 0) *p++ = '-';
+  auto a = static_cast<unsigned long long>(n < 0 ? -n : n);
+  const auto fraction = static_cast<char>('0' + a % 10);
+  a /= 10;
+  if (a >= 1000) {
+    char digits[24];
+    char* d = digits + sizeof digits;
+    do {
+      *--d = static_cast<char>('0' + a % 10);
+      a /= 10;
+    } while (a != 0);
+    while (d != digits + sizeof digits) *p++ = *d++;
+  } else if (a >= 100) {
+    *p++ = static_cast<char>('0' + a / 100);
+    *p++ = static_cast<char>('0' + a / 10 % 10);
+    *p++ = static_cast<char>('0' + a % 10);
+  } else if (a >= 10) {
+    *p++ = static_cast<char>('0' + a / 10);
+    *p++ = static_cast<char>('0' + a % 10);
+  } else if (a > 0 || !bare || fraction == '0') {
+    *p++ = static_cast<char>('0' + a);
+  }
+  if (fraction != '0') {
+    *p++ = '.';
+    *p++ = fraction;
+  }
+  return p;
+}
+
+void put_tenths(std::string& out, long long n, bool bare) {
+  char buf[24];
+  out.append(buf, tenths_text(buf, n, bare));
+}
+
+// `v` to one decimal as short as it reads ("64", "146.4"), for the
+// attributes of an inline chart.
+void put_short(std::string& out, double v) { put_tenths(out, tenths_of(v), false); }
+
+// SVG path data in tenths of a pixel, in few characters, written straight
+// into the chart's text: each run starts at an absolute point and goes on in
+// steps relative to the point before, each step the difference of the
+// rounded points, so that no rounding adds up along a line and every point
+// lands where put_num would put it. Numbers are parted by a space only where
+// a sign or a second decimal point does not part them already.
+class PathData {
+ public:
+  explicit PathData(std::string& out) : d_(out), start_(out.size()) {}
+  ~PathData() { flush(); }
+  PathData(const PathData&) = delete;
+  PathData& operator=(const PathData&) = delete;
+
+  void move_to(double x, double y) {
+    x_ = tenths_of(x);
+    y_ = tenths_of(y);
+    command('M');
+    number(x_);
+    number(y_);
+    in_line_ = false;
+  }
+  // A straight step to (x, y) from the point before.
+  void line_to(double x, double y) {
+    const long long x1 = tenths_of(x), y1 = tenths_of(y);
+    if (!in_line_) command('l');
+    in_line_ = true;
+    number(x1 - x_);
+    number(y1 - y_);
+    x_ = x1;
+    y_ = y1;
+  }
+  // A vertical or horizontal stroke of `length` pixels from (x, y).
+  void vertical(double x, double y, double length) {
+    move_to(x, y);
+    command('v');
+    number(tenths_of(y + length) - y_);
+  }
+  void horizontal(double x, double y, double length) {
+    move_to(x, y);
+    command('h');
+    number(tenths_of(x + length) - x_);
+  }
+  bool empty() const { return d_.size() == start_ && end_ == buf_; }
+  // Puts what is held back into the chart's text.
+  void flush() {
+    d_.append(buf_, end_);
+    end_ = buf_;
+  }
+
+ private:
+  // Room for a command and a number with its space.
+  void room() {
+    if (end_ - buf_ > static_cast<std::ptrdiff_t>(sizeof buf_) - 32) flush();
+  }
+  void command(char c) {
+    room();
+    *end_++ = c;
+    after_command_ = true;
+  }
+  void number(long long n) {
+    room();
+    const bool starts_with_dot = n > 0 && n < 10;
+    if (!after_command_ && n >= 0 && (!starts_with_dot || !last_has_dot_)) *end_++ = ' ';
+    end_ = tenths_text(end_, n, true);
+    last_has_dot_ = n % 10 != 0;
+    after_command_ = false;
+  }
+
+  std::string& d_;
+  std::size_t start_;
+  char buf_[1024];
+  char* end_ = buf_;
+  long long x_ = 0, y_ = 0;
+  bool in_line_ = false;
+  bool after_command_ = true;
+  bool last_has_dot_ = false;
+};
 
 // The civil date and hour of an hour count.
 struct Civil {
@@ -152,16 +297,28 @@ int decimals_of(double step) {
   return d;
 }
 
+// A value line of a panel's scale: its value and its label.
+struct ScaleLine {
+  double value;
+  std::string label;
+};
+
 // The SVG text being written, with the chart it draws and where things go.
+// A standalone chart spells out every line and point; an inline chart, one
+// of the many on a page, draws each kind of line as one path of relative
+// steps and leaves defaults out, in under half the bytes, on the same
+// points.
 struct Drawing {
   const Chart& chart;
   const ChartGeometry& g;
+  const bool compact;
   double plot_width = 0, height = 0;
   std::vector<Tick> ticks;
   std::vector<double> panel_tops;
-  std::string svg;
+  std::string& svg;  // appended to
 
-  explicit Drawing(const Chart& c) : chart(c), g(c.geometry) {
+  Drawing(const Chart& c, std::string& out)
+      : chart(c), g(c.geometry), compact(!c.standalone), svg(out) {
     plot_width = chart.width - g.left - g.right;
     ticks = time_ticks(chart.t0, chart.t1, plot_width);
     for (std::size_t i = 0; i < chart.panels.size(); ++i) {
@@ -181,12 +338,26 @@ struct Drawing {
     return bottom - (v - lo) / (hi - lo) * g.panel_height;
   }
 
-  void text(double x, double y, const char* anchor, std::string_view extra, std::string_view s) {
+  void coordinate(double v) {
+    if (compact) {
+      put_short(svg, v);
+    } else {
+      put_num(svg, v);
+    }
+  }
+  // A text at (x, y); an inline chart leaves out the anchor its group gives
+  // (`inherited`).
+  void text(double x, double y, const char* anchor, std::string_view extra, std::string_view s,
+            const char* inherited = "start") {
     svg += "<text x=\"";
-    put_num(svg, x);
+    coordinate(x);
     svg += "\" y=\"";
-    put_num(svg, y);
-    svg.append("\" text-anchor=\"").append(anchor).append("\"").append(extra).append(">");
+    coordinate(y);
+    svg += '"';
+    if (!compact || std::string_view(anchor) != inherited) {
+      svg.append(" text-anchor=\"").append(anchor).append("\"");
+    }
+    svg.append(extra).append(">");
     append_escaped(svg, s);
     svg.append("</text>\n");
   }
@@ -201,10 +372,26 @@ struct Drawing {
     put_num(svg, y2);
     svg.append("\" stroke=\"").append(colour).append("\"/>\n");
   }
+  // An unfilled path of the colour, its data drawn by `draw(PathData&)`;
+  // nothing when it draws none.
+  template <typename Draw>
+  void path(const char* attributes, Draw&& draw) {
+    const std::size_t before = svg.size();
+    svg.append("<path").append(attributes).append(" d=\"");
+    {
+      PathData d(svg);
+      draw(d);
+      if (d.empty()) {
+        svg.resize(before);
+        return;
+      }
+    }
+    svg.append("\"/>\n");
+  }
 
   void opening();
   void panel(std::size_t index, bool last);
-  void value_scale(double& lo, double& hi, double bottom);
+  std::vector<ScaleLine> value_scale(double& lo, double& hi) const;
   void series(std::size_t index, double lo, double hi, double bottom);
   void newest_mark(std::size_t index, double lo, double hi, double bottom);
   void time_labels(double bottom, bool last);
@@ -215,14 +402,14 @@ void Drawing::opening() {
   const std::string font =
       " font-family=\"sans-serif\" font-size=\"" + std::to_string(g.font_size) + "\">\n";
   if (chart.standalone) {
-    svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" +
            height_text + "\" viewBox=\"0 0 " + width + " " + height_text + "\"" + font;
   } else {
     // Inline in a page: as wide as its box, as high as its proportions make it.
-    svg = "<svg" + (chart.id.empty() ? std::string() : " id=\"" + escape_text(chart.id) + "\"") +
-          " class=\"chart\" width=\"100%\" viewBox=\"0 0 " + width + " " + height_text +
-          "\" role=\"img\"" + font;
+    svg += "<svg" + (chart.id.empty() ? std::string() : " id=\"" + escape_text(chart.id) + "\"") +
+           " class=\"chart\" width=\"100%\" viewBox=\"0 0 " + width + " " + height_text +
+           "\" role=\"img\"" + font;
   }
   if (!chart.name.empty()) svg += "<title>" + escape_text(chart.name) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
@@ -254,7 +441,6 @@ void Drawing::panel(std::size_t index, bool last) {
   if (chart.standalone || !p.title.empty()) {
     text(g.left, top - g.title_rise, "start", " font-weight=\"bold\" font-size=\"13\"", p.title);
   }
-  for (const Tick& k : ticks) line(x_of(k.hours), top, x_of(k.hours), bottom, "#e4e4e4");
   double lo = INFINITY, hi = -INFINITY;
   for (std::size_t k = 0; k < p.values.count; ++k) {
     if (p.values.holds(k)) {
@@ -263,23 +449,53 @@ void Drawing::panel(std::size_t index, bool last) {
       hi = std::max(hi, v);
     }
   }
-  if (lo > hi) {
+  const bool any = lo <= hi;
+  const std::vector<ScaleLine> scale = any ? value_scale(lo, hi) : std::vector<ScaleLine>();
+  if (compact) {
+    path(" fill=\"none\" stroke=\"#e4e4e4\"", [&](PathData& grid) {
+      for (const Tick& k : ticks) grid.vertical(x_of(k.hours), top, g.panel_height);
+      for (const ScaleLine& s : scale) {
+        grid.horizontal(g.left, y_at(s.value, lo, hi, bottom), plot_width);
+      }
+    });
+    if (!scale.empty()) {
+      svg += "<g text-anchor=\"end\">\n";
+      for (const ScaleLine& s : scale) {
+        text(g.left - 6, y_at(s.value, lo, hi, bottom) + 4, "end", "", s.label, "end");
+      }
+      svg += "</g>\n";
+    }
+  } else {
+    for (const Tick& k : ticks) line(x_of(k.hours), top, x_of(k.hours), bottom, "#e4e4e4");
+    for (const ScaleLine& s : scale) {
+      const double y = y_at(s.value, lo, hi, bottom);
+      line(g.left, y, g.left + plot_width, y, "#e4e4e4");
+      text(g.left - 6, y + 4, "end", "", s.label);
+    }
+  }
+  if (!any) {
     text(g.left + plot_width / 2, top + g.panel_height / 2, "middle", " fill=\"#888\"",
          "no values");
   } else {
-    value_scale(lo, hi, bottom);
     series(index, lo, hi, bottom);
     if (chart.mark_newest) newest_mark(index, lo, hi, bottom);
   }
-  svg += "<rect x=\"" + num(g.left) + "\" y=\"" + num(top) + "\" width=\"" + num(plot_width) +
-         "\" height=\"" + num(g.panel_height) + "\" fill=\"none\" stroke=\"#777\"/>\n";
+  svg += "<rect x=\"";
+  coordinate(g.left);
+  svg += "\" y=\"";
+  coordinate(top);
+  svg += "\" width=\"";
+  coordinate(plot_width);
+  svg += "\" height=\"";
+  coordinate(g.panel_height);
+  svg += "\" fill=\"none\" stroke=\"#777\"/>\n";
   time_labels(bottom, last);
   svg += "</g>\n";
 }
 
-// Widens [lo, hi] to whole steps of a nice size (a flat line gets some room)
-// and draws the value grid and its labels.
-void Drawing::value_scale(double& lo, double& hi, double bottom) {
+// Widens [lo, hi] to whole steps of a nice size (a flat line gets some room):
+// the value grid's lines and their labels.
+std::vector<ScaleLine> Drawing::value_scale(double& lo, double& hi) const {
   if (hi - lo < 1e-6 * std::max(1.0, std::fabs(hi))) {
     const double pad = std::max(0.5, std::fabs(hi) * 0.01);
     lo -= pad;
@@ -289,6 +505,7 @@ void Drawing::value_scale(double& lo, double& hi, double bottom) {
   lo = std::floor(lo / step) * step;
   hi = std::ceil(hi / step) * step;
   const int decimals = decimals_of(step);
+  std::vector<ScaleLine> lines;
   for (int k = 0; lo + k * step <= hi + step * 1e-6; ++k) {
     const double v = lo + k * step;
     char buf[48];
@@ -297,17 +514,53 @@ void Drawing::value_scale(double& lo, double& hi, double bottom) {
     } else {
       std::snprintf(buf, sizeof buf, "%.3g", v);
     }
-    const double y = y_at(v, lo, hi, bottom);
-    line(g.left, y, g.left + plot_width, y, "#e4e4e4");
-    text(g.left - 6, y + 4, "end", "", buf);
+    lines.push_back({v, buf});
   }
+  return lines;
 }
 
-// One polyline per run of values between gaps; a lone value is a dot.
+// One line per run of values between gaps; a lone value is a dot. An inline
+// chart draws all the runs as one path.
 void Drawing::series(std::size_t index, double lo, double hi, double bottom) {
   const ChartValues& values = chart.panels[index].values;
   const char* colour = kColours[index % kColours.size()];
   const std::string id = " data-column=\"" + std::to_string(index + 1) + "\"";
+  const auto dot = [&](double x, double y) {
+    svg.append("<circle").append(id).append(" cx=\"");
+    coordinate(x);
+    svg.append("\" cy=\"");
+    coordinate(y);
+    svg.append("\" r=\"1.5\" fill=\"").append(colour).append("\"/>\n");
+  };
+  const auto x_at = [&](std::size_t k) {
+    return x_of(chart.first + static_cast<double>(k) * chart.step);
+  };
+  const auto y_of = [&](std::size_t k) { return y_at(values.at(k), lo, hi, bottom); };
+  if (compact) {
+    // The runs of two or more values, then the lone values' dots.
+    const std::string attributes = id + " fill=\"none\" stroke=\"" + colour +
+                                   "\" stroke-width=\"1.2\" stroke-linejoin=\"round\"";
+    std::vector<std::size_t> lone;
+    path(attributes.c_str(), [&](PathData& d) {
+      for (std::size_t k = 0; k < values.count;) {
+        if (!values.holds(k)) {
+          ++k;
+          continue;
+        }
+        std::size_t end = k + 1;
+        while (end < values.count && values.holds(end)) ++end;
+        if (end - k == 1) {
+          lone.push_back(k);
+        } else {
+          d.move_to(x_at(k), y_of(k));
+          for (std::size_t j = k + 1; j < end; ++j) d.line_to(x_at(j), y_of(j));
+        }
+        k = end;
+      }
+    });
+    for (const std::size_t k : lone) dot(x_at(k), y_of(k));
+    return;
+  }
   std::string points;
   std::size_t count = 0;
   const auto flush = [&] {
@@ -330,9 +583,9 @@ void Drawing::series(std::size_t index, double lo, double hi, double bottom) {
       flush();
       continue;
     }
-    put_num(points, x_of(chart.first + static_cast<double>(k) * chart.step));
+    put_num(points, x_at(k));
     points += ',';
-    put_num(points, y_at(values.at(k), lo, hi, bottom));
+    put_num(points, y_of(k));
     points += ' ';
     ++count;
   }
@@ -351,8 +604,12 @@ void Drawing::newest_mark(std::size_t index, double lo, double hi, double bottom
   const double x = x_of(chart.first + static_cast<double>(k - 1) * chart.step);
   const double y = y_at(v, lo, hi, bottom);
   const char* colour = kColours[index % kColours.size()];
-  svg += "<circle class=\"newest\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
-         "\" r=\"3.5\" fill=\"white\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
+  svg += "<circle class=\"newest\" cx=\"";
+  coordinate(x);
+  svg += "\" cy=\"";
+  coordinate(y);
+  svg +=
+      "\" r=\"3.5\" fill=\"white\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\"/>\n";
   char buf[48];
   const std::string extra =
       std::string(" class=\"newest-value\" font-weight=\"bold\" fill=\"") + colour + "\"";
@@ -370,16 +627,24 @@ void Drawing::newest_mark(std::size_t index, double lo, double hi, double bottom
 
 // The tick marks below a panel, and under the last one their labels.
 void Drawing::time_labels(double bottom, bool last) {
+  // A label at the chart's edge is kept inside it (about 6.5 pixels a character).
+  const auto anchor = [&](const Tick& k) {
+    const double x = x_of(k.hours), half = 3.3 * static_cast<double>(k.label.size());
+    return x + half > chart.width - 2 ? "end" : x - half < 2 ? "start" : "middle";
+  };
+  if (compact) {
+    path(" fill=\"none\" stroke=\"#777\"", [&](PathData& marks) {
+      for (const Tick& k : ticks) marks.vertical(x_of(k.hours), bottom, 4);
+    });
+    if (!last || ticks.empty()) return;
+    svg += "<g text-anchor=\"middle\">\n";
+    for (const Tick& k : ticks) text(x_of(k.hours), bottom + 18, anchor(k), "", k.label, "middle");
+    svg += "</g>\n";
+    return;
+  }
   for (const Tick& k : ticks) {
     line(x_of(k.hours), bottom, x_of(k.hours), bottom + 4, "#777");
-    if (!last) continue;
-    // A label at the chart's edge is kept inside it (about 6.5 pixels a character).
-    const double x = x_of(k.hours), half = 3.3 * static_cast<double>(k.label.size());
-    text(x, bottom + 18,
-         x + half > chart.width - 2 ? "end"
-         : x - half < 2             ? "start"
-                                    : "middle",
-         "", k.label);
+    if (last) text(x_of(k.hours), bottom + 18, anchor(k), "", k.label);
   }
 }
 
@@ -393,6 +658,20 @@ std::string escape_text(std::string_view s) {
 
 void append_escaped(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    // Plain text, most of it, goes in one piece.
+    std::size_t plain = i;
+    while (plain < s.size()) {
+      const auto c = static_cast<unsigned char>(s[plain]);
+      if (c < 0x20 || c >= 0x7f || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+        break;
+      }
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(s.substr(i, plain - i));
+      i = plain;
+      if (i == s.size()) break;
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t len = c < 0x80         ? 1
                       : (c >> 5) == 6  ? 2
@@ -457,7 +736,13 @@ std::string old_data_note(const Chart& chart) {
 }
 
 std::string draw_chart(const Chart& chart) {
-  Drawing d(chart);
+  std::string svg;
+  draw_chart(chart, svg);
+  return svg;
+}
+
+void draw_chart(const Chart& chart, std::string& out) {
+  Drawing d(chart, out);
   d.opening();
   const std::size_t n = chart.panels.size();
   for (std::size_t i = 0; i < n; ++i) d.panel(i, i + 1 == n);
@@ -470,7 +755,6 @@ std::string draw_chart(const Chart& chart) {
            chart.time_title);
   }
   d.svg += "</svg>\n";
-  return d.svg;
 }
 
 }  // namespace quellix::svg

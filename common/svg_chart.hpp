@@ -90,5 +90,8 @@ std::string old_data_note(const Chart& chart);
 
 // The chart as SVG: a whole document when standalone, else one <svg> element.
 std::string draw_chart(const Chart& chart);
+// The same, appended to `out`: a page of many charts draws them all into one
+// buffer.
+void draw_chart(const Chart& chart, std::string& out);
 
 }  // namespace quellix::svg

@@ -175,9 +175,13 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
               std::string::npos);
     EXPECT_EQ(count(rows[k], "<circle class=\"newest\""), 1u) << "the newest reading marked";
   }
-  // The hours without a reading leave a gap: two lines around it.
-  EXPECT_EQ(count(rows[0], "<polyline "), 2u);
-  EXPECT_EQ(count(rows[1], "<polyline "), 1u);
+  // The hours without a reading leave a gap: two runs of the line around it.
+  const auto runs = [](const std::string& row) {
+    const std::vector<std::string> d = between(row, "<path data-column=\"1\"", "/>");
+    return d.size() == 1 ? count(d[0], "M") : 0u;
+  };
+  EXPECT_EQ(runs(rows[0]), 2u);
+  EXPECT_EQ(runs(rows[1]), 1u);
   // The newest row of 02GA003, dated 2 January 23:00, holds the readings of
   // 20:00 (168.5 m): the ring's value.
   EXPECT_NE(rows[0].find(">newest 168.500</text>"), std::string::npos);
@@ -307,6 +311,49 @@ TEST(MorningPage, ReplacesTheOldPageWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
   EXPECT_EQ(interrupt::live_count(), 0u);
+}
+
+TEST(MorningPage, AThousandStationsPageIsWrittenWholeInPieces) {
+  // Far more than one piece of the page: every station's row, in order, and
+  // the page's end, with the charts drawn apart or with the page.
+  PageNotes notes;
+  notes.chart_rows = 168;
+  notes.chart_first = 438000;
+  notes.dated_rows = 168;
+  for (int k = 0; k < 1000; ++k) {
+    PageStation s;
+    s.id = "ST" + std::to_string(10000 + k);
+    s.read = true;
+    s.files = 1;
+    for (int r = 0; r < 168; ++r) s.levels.push_back(static_cast<float>(100 + (r * k % 37) * 0.01));
+    notes.stations.push_back(s);
+  }
+  Watershed w;
+  const std::string path = (w.dir() / "morning.html").string();
+  for (const bool apart : {false, true}) {
+    if (apart) {
+      notes.charts.text.clear();
+      notes.charts.ends.clear();
+      for (const PageStation& s : notes.stations) {
+        notes.charts.text += "<svg class=\"chart\"><title>" + s.id + "</title></svg>\n";
+        notes.charts.ends.push_back(notes.charts.text.size());
+      }
+    }
+    ASSERT_EQ(write_morning_page(path, notes), "");
+    std::ifstream in(path, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(page, morning_page_html(notes));
+    if (!apart) {
+      EXPECT_GT(page.size(), 2'000'000u);
+    }
+    const std::vector<std::string> rows = between(page, "<section class=\"station", "</section>");
+    ASSERT_EQ(rows.size(), 1000u);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_EQ(count(rows[k], "<svg class=\"chart\""), 1u) << k;
+      EXPECT_NE(rows[k].find("<title>" + notes.stations[k].id), std::string::npos) << k;
+    }
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+  }
 }
 
 TEST(MorningPage, AfterAStopTellsWhatIsKnown) {

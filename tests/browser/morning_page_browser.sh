@@ -58,7 +58,7 @@ check() {
     fail "$name: $(grep -c '<section class="station' "$dom") station rows, expected $stations"
   awk '/<section class="station/ { n++; svg[n] = 0; pts[n] = 0 }
        /<svg class="chart"/ { svg[n]++ }
-       /<polyline [^>]*points="[0-9]/ || /<circle / { pts[n]++ }
+       /<path data-column="1"[^>]*d="M[0-9]/ || /<circle data-column="1"/ { pts[n]++ }
        END { for (i = 1; i <= n; i++) if (svg[i] != 1 || pts[i] < 1) { print "row " i ": " svg[i] " charts, " pts[i] " lines"; bad = 1 }
              exit bad }' "$dom" >"$tmp/rows" || fail "$name: $(cat "$tmp/rows")"
   grep -c '<title>[^<]*: water level of the last 7 days (m)</title>' "$dom" | grep -qx "$stations" ||
