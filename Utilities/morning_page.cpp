@@ -64,11 +64,11 @@ std::string age_text(long long minutes) {
 // What the run told on standard error, sorted for the page: its verdict line,
 // its warnings in the order told, and its other lines (the explanation of a
 // stop, the folder it worked in). The run summary's station lines are the
-// page's station rows.
+// page's station rows. The lines are views of the text sorted.
 struct Told {
   std::string verdict;
-  std::vector<std::string> warnings;
-  std::vector<std::string> other;
+  std::vector<std::string_view> warnings;
+  std::vector<std::string_view> other;
 };
 
 Told sort_told(std::string_view text) {
@@ -408,14 +408,12 @@ PageFactsTaker::~PageFactsTaker() {
 }
 
 void take_run_end(PageNotes& notes, const RunState& state) {
+  // Charts not drawn apart are drawn with the page, each into the piece
+  // being written.
   try {
-    if (notes.drawing.valid()) {
-      notes.charts = notes.drawing.get();
-    } else if (notes.draw) {
-      notes.charts = notes.draw();
-    }
+    if (notes.drawing.valid()) notes.charts = notes.drawing.get();
   } catch (...) {
-    notes.charts = {};  // drawn with the page, if memory allows
+    notes.charts = {};
   }
   if (notes.stations.empty()) {
     for (int j = 0; j < state.nsta && j < static_cast<int>(state.idsta.size()); ++j) {
@@ -516,7 +514,12 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     h += "<p>None.</p>\n";
   } else {
     h += "<ol class=\"warnings\">\n";
-    for (const std::string& w : told.warnings) h += "<li>" + escape_text(w) + "</li>\n";
+    for (const std::string_view w : told.warnings) {
+      h += "<li>";
+      svg::append_escaped(h, w);
+      h += "</li>\n";
+      if (h.size() >= kPiece) pass_on();
+    }
     h += "</ol>\n";
   }
   if (n.summary_taken) {
@@ -531,7 +534,12 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   }
   if (!told.other.empty()) {
     h += "<h2 id=\"told\">Also told on standard error</h2>\n<ul>\n";
-    for (const std::string& line : told.other) h += "<li>" + escape_text(line) + "</li>\n";
+    for (const std::string_view line : told.other) {
+      h += "<li>";
+      svg::append_escaped(h, line);
+      h += "</li>\n";
+      if (h.size() >= kPiece) pass_on();
+    }
     h += "</ul>\n";
   }
 

@@ -2,7 +2,8 @@
 # The morning page of the national scenario: 1,500 stations, one download of
 # 8 days, run on the morning after it, so that every chart has a week of
 # readings. Measures the run with and without --report (RUNS runs each,
-# alternated, after a warm-up; the medians and their difference), the page's
+# alternated, after a warm-up; the medians and their difference, and the
+# median of the paired differences), the page's
 # size, and the time headless Chromium takes to render it (--dump-dom, and a
 # screenshot 1280 pixels wide), against an empty page's. Never part of the
 # test suite's pass or fail.
@@ -41,11 +42,16 @@ for _ in $(seq "$runs"); do
   seconds faketime "$when" "$bin" 2020_level.cfg >>"$tmp/plain"
   seconds faketime "$when" "$bin" --report "$tmp/page.html" 2020_level.cfg >>"$tmp/page"
 done
+# Each run with the page against the run without it just before: the
+# median of these differences, less swayed by a machine whose speed drifts.
+paste "$tmp/plain" "$tmp/page" | awk '{print ($2 - $1) * 1000}' >"$tmp/pairs"
+read -r d_med d_min d_max < <(stats <"$tmp/pairs")
 read -r p_med p_min p_max < <(stats <"$tmp/plain")
 read -r r_med r_min r_max < <(stats <"$tmp/page")
 bytes=$(wc -c <"$tmp/page.html")
 echo "run without --report: $p_med s (min $p_min, max $p_max)"
 echo "run with --report:    $r_med s (min $r_min, max $r_max): +$(echo "($r_med - $p_med) * 1000" | bc -l | xargs printf '%.0f') ms, $(echo "($r_med / $p_med - 1) * 100" | bc -l | xargs printf '%+.1f')%"
+echo "paired differences: median +$(printf '%.0f' "$d_med") ms ($(echo "$d_med / ($p_med * 10)" | bc -l | xargs printf '%+.1f')%; from $(printf '%.0f' "$d_min") to $(printf '%.0f' "$d_max") ms)"
 echo "page: $bytes bytes ($(grep -c '<svg ' "$tmp/page.html") charts); gzip -9: $(gzip -9c "$tmp/page.html" | wc -c) bytes"
 
 if [ -z "$browser" ]; then
