@@ -189,6 +189,22 @@ int chart_width(int rows) {
   return static_cast<int>(g.left + g.right) + static_cast<int>(rows > 1 ? step * (rows - 1) : plot);
 }
 
+// Station k's chart rows in `levels` (`rows` rows of `columns`, as the
+// product holds them); none when there are none.
+svg::ChartValues chart_values(const std::vector<float>* levels, int rows_in, int columns_in,
+                              std::size_t k) {
+  svg::ChartValues v;
+  v.no_data = kNoData;
+  const auto rows = static_cast<std::size_t>(std::max(rows_in, 0));
+  const auto columns = static_cast<std::size_t>(std::max(columns_in, 0));
+  if (levels != nullptr && k < columns && levels->size() >= rows * columns) {
+    v.first = levels->data() + k;
+    v.stride = columns;
+    v.count = rows;
+  }
+  return v;
+}
+
 // What every station's chart shares: its rows' times and the run's clock.
 struct ChartFrame {
   double first = 0;
@@ -204,9 +220,9 @@ ChartFrame chart_frame(const PageNotes& n) {
 }
 
 // Appends a station's chart to `out`; nothing when there are no rows.
-void station_chart(const ChartFrame& f, const std::string& id, const std::vector<float>& levels,
+void station_chart(const ChartFrame& f, const std::string& id, svg::ChartValues levels,
                    std::optional<double> newest_at, std::string& out) {
-  if (f.rows < 1 || levels.empty()) return;
+  if (f.rows < 1 || levels.count == 0) return;
   svg::Chart chart;
   chart.standalone = false;
   chart.name = id + ": water level of the last " + std::to_string(kPageDays) + " days (m)";
@@ -222,9 +238,7 @@ void station_chart(const ChartFrame& f, const std::string& id, const std::vector
   chart.newest_outside = newest_at;
   svg::ChartPanel panel;
   panel.title = "m";
-  panel.values.first = levels.data();
-  panel.values.count = levels.size();
-  panel.values.no_data = kNoData;
+  panel.values = levels;
   chart.panels.push_back(panel);
   svg::draw_chart(chart, out);
 }
@@ -264,7 +278,9 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
     h.append(drawn);
   } else {
     const std::size_t before = h.size();
-    station_chart(chart_frame(n), s.id, s.levels, s.newest_at, h);
+    station_chart(chart_frame(n), s.id,
+                  chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k), s.newest_at,
+                  h);
     if (h.size() == before) h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
   }
   h += "</div>\n</section>\n";
@@ -287,16 +303,16 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
   for (std::size_t j = 0; j < stations; ++j) {
     PageStation& s = notes.stations[j];
     s.id = std::string(trim_right(state.idsta[j]));
-    s.levels.assign(static_cast<std::size_t>(std::max(rows - r0 + 1, 0)), kNoData);
     s.newest_at.reset();
   }
-  // Row by row, as the table lies in memory: a column's walk would touch a
-  // new line of memory at every value.
-  for (int r = r0; r <= rows; ++r) {
-    const float* line = state.outarray.line(r);
-    for (std::size_t j = 0; j < stations; ++j) {
-      notes.stations[j].levels[static_cast<std::size_t>(r - r0)] = line[j];
-    }
+  // The last week's rows, copied as they lie in memory: the products reuse
+  // the table.
+  notes.chart_columns = state.outarray.cols;
+  if (notes.chart_rows > 0 && stations > 0) {
+    const float* first = state.outarray.line(r0);
+    notes.chart_levels = std::make_shared<const std::vector<float>>(
+        first, first + static_cast<std::size_t>(notes.chart_rows) *
+                           static_cast<std::size_t>(notes.chart_columns));
   }
   // Each station's newest row with a value, from the last row back until
   // every station has one.
@@ -312,27 +328,33 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     }
   }
   notes.clock = state.clock();
-  // The charts are drawn from copies of their rows: the run goes on with its
-  // own (see start_drawing).
+  // The charts are drawn from the rows copied and from copies of the
+  // stations' names and newest rows: the run goes on with its own (see
+  // start_drawing).
   struct Job {
     ChartFrame frame;
     std::vector<std::string> ids;
-    std::vector<std::vector<float>> levels;
     std::vector<std::optional<double>> newest;
+    std::shared_ptr<const std::vector<float>> levels;
+    int rows = 0, columns = 0;
   };
   auto job = std::make_shared<Job>();
   job->frame = chart_frame(notes);
   for (const PageStation& s : notes.stations) {
     job->ids.push_back(s.id);
-    job->levels.push_back(s.levels);
     job->newest.push_back(s.newest_at);
   }
+  job->levels = notes.chart_levels;
+  job->rows = notes.chart_rows;
+  job->columns = notes.chart_columns;
   notes.draw = [job] {
     DrawnCharts charts;
     charts.text.reserve(job->ids.size() * 3000);
     charts.ends.reserve(job->ids.size());
     for (std::size_t k = 0; k < job->ids.size(); ++k) {
-      station_chart(job->frame, job->ids[k], job->levels[k], job->newest[k], charts.text);
+      station_chart(job->frame, job->ids[k],
+                    chart_values(job->levels.get(), job->rows, job->columns, k), job->newest[k],
+                    charts.text);
       charts.ends.push_back(charts.text.size());
     }
     return charts;

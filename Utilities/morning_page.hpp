@@ -38,7 +38,6 @@ struct PageStation {
   long long latest_utc = 0;  // its instant, UTC minutes
   std::string silent_cause;  // why it has no reading of the last 24 hours; "" it has one
   bool record_replaced = false;
-  std::vector<float> levels;        // the chart's rows; the no-data value where none
   std::optional<double> newest_at;  // hours since 1970 of its newest row with a value
 };
 
@@ -68,6 +67,11 @@ struct PageNotes {
   int dated_rows = -1;     // -1: the run wrote no rows
   double chart_first = 0;  // hours since 1970 of the charts' first row, as the product dates it
   int chart_rows = 0;      // rows in each chart
+  // The charts' rows, as the product holds them: row i of station j's chart
+  // is value i * chart_columns + j; the no-data value where none. Shared
+  // with the thread that draws the charts.
+  std::shared_ptr<const std::vector<float>> chart_levels;
+  int chart_columns = 0;
   bool summary_taken = false;
   std::vector<PageStation> stations;
   // Draws each station's chart (set by take_chart_rows), on a thread of its

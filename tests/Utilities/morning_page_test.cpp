@@ -320,12 +320,17 @@ TEST(MorningPage, AThousandStationsPageIsWrittenWholeInPieces) {
   notes.chart_rows = 168;
   notes.chart_first = 438000;
   notes.dated_rows = 168;
+  notes.chart_columns = 1000;
+  auto levels = std::make_shared<std::vector<float>>();
+  for (int r = 0; r < 168; ++r) {
+    for (int k = 0; k < 1000; ++k) levels->push_back(static_cast<float>(100 + (r * k % 37) * 0.01));
+  }
+  notes.chart_levels = levels;
   for (int k = 0; k < 1000; ++k) {
     PageStation s;
     s.id = "ST" + std::to_string(10000 + k);
     s.read = true;
     s.files = 1;
-    for (int r = 0; r < 168; ++r) s.levels.push_back(static_cast<float>(100 + (r * k % 37) * 0.01));
     notes.stations.push_back(s);
   }
   Watershed w;
