@@ -15,7 +15,9 @@
 //   the same input gives the same bytes.
 // - Standalone, the chart is an .svg file of its width in pixels; inline, it
 //   is an <svg> element for an HTML page (no namespace, no address of any
-//   kind), sized by its viewBox to the width of its box.
+//   kind), sized by its viewBox to the width of its box. One of many on a
+//   page, an inline chart draws the same points in under two thirds of the
+//   bytes: each kind of line is one path of relative steps.
 #pragma once
 
 #include <cstddef>
