@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -115,7 +114,6 @@ std::vector<std::string> attributes(const std::string& svg, const std::string& s
 // absolute point, l steps from the point before, v and h draw a stroke.
 // Returns the runs' points and the strokes.
 std::pair<std::vector<std::vector<Point>>, std::vector<Segment>> read_path(const std::string& d) {
-  static const std::regex number(R"(^[ ,]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)))");
   std::vector<std::vector<Point>> runs;
   std::vector<Segment> strokes;
   double x = 0, y = 0;
@@ -139,6 +137,10 @@ std::pair<std::vector<std::vector<Point>>, std::vector<Segment>> read_path(const
     }
   };
   for (std::string rest = d; !rest.empty();) {
+    if (rest[0] == ' ' || rest[0] == ',') {
+      rest.erase(0, 1);
+      continue;
+    }
     if (std::isalpha(static_cast<unsigned char>(rest[0]))) {
       EXPECT_TRUE(args.empty()) << "numbers left before " << rest.substr(0, 10);
       command = rest[0];
@@ -146,13 +148,27 @@ std::pair<std::vector<std::vector<Point>>, std::vector<Segment>> read_path(const
       rest.erase(0, 1);
       continue;
     }
-    std::smatch m;
-    if (!std::regex_search(rest, m, number)) {
+    // A number: a sign, digits with at most one point; it ends where
+    // something else starts.
+    std::size_t at = 0;
+    const std::size_t start = at;
+    if (rest[at] == '-' || rest[at] == '+') ++at;
+    bool point = false, digits = false;
+    for (; at < rest.size(); ++at) {
+      if (std::isdigit(static_cast<unsigned char>(rest[at]))) {
+        digits = true;
+      } else if (rest[at] == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (!digits) {
       ADD_FAILURE() << "not path data: " << rest.substr(0, 20);
       break;
     }
-    args.push_back(std::stod(m[1].str()));
-    rest.erase(0, static_cast<std::size_t>(m.length(0)));
+    args.push_back(std::stod(rest.substr(start, at - start)));
+    rest.erase(0, at);
     apply();
   }
   EXPECT_TRUE(args.empty());
