@@ -470,6 +470,15 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     drain(h);
     h.clear();
   };
+  // Lines told, each an item of a list, escaped straight into the piece.
+  const auto list_items = [&h, &pass_on](const std::vector<std::string_view>& lines) {
+    for (const std::string_view line : lines) {
+      h += "<li>";
+      svg::append_escaped(h, line);
+      h += "</li>\n";
+      if (h.size() >= kPiece) pass_on();
+    }
+  };
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   h += "<title>" + escape_text(std::string(head.word) + ": " + n.config + ", " + clock) +
@@ -536,12 +545,7 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     h += "<p>None.</p>\n";
   } else {
     h += "<ol class=\"warnings\">\n";
-    for (const std::string_view w : told.warnings) {
-      h += "<li>";
-      svg::append_escaped(h, w);
-      h += "</li>\n";
-      if (h.size() >= kPiece) pass_on();
-    }
+    list_items(told.warnings);
     h += "</ol>\n";
   }
   if (n.summary_taken) {
@@ -556,12 +560,7 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   }
   if (!told.other.empty()) {
     h += "<h2 id=\"told\">Also told on standard error</h2>\n<ul>\n";
-    for (const std::string_view line : told.other) {
-      h += "<li>";
-      svg::append_escaped(h, line);
-      h += "</li>\n";
-      if (h.size() >= kPiece) pass_on();
-    }
+    list_items(told.other);
     h += "</ul>\n";
   }
 

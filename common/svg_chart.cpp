@@ -35,36 +35,6 @@ inline bool fast_tenths(double v, long long& n) {
   return true;
 }
 
-// `v` with one decimal, exactly as printf's "%.1f" writes it.
-void put_num(std::string& out, double v) {
-  long long n = 0;
-  if (fast_tenths(v, n)) {
-    auto u = static_cast<unsigned long long>(n < 0 ? -n : n);
-    char buf[32];
-    char* p = buf + sizeof buf;
-    *--p = static_cast<char>('0' + u % 10);
-    *--p = '.';
-    u /= 10;
-    do {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    // printf keeps the sign of a negative value that rounds to zero ("-0.0").
-    if (std::signbit(v)) *--p = '-';
-    out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
-    return;
-  }
-  char buf[400];  // the longest double in fixed notation fits
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-  out.append(buf, r.ptr);
-}
-
-std::string num(double v) {
-  std::string out;
-  put_num(out, v);
-  return out;
-}
-
 // Ten times `v` rounded as put_num writes it. An inline chart's coordinates
 // lie inside the chart; anything else is held to a bound.
 inline long long tenths_of(double v) {
@@ -117,6 +87,33 @@ char* tenths_text(char* p, long long n, bool bare) {
 void put_tenths(std::string& out, long long n, bool bare) {
   char buf[24];
   out.append(buf, tenths_text(buf, n, bare));
+}
+
+// `v` with one decimal, exactly as printf's "%.1f" writes it.
+void put_num(std::string& out, double v) {
+  long long n = 0;
+  if (fast_tenths(v, n)) {
+    char buf[32];
+    char* p = buf;
+    // printf keeps the sign of a negative value that rounds to zero ("-0.0").
+    if (n == 0 && std::signbit(v)) *p++ = '-';
+    p = tenths_text(p, n, false);
+    if (n % 10 == 0) {
+      *p++ = '.';
+      *p++ = '0';
+    }
+    out.append(buf, p);
+    return;
+  }
+  char buf[400];  // the longest double in fixed notation fits
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  out.append(buf, r.ptr);
+}
+
+std::string num(double v) {
+  std::string out;
+  put_num(out, v);
+  return out;
 }
 
 // `v` to one decimal as short as it reads ("64", "146.4"), for the
