@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/child_process.hpp"
 
 namespace quellix {
 namespace {
@@ -47,15 +48,10 @@ TEST(Demo, GrandRiver2023) {
   const fs::path work = w.dir() / "basin" / "grand";
   fs::create_directories(work);
   fs::copy(fs::path(QUELLIX_SOURCE_DIR) / "examples" / "grand", work, fs::copy_options::recursive);
-#ifdef _WIN32
-  // cmd /c takes the line between its first and last quotes as it stands.
-  const std::string gen = "\"\"" + std::string(QUELLIX_WSCGEN) + "\" --for-watershed \"" +
-                          work.string() + "\" --seed 2023 --quiet > NUL\"";
-#else
-  const std::string gen = std::string(QUELLIX_WSCGEN) + " --for-watershed " + work.string() +
-                          " --seed 2023 --quiet > /dev/null";
-#endif
-  ASSERT_EQ(std::system(gen.c_str()), 0);
+  const testing::ChildResult gen = testing::run_child(
+      w.dir(), QUELLIX_WSCGEN, {"--for-watershed", work.string(), "--seed", "2023", "--quiet"}, {},
+      w.dir(), std::chrono::minutes(2));
+  ASSERT_EQ(gen.status, 0) << gen.err;
 
   const auto now = day(2026, 12, 13, 10, 30);
   std::ostringstream console;

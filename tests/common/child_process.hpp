@@ -78,8 +78,15 @@ inline ChildResult run_child(const std::filesystem::path& dir, const std::string
   si.hStdOutput = hout;
   si.hStdError = herr;
   PROCESS_INFORMATION pi{};
-  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        dir.wstring().c_str(), &si, &pi);
+  // A loaded machine now and then fails to start a program that is there (seen
+  // under Wine); a few tries a moment apart keep that from failing a test, and
+  // a program that cannot start still fails every try.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               dir.wstring().c_str(), &si, &pi);
+  }
   for (const auto& [name, value] : env) {
     ::SetEnvironmentVariableW(platform::to_utf16(name).c_str(), nullptr);
   }

@@ -100,10 +100,15 @@ inline int run_command(const std::string& command) {
   // cmd /c takes the line between its first and last quotes as it stands, so
   // that the quotes of the words inside are kept.
   const std::string line = '"' + command + '"';
+  int status = std::system(line.c_str());
+  // 9009 is cmd's "no such program": on a loaded machine it now and then says
+  // so of a program that is there (seen under Wine), so it is asked again.
+  for (int attempt = 1; attempt < 4 && status == 9009; ++attempt)
+    status = std::system(line.c_str());
+  return status;
 #else
-  const std::string& line = command;
+  return std::system(command.c_str());
 #endif
-  return std::system(line.c_str());
 }
 
 }  // namespace quellix::testing

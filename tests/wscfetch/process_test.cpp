@@ -48,26 +48,38 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-// Runs `program` with `args` in the folder `dir`; standard output and error go to files.
+// The words of `args`: parted at spaces, with a stretch in double or single
+// quotes kept as one word (a path with spaces), as a shell would part them.
+std::vector<std::string> words_of(const std::string& args) {
+  std::vector<std::string> words;
+  std::string word;
+  char quote = 0;
+  bool any = false;
+  for (const char c : args) {
+    if (quote != 0 ? c == quote : c == '"' || c == '\'') {
+      quote = quote != 0 ? 0 : c;
+      any = true;
+    } else if (c == ' ' && quote == 0) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// Runs `program` with `args` in the folder `dir`, started directly rather than
+// through a shell, so that what the program says and its status are its own.
 ProgramRun run_in(const fs::path& dir, const std::string& program, const std::string& args,
                   const fs::path& scratch) {
-  const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-  const auto previous = fs::current_path();
-  fs::current_path(dir);
-#ifdef _WIN32
-  // cmd /c takes the line between its first and last quotes as it stands.
-  const std::string line =
-      "\"\"" + program + "\" " + args + " > \"" + out.string() + "\" 2> \"" + err.string() + "\"\"";
-  const int raw = std::system(line.c_str());
-  const int status = raw;
-#else
-  const std::string line =
-      "'" + program + "' " + args + " > '" + out.string() + "' 2> '" + err.string() + "'";
-  const int raw = std::system(line.c_str());
-  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-  fs::current_path(previous);
-  return {status, slurp(out), slurp(err)};
+  const testing::ChildResult r =
+      testing::run_child(dir, program, words_of(args), {}, scratch, std::chrono::minutes(3));
+  EXPECT_FALSE(r.timed_out) << program << " " << args;
+  return {r.status, r.out, r.err};
 }
 
 std::string today_cday() {
