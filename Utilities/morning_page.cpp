@@ -590,10 +590,57 @@ std::string page_path(const std::string& given, const std::string& start_folder)
   return start_folder + (platform::kBackslashIsSeparator ? "\\" : "/") + given;
 }
 
+namespace {
+
+// True when `text` begins with `start` (lower case ASCII), in any case.
+bool starts_without_case(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != start[i]) return false;
+  }
+  return true;
+}
+
+// Why the file already at `native` must not be replaced by the page, or ""
+// when it may be: there is none, it is empty, it is an HTML page (the last
+// run's), or it is not a regular file (a device, a pipe: written in place).
+// Anything else, the configuration, a product or a provider's file named by a
+// slip of the hand, is someone's data, and a page never takes its place.
+std::string kept_file(const std::string& native) {
+  if (platform::file_info(native).kind != platform::Kind::regular) return {};
+  std::FILE* in = platform::open_stream(native, "rb");
+  if (in == nullptr) {
+    return std::string("the file there cannot be read to see that it is a page: ") +
+           std::strerror(errno);
+  }
+  char head[256];
+  const std::size_t n = std::fread(head, 1, sizeof head, in);
+  std::fclose(in);
+  std::string_view text(head, n);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
+                           text.front() == '\n'))
+    text.remove_prefix(1);
+  if (n == 0 || starts_without_case(text, "<!doctype html") || starts_without_case(text, "<html")) {
+    return {};
+  }
+  return "the file there is not an HTML page, and is kept";
+}
+
+}  // namespace
+
 std::string write_morning_page(const std::string& path, const PageNotes& notes) {
+  const std::string native = native_path(path);
+  if (const std::string kept = kept_file(native); !kept.empty()) {
+    return "the page " + path + " not written: " + kept;
+  }
   int error = 0;
   bool held = false;
-  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(path), error);
+  if (!native.empty() && (error = ReplacingFile::check_target(native, held)) != 0) {
+    return "the page " + path + " not written: " + write_problem(error, held);
+  }
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native, error);
   if (file) {
     try {
       morning_page_html(notes, [&](std::string_view part) {
@@ -605,8 +652,7 @@ std::string write_morning_page(const std::string& path, const PageNotes& notes) 
     if (error == 0) error = file->commit(held);
     if (error == 0) return {};
   }
-  return "the page " + path + " not written: " +
-         (held ? std::string("another program holds it open") : std::string(std::strerror(error)));
+  return "the page " + path + " not written: " + write_problem(error, held);
 }
 
 }  // namespace quellix

@@ -128,7 +128,7 @@ void check_product_files(const RunState& state, std::ostream& out, Findings& fin
       out << "products: " << name << " exists and can be replaced\n";
       continue;
     }
-    const std::string why = held ? "another program holds it open" : std::strerror(error);
+    const std::string why = write_problem(error, held);
     out << "products: " << name << " cannot be replaced: " << why << '\n';
     findings.push_back(name + " cannot be replaced (" + why +
                        "): a run would stop before changing any product");

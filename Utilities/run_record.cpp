@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -50,9 +49,9 @@ std::string write_run_record(const RunRecord& record) {
     error = file->write(text.data(), text.size());
     if (error == 0) error = file->commit(held);
     if (error == 0) return {};
-    if (held) return std::string(kRunRecord) + " not written: another program holds it open";
+    return std::string(kRunRecord) + " not written: " + write_problem(error, held);
   }
-  return std::string(kRunRecord) + " not written: " + std::strerror(error);
+  return std::string(kRunRecord) + " not written: " + write_problem(error, false);
 }
 
 }  // namespace quellix

@@ -113,7 +113,9 @@ int check_writable(const std::string& path);
 // false on POSIX, where a rename replaces a file that others hold open.
 bool held_open(const std::string& path);
 
-// Opens an existing file for writing in place (a device). -1 with `error` set on failure.
+// Opens an existing file for writing in place (a device, a named pipe) without
+// waiting: a named pipe that no program reads is refused with ENXIO. -1 with
+// `error` set on failure.
 int open_in_place(const std::string& path, int& error);
 
 // Creates `path`, which must not exist, for writing. -1 with `error` set on

@@ -167,8 +167,15 @@ std::string absolute_path(const std::string& path) {
 }
 
 int open_in_place(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  // Opened without waiting: a named pipe that no program reads would hold the
+  // open for ever, and says ENXIO instead. Writes then wait as usual, for a
+  // reader that is slow rather than absent.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return fd;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,12 @@
 #include "common/platform.hpp"
 
 namespace quellix {
+
+std::string write_problem(int error, bool held) {
+  if (held) return "another program holds it open";
+  if (error == ENXIO) return "no program reads this named pipe";
+  return std::strerror(error);
+}
 
 std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int& error) {
   error = 0;

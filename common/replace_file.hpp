@@ -31,6 +31,11 @@
 
 namespace quellix {
 
+// Why a file could not be written, for messages: "another program holds it
+// open" when `held`, "no program reads this named pipe" for ENXIO (the only
+// cause of it when writing files), else the system's text for `error`.
+std::string write_problem(int error, bool held);
+
 class ReplacingFile {
  public:
   // Opens a temporary file for the target at `path` (a platform path, see

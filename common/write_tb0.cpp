@@ -1,7 +1,6 @@
 #include "common/write_tb0.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "common/files.hpp"
 #include "common/interrupt.hpp"
 #include "common/platform.hpp"
+#include "common/replace_file.hpp"
 #include "common/stop.hpp"
 #include "common/tb0_layout.hpp"
 #include "common/tb0_output.hpp"
@@ -26,8 +26,7 @@ void explain_open_failure(RunConsole& console, std::string_view name, int error)
   // The same words as --check for the same cause: a refusal because another
   // program (the model, a viewer) holds the product open.
   const bool held = error == EACCES && platform::held_open(native_path(shown));
-  err << shown
-      << ": cannot be written: " << (held ? "another program holds it open" : std::strerror(error));
+  err << shown << ": cannot be written: " << write_problem(error, held);
   const std::size_t slash = shown.find_last_of("\\/");
   if (error == ENOENT && slash != std::string_view::npos) {
     err << " (the folder " << shown.substr(0, slash + 1) << " does not exist: create it)";
@@ -63,8 +62,7 @@ void commit_tb0(Tb0State& state, RunConsole& console) {
   for (const auto& file : files) {
     bool held = false;
     if (const int error = file->replaceable(held); error != 0) {
-      console.warnings() << file->name() << ": cannot be replaced: "
-                         << (held ? "another program holds it open" : std::strerror(error))
+      console.warnings() << file->name() << ": cannot be replaced: " << write_problem(error, held)
                          << "; no product was changed\n";
       tb0_open_failure(console, file->name());
     }
@@ -79,8 +77,7 @@ void commit_tb0(Tb0State& state, RunConsole& console) {
     // After the first rename it is too late to leave everything as it was:
     // say which products are which.
     std::ostream& err = console.warnings();
-    err << files[i]->name() << ": cannot be replaced: "
-        << (held ? "another program holds it open" : std::strerror(error));
+    err << files[i]->name() << ": cannot be replaced: " << write_problem(error, held);
     if (i == 0) {
       err << "; no product was changed\n";
     } else {

@@ -23,6 +23,10 @@
 #include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace quellix {
 namespace {
 
@@ -271,19 +275,39 @@ TEST(MorningPage, WithoutReportEverythingIsAsBefore) {
   EXPECT_FALSE(plain.w().exists("basins/w/morning.html"));
 }
 
+// A page that cannot be written, or whose name holds someone's data (a slip
+// of the hand that names the configuration, a product or a provider's file),
+// is one line on standard error; the run's status, console and products, and
+// the file of that name, stay as they were.
 TEST(MorningPage, APageThatCannotBeWrittenIsOneLineAndChangesNothingElse) {
   struct Case {
     const char* name;
     const char* page;  // as given to --report
     const char* said;  // the line's end
   };
-  const Case cases[] = {
+  const std::string kept = ": the file there is not an HTML page, and is kept";
+  std::vector<Case> cases = {
       {"a missing folder", "no-such-folder/morning.html", ": No such file or directory"},
       {"a folder", "level", ": Is a directory"},
+      {"the configuration", "2020_level.cfg", kept.c_str()},
+      {"the station list", "level_station_list.xyz", kept.c_str()},
+      {"a product the run wrote", "level/regl_lvl.tb0", kept.c_str()},
+      {"a provider's file", "../../wsc/20200103/ON_02GA003_daily_hydrometric.csv", kept.c_str()},
   };
+#ifndef _WIN32
+  // Opened without waiting: the run ends instead of hanging on the pipe.
+  cases.push_back(
+      {"a named pipe that no program reads", "pipe.html", ": no program reads this named pipe"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene plain, reported;
+    const bool pipe = std::string(c.page) == "pipe.html";
+#ifndef _WIN32
+    if (pipe) {
+      ASSERT_EQ(::mkfifo((reported.dir() / c.page).c_str(), 0600), 0);
+    }
+#endif
     const RunResult a = plain.run({"2020_level.cfg"});
     const RunResult b = reported.run({"--report", c.page, "2020_level.cfg"});
     EXPECT_EQ(a.status, b.status);
@@ -294,23 +318,37 @@ TEST(MorningPage, APageThatCannotBeWrittenIsOneLineAndChangesNothingElse) {
     EXPECT_TRUE(line.starts_with("quellix: the page ")) << line;
     EXPECT_TRUE(line.ends_with(std::string(c.page) + " not written" + c.said + "\n")) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
-    EXPECT_EQ(plain.w().read_bytes("basins/w/level/20200101_lvl.tb0"),
-              reported.w().read_bytes("basins/w/level/20200101_lvl.tb0"));
+    for (const char* file : {"level/20200101_lvl.tb0", "level/regl_lvl.tb0"}) {
+      EXPECT_EQ(plain.w().read_bytes(std::string("basins/w/") + file),
+                reported.w().read_bytes(std::string("basins/w/") + file))
+          << file;
+    }
+    if (!pipe && fs::is_regular_file(plain.dir() / c.page)) {
+      EXPECT_EQ(plain.page(c.page), reported.page(c.page));
+    }
     EXPECT_EQ(interrupt::live_count(), 0u);
   }
 }
 
+// A page replaces the last run's page, in whatever case or with whatever
+// byte-order mark an editor left it, and an empty file: whole, with no
+// temporary file left.
 TEST(MorningPage, ReplacesTheOldPageWholeAndLeavesNoTemporaryFile) {
-  Scene scene;
-  scene.w().write("basins/w/morning.html", "yesterday's page");
-  ASSERT_EQ(scene.run({"--report=morning.html", "2020_level.cfg"}).status, 0);
-  const std::string page = scene.page();
-  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
-  EXPECT_TRUE(page.ends_with("</html>\n"));
-  for (const auto& entry : fs::directory_iterator(scene.dir())) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  for (const char* old :
+       {"<!DOCTYPE html>\n<p>yesterday's page</p>\n",
+        "\xEF\xBB\xBF\r\n <!doctype HTML><p>edited</p>", "<HTML><p>old</HTML>", ""}) {
+    SCOPED_TRACE(old);
+    Scene scene;
+    scene.w().write("basins/w/morning.html", old);
+    ASSERT_EQ(scene.run({"--report=morning.html", "2020_level.cfg"}).status, 0);
+    const std::string page = scene.page();
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+    for (const auto& entry : fs::directory_iterator(scene.dir())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(interrupt::live_count(), 0u);
   }
-  EXPECT_EQ(interrupt::live_count(), 0u);
 }
 
 TEST(MorningPage, AThousandStationsPageIsWrittenWholeInPieces) {
