@@ -1,10 +1,8 @@
 #include "Utilities/morning_page.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <future>
 #include <memory>
@@ -590,49 +588,9 @@ std::string page_path(const std::string& given, const std::string& start_folder)
   return start_folder + (platform::kBackslashIsSeparator ? "\\" : "/") + given;
 }
 
-namespace {
-
-// True when `text` begins with `start` (lower case ASCII), in any case.
-bool starts_without_case(std::string_view text, std::string_view start) {
-  if (text.size() < start.size()) return false;
-  for (std::size_t i = 0; i < start.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != start[i]) return false;
-  }
-  return true;
-}
-
-// Why the file already at `native` must not be replaced by the page, or ""
-// when it may be: there is none, it is empty, it is an HTML page (the last
-// run's), or it is not a regular file (a device, a pipe: written in place).
-// Anything else, the configuration, a product or a provider's file named by a
-// slip of the hand, is someone's data, and a page never takes its place.
-std::string kept_file(const std::string& native) {
-  if (platform::file_info(native).kind != platform::Kind::regular) return {};
-  std::FILE* in = platform::open_stream(native, "rb");
-  if (in == nullptr) {
-    return std::string("the file there cannot be read to see that it is a page: ") +
-           std::strerror(errno);
-  }
-  char head[256];
-  const std::size_t n = std::fread(head, 1, sizeof head, in);
-  std::fclose(in);
-  std::string_view text(head, n);
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
-                           text.front() == '\n'))
-    text.remove_prefix(1);
-  if (n == 0 || starts_without_case(text, "<!doctype html") || starts_without_case(text, "<html")) {
-    return {};
-  }
-  return "the file there is not an HTML page, and is kept";
-}
-
-}  // namespace
-
 std::string write_morning_page(const std::string& path, const PageNotes& notes) {
   const std::string native = native_path(path);
-  if (const std::string kept = kept_file(native); !kept.empty()) {
+  if (const std::string kept = kept_file(native, Document::html_page); !kept.empty()) {
     return "the page " + path + " not written: " + kept;
   }
   int error = 0;

@@ -142,9 +142,9 @@ std::string page_path(const std::string& given, const std::string& start_folder)
 
 // Writes the page to `path` (a name as given, UTF-8): beside it under a
 // temporary name, then renamed over it, so that it is whole or as it was.
-// A page replaces only a page: a file there that is not an HTML page (nor
-// empty, a device or a pipe) is kept and the page is not written. A named
-// pipe that no program reads is refused rather than waited on.
+// A page replaces only a page (kept_file): a file there that is something
+// else is kept and the page is not written. A named pipe that no program
+// reads is refused rather than waited on.
 // "" when written, else the one line that says why not.
 std::string write_morning_page(const std::string& path, const PageNotes& notes);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -16,6 +17,32 @@ std::string write_problem(int error, bool held) {
   if (held) return "another program holds it open";
   if (error == ENXIO) return "no program reads this named pipe";
   return std::strerror(error);
+}
+
+std::string kept_file(const std::string& path, Document kind) {
+  if (platform::file_info(path).kind != platform::Kind::regular) return {};
+  const char* what = kind == Document::html_page ? "an HTML page" : "an SVG chart";
+  std::FILE* in = platform::open_stream(path, "rb");
+  if (in == nullptr) {
+    return std::string("the file there cannot be read to see that it is ") + what + ": " +
+           std::strerror(errno);
+  }
+  char bytes[512];
+  const std::size_t n = std::fread(bytes, 1, sizeof bytes, in);
+  std::fclose(in);
+  if (n == 0) return {};
+  std::string head(bytes, n);
+  for (char& c : head) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::string_view text(head);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
+  const bool html = text.find("<html") != std::string_view::npos ||
+                    text.find("<!doctype html") != std::string_view::npos;
+  const bool svg = text.find("<svg") != std::string_view::npos;
+  if (text.starts_with('<') && (kind == Document::html_page ? html : svg && !html)) return {};
+  return std::string("the file there is not ") + what + ", and is kept";
 }
 
 std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int& error) {

@@ -36,6 +36,18 @@ namespace quellix {
 // cause of it when writing files), else the system's text for `error`.
 std::string write_problem(int error, bool held);
 
+// The documents that programs write where a person names the file: a file
+// already there that is not one is someone's data (a configuration, a
+// product, a provider's file) named by a slip of the hand, and is kept.
+enum class Document { html_page, svg_chart };
+
+// Why the file at `path` (a platform path) must not be replaced by a `kind`
+// document, or "" when it may: there is no file, it is empty, it is not a
+// regular file (a device, a pipe: written in place), or it is one already
+// (its first bytes, after a byte-order mark and blanks, begin a page or a
+// chart). Else "the file there is not an HTML page, and is kept" or its like.
+std::string kept_file(const std::string& path, Document kind);
+
 class ReplacingFile {
  public:
   // Opens a temporary file for the target at `path` (a platform path, see

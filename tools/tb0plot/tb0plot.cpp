@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -44,7 +43,8 @@ constexpr const char* kHelp =
     "Draws a tb0 file as an SVG chart: one panel per column on a shared time axis,\n"
     "times from the header's :StartDate and :deltaT, in UTC, no-data values as gaps.\n"
     "\n"
-    "  -o OUT.svg        output file (default: FILE with the extension .svg)\n"
+    "  -o OUT.svg        output file (default: FILE with the extension .svg); a file\n"
+    "                    there that is not an SVG chart is kept\n"
     "  --columns a,b,... columns to draw, by name or by number from 1 (default: all)\n"
     "  --width W         width of the chart in pixels, 300 to 20000 (default: 960)\n"
     "  --days N          only the last N days with data: from N*24 hours before the last\n"
@@ -63,7 +63,8 @@ constexpr const char* kHelp =
     "A chart whose newest value lies more than a day before today says so.\n"
     "\n"
     "Exit status: 0 drawn, 1 the file cannot be read, is malformed or has no data rows\n"
-    "(with --days: none with a value), 2 usage error (also a time window without rows).\n";
+    "(with --days: none with a value) or the chart cannot be written, 2 usage error (also\n"
+    "a time window without rows).\n";
 
 // How a run ends; finish turns each into the exit status.
 enum class Outcome {
@@ -274,17 +275,23 @@ tb0plot::Plot plan_plot(const Options& o, const quellix::Tb0Table& table) {
 
 // Writes the chart beside its target and puts it in place whole, through the
 // platform layer (UTF-8 names on Windows too); the reason when it cannot.
+// A chart replaces only a chart: -o naming the tb0 file itself or another
+// file by a slip of the hand keeps that file.
 void write_svg(const std::string& path, const std::string& svg) {
+  const std::string native = quellix::native_path(path);
+  if (const std::string kept = quellix::kept_file(native, quellix::Document::svg_chart);
+      !kept.empty()) {
+    throw Ending{Outcome::not_written, "cannot write " + path + ": " + kept};
+  }
   int error = 0;
   bool held = false;
-  std::unique_ptr<quellix::ReplacingFile> file =
-      quellix::ReplacingFile::open(quellix::native_path(path), error);
+  std::unique_ptr<quellix::ReplacingFile> file = quellix::ReplacingFile::open(native, error);
   if (file && (error = file->write(svg.data(), svg.size())) == 0) error = file->commit(held);
   if (!file || error != 0) {
     throw Ending{Outcome::not_written,
                  "cannot write " + path + ": " +
                      (held ? std::string("another program holds it open (a viewer?)")
-                           : std::string(std::strerror(error)))};
+                           : quellix::write_problem(error, false))};
   }
 }
 

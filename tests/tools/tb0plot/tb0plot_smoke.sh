@@ -213,4 +213,21 @@ grep -q '^tb0plot: cannot write ro.svg: ' err || fail "an unwritable chart: $(ca
 test "$(grep -c ': ' err)" -ge 1 && ! grep -q 'cannot write ro.svg$' err || fail "no reason given: $(cat err)"
 test ! -s out || fail "a chart not written is announced: $(cat out)"
 test "$(ls -a | grep -c '^\.*ro\.svg.')" -eq 0 || fail "a temporary file is left: $(ls -a)"
+
+# A chart replaces only a chart: -o naming the tb0 file itself or another file
+# by a slip keeps that file (status 1, one line); an empty file is replaced.
+printf ':Projection LATLONG\n' >2026_level.cfg
+printf '<!DOCTYPE html>\n<html><body><svg></svg></body></html>\n' >morning.html
+for target in days.tb0 2026_level.cfg morning.html; do
+  cp "$target" before
+  "$plot" days.tb0 -o "$target" >out 2>err
+  test $? -eq 1 || fail "-o $target: exit status"
+  test "$(cat err)" = "tb0plot: cannot write $target: the file there is not an SVG chart, and is kept" ||
+    fail "-o $target: $(cat err)"
+  cmp -s before "$target" || fail "-o $target: the file was changed"
+  test ! -s out || fail "-o $target: a chart not written is announced: $(cat out)"
+done
+: >empty.svg
+"$plot" days.tb0 -o empty.svg >/dev/null || fail "an empty file: exit $?"
+grep -q '</svg>' empty.svg || fail "an empty file was not replaced by the chart"
 exit 0
