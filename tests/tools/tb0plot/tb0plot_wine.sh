@@ -34,4 +34,12 @@ mkdir held.svg
 wine "$exe" niveaux.tb0 -o held.svg >out 2>err
 test $? -eq 1 || fail "an unwritable chart: exit status"
 grep -q '^tb0plot: cannot write held.svg: ' err || fail "no reason: $(cat err)"
-echo "tb0plot_wine: /?, accents and an unwritable chart as on Linux"
+# A chart replaces only a chart: the accented chart again, not the tb0 file.
+cp niveaux.tb0 before
+wine "$exe" niveaux.tb0 -o 'crue été.svg' >out 2>err || fail "a chart again: exit status $?: $(cat err)"
+wine "$exe" niveaux.tb0 -o niveaux.tb0 >out 2>err
+test $? -eq 1 || fail "-o the tb0 file: exit status"
+tr -d '\r' <err | grep -qx 'tb0plot: cannot write niveaux.tb0: the file there is not an SVG chart, and is kept' ||
+  fail "-o the tb0 file: $(cat err)"
+cmp -s before niveaux.tb0 || fail "-o the tb0 file: the file was changed"
+echo "tb0plot_wine: /?, accents, an unwritable chart and a kept file as on Linux"
