@@ -43,9 +43,11 @@ enum class Document { html_page, svg_chart };
 
 // Why the file at `path` (a platform path) must not be replaced by a `kind`
 // document, or "" when it may: there is no file, it is empty, it is not a
-// regular file (a device, a pipe: written in place), or it is one already
-// (its first bytes, after a byte-order mark and blanks, begin a page or a
-// chart). Else "the file there is not an HTML page, and is kept" or its like.
+// regular file (a device, a pipe: written in place), or it is one already:
+// its first 512 bytes, after a byte-order mark and blanks, begin with '<' and
+// hold "<html" or "<!doctype html" (a page) or "<svg" and no "<html" (a
+// chart), in any case. Else "the file there is not an HTML page, and is kept"
+// or its like.
 std::string kept_file(const std::string& path, Document kind);
 
 class ReplacingFile {
