@@ -595,10 +595,7 @@ std::string write_morning_page(const std::string& path, const PageNotes& notes) 
   }
   int error = 0;
   bool held = false;
-  if (!native.empty() && (error = ReplacingFile::check_target(native, held)) != 0) {
-    return "the page " + path + " not written: " + write_problem(error, held);
-  }
-  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native, error);
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native, error, &held);
   if (file) {
     try {
       morning_page_html(notes, [&](std::string_view part) {

@@ -42,16 +42,15 @@ std::string write_run_record(const RunRecord& record) {
   // No debug folder: the operator has not asked for diagnostic files.
   if (platform::file_info(native_path("debug")).kind != platform::Kind::directory) return {};
   int error = 0;
-  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(kRunRecord), error);
+  bool held = false;
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(kRunRecord), error, &held);
   if (file) {
     const std::string text = run_record_text(record);
-    bool held = false;
     error = file->write(text.data(), text.size());
     if (error == 0) error = file->commit(held);
     if (error == 0) return {};
-    return std::string(kRunRecord) + " not written: " + write_problem(error, held);
   }
-  return std::string(kRunRecord) + " not written: " + write_problem(error, false);
+  return std::string(kRunRecord) + " not written: " + write_problem(error, held);
 }
 
 }  // namespace quellix

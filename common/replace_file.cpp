@@ -45,7 +45,8 @@ std::string kept_file(const std::string& path, Document kind) {
   return std::string("the file there is not ") + what + ", and is kept";
 }
 
-std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int& error) {
+std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int& error,
+                                                   bool* held) {
   error = 0;
   if (path.empty()) {
     error = ENOENT;
@@ -57,8 +58,11 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
   const platform::FileInfo st = platform::file_info(path);
   const bool exists = st.kind != platform::Kind::missing;
   // Found now, before the whole file is written for nothing.
-  bool held = false;
-  if ((error = check_target(path, held)) != 0) return nullptr;
+  bool refused_as_held = false;
+  if ((error = check_target(path, refused_as_held)) != 0) {
+    if (held != nullptr) *held = refused_as_held;
+    return nullptr;
+  }
   if (exists && st.kind != platform::Kind::regular) {
     out->fd_ = platform::open_in_place(path, error);
     if (out->fd_ < 0) return nullptr;

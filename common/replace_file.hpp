@@ -54,8 +54,10 @@ class ReplacingFile {
  public:
   // Opens a temporary file for the target at `path` (a platform path, see
   // native_path). Returns nullptr and sets `error` (an errno value) when it
-  // cannot: a folder, a missing folder, no permission, a file held open.
-  static std::unique_ptr<ReplacingFile> open(const std::string& path, int& error);
+  // cannot: a folder, a missing folder, no permission, a file held open
+  // (then `held`, when given, is set, as check_target sets it).
+  static std::unique_ptr<ReplacingFile> open(const std::string& path, int& error,
+                                             bool* held = nullptr);
 
   // 0 when the file at `path` could be replaced now (or does not exist), else
   // an errno value: EISDIR for a folder, the refusal to write it (a read-only

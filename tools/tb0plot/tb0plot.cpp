@@ -285,7 +285,7 @@ void write_svg(const std::string& path, const std::string& svg) {
   }
   int error = 0;
   bool held = false;
-  std::unique_ptr<quellix::ReplacingFile> file = quellix::ReplacingFile::open(native, error);
+  std::unique_ptr<quellix::ReplacingFile> file = quellix::ReplacingFile::open(native, error, &held);
   if (file && (error = file->write(svg.data(), svg.size())) == 0) error = file->commit(held);
   if (!file || error != 0) {
     throw Ending{Outcome::not_written,
