@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Utilities/product_review.hpp"
 #include "common/console.hpp"
 #include "common/filecode.hpp"
 #include "common/files.hpp"
@@ -251,6 +252,7 @@ void write_level_products(RunState& state, RunConsole& console) {
   state.num_rows = state.nhours / state.deltat;
   state.start_hour = 0;
   count_rows_with_data(state);
+  review_products(state);
 
   const std::string filetype = find_filetype(state.fln[999]);
   if (filetype != "tb0" && filetype.compare(0, 2, "nc") != 0) {

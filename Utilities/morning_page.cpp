@@ -1,6 +1,7 @@
 #include "Utilities/morning_page.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "Utilities/level_products.hpp"
+#include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
 #include "Utilities/run_summary.hpp"
 #include "common/files.hpp"
@@ -39,6 +41,23 @@ std::string hour_text(double hours) {
 // Hours since 1970 of 00:00 on 1 January of `year`, where a product's rows start.
 double year_start_hours(int year) {
   return static_cast<double>(civil::days_from_civil(year, 1, 1)) * 24;
+}
+
+// "163.378": a level as the product writes it, to the millimetre.
+std::string level_text(float level) {
+  char buf[48];
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(level), std::chars_format::fixed, 3);
+  return std::string(buf, r.ptr);
+}
+
+// "+37.3 cm", "-0.4 cm", "0.0 cm": a change of level in metres, to the millimetre.
+std::string change_text(float metres) {
+  const double cm = std::round(static_cast<double>(metres) * 1000) / 10;
+  char buf[48];
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, cm == 0 ? 0.0 : cm, std::chars_format::fixed, 1);
+  return (cm > 0 ? "+" : "") + std::string(buf, r.ptr) + " cm";
 }
 
 // "35 minutes", "26 hours", "4 days 2 hours" before the run's clock.
@@ -101,13 +120,19 @@ struct Headline {
 Headline headline(const PageNotes& n, const Told& told, int silent, int stations) {
   const std::string reading = std::to_string(stations - silent) + " of " +
                               std::to_string(stations) +
-                              " stations have a reading in the last 24 hours";
+                              " stations have a value in the product's last 24 hours";
   switch (n.outcome) {
     case Outcome::stopped:
       return {"Stopped", "stopped",
-              "The run stopped: " + n.last_line + ". The products are those of the last good run."};
+              "The run stopped: " + n.last_line +
+                  ". The products are those of the last good run. Mend what the lines below "
+                  "name, then run again (quellix --check tells beforehand whether a run "
+                  "would stop)."};
     case Outcome::failed:
-      return {"Failed", "stopped", n.last_line + ". The products are those of the last good run."};
+      return {"Failed", "stopped",
+              n.last_line +
+                  ". The products are those of the last good run. Mend what the "
+                  "lines below name, then run again."};
     case Outcome::no_reading:
       return {"No reading", "stopped",
               "The dated product's rows hold no reading of any station (exit status 3): check the "
@@ -122,6 +147,15 @@ Headline headline(const PageNotes& n, const Told& told, int silent, int stations
     return {"Needs a look", "look",
             "The products were written, but " + reading +
                 "; look at the silent stations and the warnings below."};
+  }
+  const auto marked = std::count_if(n.stations.begin(), n.stations.end(), [](const auto& s) {
+    return s.hole_of_run || !s.taken_away.empty();
+  });
+  if (marked > 0) {
+    return {"Needs a look", "look",
+            "The products were written and " + reading + ", but " + std::to_string(marked) +
+                " station(s) have holes of readings not read or lose values the last product "
+                "held: look at the stations tagged and the warnings below."};
   }
   return {
       "Needs a look", "look",
@@ -245,10 +279,14 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
   const PageStation& s = n.stations[k];
   const bool silent = !s.silent_cause.empty();
   const std::string id = escape_text(s.id);
-  h += "<section class=\"station" + std::string(silent ? " silent" : "") + "\" id=\"s-" + id +
+  const bool look = silent || s.hole_of_run || !s.taken_away.empty();
+  h += "<section class=\"station" + std::string(look ? " silent" : "") + "\" id=\"s-" + id +
        "\">\n<div class=\"facts\">\n<h3>" + id;
   if (summary) {
-    h += silent ? " <span class=\"tag\">silent</span>" : " <span class=\"tag\">reporting</span>";
+    if (silent) h += " <span class=\"tag\">silent</span>";
+    if (s.hole_of_run) h += " <span class=\"tag\">hole</span>";
+    if (!s.taken_away.empty()) h += " <span class=\"tag\">taken away</span>";
+    if (!look) h += " <span class=\"tag\">reporting</span>";
   }
   h += "</h3>\n";
   if (!s.read) {
@@ -260,15 +298,40 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
            (n.deltat == 1 ? " hours" : " time steps") + " with data";
     }
     h += "</p>\n";
+    // One time base: the product's row times, in which the chart is drawn.
+    if (n.products_written) {
+      if (s.newest_row.empty()) {
+        h += "<p>No value in the product.</p>\n";
+      } else {
+        h += "<p>Newest in the product: <strong>" + level_text(s.newest_value) +
+             " m</strong>, row " + escape_text(s.newest_row) + " (the ring).</p>\n";
+      }
+    }
     if (s.latest.empty()) {
       h += "<p>No reading placed.</p>\n";
     } else {
-      h += "<p>Latest reading " + escape_text(s.latest) + " (the provider's standard time)";
+      h += "<p>Newest reading: ";
+      if (s.latest_level != kNoData) h += level_text(s.latest_level) + " m, ";
+      h += "at " + escape_text(s.latest_row_time.empty() ? s.latest : s.latest_row_time);
       if (n.clock) h += ", " + age_text(utc_minutes(*n.clock) - s.latest_utc);
+      if (n.products_written && !s.latest_row_time.empty() &&
+          (s.newest_row.empty() || s.latest_row_time.substr(0, 13) > s.newest_row.substr(0, 13))) {
+        h += "; past the product's last row, it reaches the product with the next day's run";
+        if (!s.newest_row.empty() && s.latest_level != kNoData) {
+          h += " (" + change_text(s.latest_level - s.newest_value) + " on the product's newest)";
+        }
+      }
       h += ".</p>\n";
     }
     if (silent)
       h += "<p class=\"cause\"><strong>Why:</strong> " + escape_text(s.silent_cause) + "</p>\n";
+    for (const std::string& hole : s.holes) {
+      h += "<p class=\"cause\"><strong>Hole:</strong> " + escape_text(hole) + "</p>\n";
+    }
+    if (!s.taken_away.empty()) {
+      h += "<p class=\"cause\"><strong>Taken away:</strong> values the product held, " +
+           escape_text(s.taken_away) + "</p>\n";
+    }
     if (s.record_replaced) h += "<p>Replaced by the yearly record.</p>\n";
   }
   h += "</div>\n<div class=\"plot\">\n";
@@ -390,8 +453,18 @@ PageFactsTaker::~PageFactsTaker() {
       s.latest = facts[k].latest;
       s.latest_utc = facts[k].latest_utc;
       s.silent_cause = facts[k].silent_cause;
+      s.latest_level = facts[k].latest_level;
+      s.latest_row_time = facts[k].latest_row_time;
+      s.holes = facts[k].holes;
+      s.hole_of_run = facts[k].hole_of_run;
+      s.taken_away = facts[k].taken_away;
       s.record_replaced = k < st.record_replaced.size() && st.record_replaced[k] != 0;
       if (!stopping && k < st.rows_with_data.size()) s.hours_with_data = st.rows_with_data[k];
+      if (!stopping && st.review.done && k < st.review.newest_row.size() &&
+          st.review.newest_row[k] > 0) {
+        s.newest_value = st.review.newest_value[k];
+        s.newest_row = row_date_text(st, st.review.newest_row[k]);
+      }
     }
     n.summary_taken = true;
     n.passed_over = summary_.passed_over();
@@ -488,6 +561,13 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   h += "<p class=\"word\">" + escape_text(head.word) + "</p>\n";
   h += "<p class=\"sentence\">" + escape_text(head.sentence) + "</p>\n";
   if (!told.verdict.empty()) h += "<p class=\"line\">" + escape_text(told.verdict) + "</p>\n";
+  // A stop's reason, as the run told it, where the eye lands first.
+  const bool stopped = n.outcome == Outcome::stopped || n.outcome == Outcome::failed;
+  if (stopped && !told.other.empty()) {
+    h += "<ul class=\"reason\">\n";
+    list_items(told.other);
+    h += "</ul>\n";
+  }
   h += "</header>\n";
 
   h += "<dl class=\"run\">\n";
@@ -503,6 +583,12 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
 
   // Stations, in the list's order.
   h += "<h2 id=\"stations\">Stations (" + std::to_string(stations) + ")</h2>\n";
+  if (n.summary_taken) {
+    h += "<p>Times are the product's row times: a row dated T holds the provider's readings of "
+         "the clock hour that began 3 hours before T, in the station's standard time (the shift "
+         "of 4 hours towards Universal Time). A newest reading is dated the same way, with its "
+         "minute.</p>\n";
+  }
   if (n.summary_taken) {
     h += "<p>" + std::to_string(stations - silent) + " of " + std::to_string(stations) +
          " stations have a reading in the last 24 hours.";
@@ -528,9 +614,9 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     h += "<p>Each chart shows the last " + std::to_string(kPageDays) + " days of the " +
          (n.products_written ? std::string("dated product's rows")
                              : std::string("rows the run made (not written: see Products)")) +
-         ", water level in metres, on the same time axis for every station, dated as the "
-         "product dates its rows (UTC). A gap is a time without a reading; the ring marks the "
-         "newest reading, its value above the chart's right end.</p>\n";
+         ", water level in metres, on the same time axis for every station. A gap is a time "
+         "without a reading; the ring marks the newest value in the product, its value above "
+         "the chart's right end.</p>\n";
   }
   for (std::size_t k = 0; k < n.stations.size(); ++k) {
     station_row(h, n, k, n.summary_taken);
@@ -556,7 +642,7 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     }
     h += ".</p>\n";
   }
-  if (!told.other.empty()) {
+  if (!told.other.empty() && !stopped) {
     h += "<h2 id=\"told\">Also told on standard error</h2>\n<ul>\n";
     list_items(told.other);
     h += "</ul>\n";

@@ -40,6 +40,18 @@ struct PageStation {
   std::string silent_cause;  // why it has no reading of the last 24 hours; "" it has one
   bool record_replaced = false;
   std::optional<double> newest_at;  // hours since 1970 of its newest row with a value
+  // Its newest value in the dated product, where the chart's ring is, and
+  // that row's date ("" none).
+  float newest_value = -999.0f;
+  std::string newest_row;
+  // The latest reading's level (-999 none) and its time as a product row
+  // dates it, with its minute.
+  float latest_level = -999.0f;
+  std::string latest_row_time;
+  // Holes of its last 7 days and values taken away, as the summary tells them.
+  std::vector<std::string> holes;
+  std::string taken_away;
+  bool hole_of_run = false;  // a hole that readings not read explain
 };
 
 struct PageProduct {

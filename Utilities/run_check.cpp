@@ -10,6 +10,7 @@
 #include "Utilities/csv_intake.hpp"
 #include "Utilities/level_products.hpp"
 #include "Utilities/product_checks.hpp"
+#include "Utilities/product_review.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_summary.hpp"
 #include "Utilities/utc_shift.hpp"
@@ -211,6 +212,7 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
   // The verdict a run would give: the station files read as a run reads
   // them, nothing written.
   RunSummary summary(state, PassedOverListing{});
+  summary.dry_run();
   {
     const DownloadReading reading(state, console);
     if (!reading.warning().empty()) {
@@ -232,6 +234,15 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
   merge_yearly_record(state, console);
   shift_to_utc(state);
   count_rows_with_data(state);
+  review_products(state);
+  // What a run's rows would hold that needs a look: holes of readings not
+  // read and values the products would lose.
+  const RunSummary::ProductRows rows = summary.product_rows();
+  for (const std::string* finding : {&rows.run_holes, &rows.taken_away}) {
+    if (finding->empty()) continue;
+    out << "check: " << *finding << '\n';
+    report.notes.push_back(*finding);
+  }
   out << summary.tell().verdict << '\n';
   return report.notes.empty() ? Outcome::check_usable : Outcome::check_findings;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Utilities/debug_file.hpp"
+#include "Utilities/product_review.hpp"
 #include "common/calendar.hpp"
 #include "common/console.hpp"
 #include "common/tb0_state.hpp"
@@ -102,6 +103,9 @@ struct RunState : Tb0State {
   // Products that this run did not replace because its rows hold no reading
   // and the product held some (level_products).
   std::vector<std::string> products_kept;
+  // What the dated product holds and what it takes away from the product it
+  // replaces (product_review), looked at before the placeholders reuse outarray.
+  ProductReview review;
 
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;

@@ -36,6 +36,97 @@ void append(std::vector<std::string>& out, std::vector<std::string> more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// Reads `n` digits at `at`; false when they are not all there.
+bool digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
+  if (at + n > text.size()) return false;
+  value = 0;
+  for (std::size_t k = at; k < at + n; ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+    value = value * 10 + (text[k] - '0');
+  }
+  return true;
+}
+
+// Hours from 00:00 on 1 January of `year_run` to `year`-`month`-`day` `hour`:00,
+// counted as the series counts its rows.
+int hour_in_run_year(int year_run, int year, int month, int day, int hour) {
+  if (year == year_run) return (julian_day(year, month, day) - 1) * 24 + hour;
+  const long long days = days_since_epoch(year, month, day) - days_since_epoch(year_run, 1, 1);
+  return static_cast<int>(std::clamp(days * 24 + hour, -(1LL << 30), 1LL << 30));
+}
+
+// The clock hour of a provider's line ("02AB006,2026-12-09T10:05:00-05:00,..."),
+// read from its second item only, whatever the rest holds: a line passed over
+// for its level still tells which hour it would have filled. False when the
+// item is not a date and hour.
+bool hour_of_line(std::string_view line, int year_run, int& hour) {
+  const std::size_t comma = line.find(',');
+  if (comma == std::string_view::npos) return false;
+  std::size_t at = line.find_first_not_of(" \t\"", comma + 1);
+  if (at == std::string_view::npos) return false;
+  int y = 0, m = 0, d = 0, h = 0;
+  if (!digits(line, at, 4, y) || !digits(line, at + 5, 2, m) || !digits(line, at + 8, 2, d) ||
+      !digits(line, at + 11, 2, h) || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m) ||
+      h > 23) {
+    return false;
+  }
+  hour = hour_in_run_year(year_run, y, m, d, h);
+  return true;
+}
+
+// The first and the last data line of a file's bytes (after its heading).
+std::pair<std::string_view, std::string_view> first_and_last_lines(std::string_view bytes) {
+  const std::size_t nl = bytes.find('\n');
+  if (nl == std::string_view::npos) return {};
+  std::string_view rest = bytes.substr(nl + 1);
+  const std::size_t end = rest.find_last_not_of(" \t\r\n");
+  if (end == std::string_view::npos) return {};
+  rest = rest.substr(0, end + 1);
+  const std::size_t start = rest.find_first_not_of(" \t\r\n");
+  rest.remove_prefix(start);
+  std::string_view first = rest.substr(0, rest.find('\n'));
+  const std::size_t last_nl = rest.rfind('\n');
+  std::string_view last = last_nl == std::string_view::npos ? rest : rest.substr(last_nl + 1);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  return {first, last};
+}
+
+// The date digits of a download entry's folder (..\..\wsc\20261210\ON_):
+// the day the download was made, as hours from 00:00 on 1 January of the run's
+// year; false when its name holds no such date.
+bool entry_day_hour(const std::string& entry, int year_run, int& hour) {
+  const std::string folder = folder_of(entry);
+  for (std::size_t k = 0; k + 8 <= folder.size(); ++k) {
+    int y = 0, m = 0, d = 0;
+    if ((k > 0 && folder[k - 1] >= '0' && folder[k - 1] <= '9') ||
+        (k + 8 < folder.size() && folder[k + 8] >= '0' && folder[k + 8] <= '9')) {
+      continue;
+    }
+    if (digits(folder, k, 4, y) && digits(folder, k + 4, 2, m) && digits(folder, k + 6, 2, d) &&
+        y > 1900 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m)) {
+      hour = hour_in_run_year(year_run, y, m, d, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A download of day D holds the provider's last 30 complete days and the
+// day's own readings so far: the hours it may hold, by its folder's date.
+constexpr int kDownloadDays = 31;
+bool download_may_hold(const std::string& entry, int year_run, int first_hour, int last_hour) {
+  int day = 0;
+  if (!entry_day_hour(entry, year_run, day)) return true;  // no date: it may hold any
+  return last_hour >= day - kDownloadDays * 24 && first_hour < day + 24;
+}
+
+// "41 rows, 2026-12-09 10:00 to 2026-12-11 02:00".
+std::string rows_text(const RunState& state, long rows, int first_row, int last_row) {
+  return std::to_string(rows) + (rows == 1 ? " row, " : " rows, ") +
+         row_date_text(state, first_row) +
+         (first_row == last_row ? std::string() : " to " + row_date_text(state, last_row));
+}
+
 }  // namespace
 
 std::string RunSummary::Stamp::text() const {
@@ -48,7 +139,26 @@ RunSummary::RunSummary(const RunState& state, PassedOverListing listing)
       listing_(std::move(listing)),
       clock_utc_(utc_minutes(state.clock())),
       stations_(static_cast<std::size_t>(state.nsta)),
-      files_in_download_(static_cast<std::size_t>(std::max(state.ndown, 0))) {}
+      files_in_download_(static_cast<std::size_t>(std::max(state.ndown, 0))),
+      download_spans_(files_in_download_.size(),
+                      {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+  // The product's last 7 days, as review_products will count them.
+  const int step = std::max(state.deltat, 1);
+  const int rows = state.deltat > 0 ? state.nhours / state.deltat : 0;
+  const int window = std::min(rows, std::max(1, 168 / step));
+  window_first_hour_ = provider_hour_of_row(state, rows - window + 1);
+}
+
+void RunSummary::line_passed_over(int /*download*/, int station, const std::string& name,
+                                  long /*line_number*/, LineFault /*fault*/,
+                                  std::string_view line) {
+  int hour = 0;
+  if (!hour_of_line(line, state_.year_run, hour) || hour < window_first_hour_) return;
+  Station& s = stations_[static_cast<std::size_t>(station - 1)];
+  // A file's lines come in time order: most repeats are the last hour kept.
+  if (s.passed_hours.empty() || s.passed_hours.back() != hour) s.passed_hours.push_back(hour);
+  s.passed_file = name;
+}
 
 void RunSummary::file_missing(int download, int station, const std::string& name) {
   const auto j = static_cast<std::size_t>(download - 1);
@@ -64,6 +174,7 @@ void RunSummary::file_warning(int download, FileProblem kind, const std::string&
 
 void RunSummary::file_refused(int download, int station, const std::string& name, int error) {
   ++stations_[static_cast<std::size_t>(station - 1)].refused;
+  stations_[static_cast<std::size_t>(station - 1)].unusable_in.push_back(download);
   file_warning(download, FileProblem::refused, name, input_problem(name, error));
 }
 
@@ -79,6 +190,22 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
   const std::string_view rest =
       nl == std::string_view::npos ? std::string_view{} : bytes.substr(nl + 1);
+  // The hours the download spans, from the first and the last line of each of
+  // its files: a file of it that holds none of those hours was given the
+  // chance to.
+  const auto [first_line, last_line] = first_and_last_lines(bytes);
+  int first_hour = 0, last_hour = 0;
+  if (j < download_spans_.size() && hour_of_line(first_line, state_.year_run, first_hour) &&
+      hour_of_line(last_line, state_.year_run, last_hour)) {
+    auto& span = download_spans_[j];
+    span.first = std::min({span.first, first_hour, last_hour});
+    span.second = std::max({span.second, first_hour, last_hour});
+  }
+  if (!bytes.empty() && is_provider_heading(first)) {
+    if (st.read_in.empty() || st.read_in.back() != download) st.read_in.push_back(download);
+  } else {
+    st.unusable_in.push_back(download);
+  }
   if (bytes.empty()) {
     file_warning(download, FileProblem::empty, name,
                  name + ": the file is empty (a failed or interrupted download?)");
@@ -99,6 +226,7 @@ void RunSummary::reading_placed(int station, int row, const CsvReading& reading)
   if (row > s.latest_row) {
     s.latest_row = row;
     s.latest = reading;
+    s.latest.level = level_of(reading);  // its text goes with the line
     s.latest.pending = {};
     s.latest.station = {};
     s.latest.offset_minutes = offset_of(reading);
@@ -140,7 +268,10 @@ void RunSummary::file_read(int download, int station, const std::string& name,
                      "and short of the provider's ten columns, is passed over");
   }
   Station& s = stations_[static_cast<std::size_t>(station - 1)];
-  if (download == state_.ndown) s.latest_readings += counts.readings;
+  if (download == state_.ndown) {
+    s.latest_readings += counts.readings;
+    latest_passed_over_ += counts.passed_over;
+  }
   s.readings += counts.readings;
   s.in_year += counts.in_year;
   passed_over_ += counts.passed_over;
@@ -193,7 +324,9 @@ RunSummary::Told RunSummary::tell() const {
   warn_offsets(out);
   const bool offsets = out.size() > before_offsets;
 
-  // The products.
+  // The products: what their rows hold, then how they were written.
+  bool explained_hole = false;
+  warn_product_rows(out, explained_hole);
   warn_passed_over(out);
   append(out, kept_product_warnings(state_));
   if (no_reading_written() && state_.dated_rows < 1) {
@@ -209,8 +342,13 @@ RunSummary::Told RunSummary::tell() const {
   const bool past_year = std::any_of(config.begin(), config.end(), [](const std::string& w) {
     return w.find(" is past the run's year ") != std::string::npos;
   });
+  // Clean is judged on what the products hold as much as on the inputs: a
+  // station without a value in the product's last 24 hours, a hole that
+  // readings not read explain, a value the product held and loses, or a line
+  // of today's download passed over each needs a look.
   told.clean = silent.empty() && !not_reporting && !file_fault && moved.empty() && !offsets &&
-               !past_year && !in_progress_ && !no_reading_written();
+               !past_year && !in_progress_ && !no_reading_written() && !explained_hole &&
+               state_.review.taken_away.empty() && latest_passed_over_ == 0;
   told.verdict = verdict_line(told.clean, silent);
   return told;
 }
@@ -225,10 +363,26 @@ long long RunSummary::verdict_reference() const {
   return newest == std::numeric_limits<long long>::min() ? clock_utc_ : newest;
 }
 
-// Stations without a reading in the 24 hours before the reference.
+// Stations without a value in the product's last 24 hours, whatever the
+// downloads held after the product's end; before the products are looked at
+// (a summary of the intake alone), without a reading in the 24 hours before
+// the reference.
 std::vector<int> RunSummary::silent_stations() const {
-  const long long reference = verdict_reference();
   std::vector<int> out;
+  if (state_.review.done) {
+    // In the run's own year a gauge whose latest reading is more than 24
+    // hours old is silent too, though the product's last rows still hold it.
+    const bool by_clock = state_.year_now == state_.year_run;
+    for (int i = 1; i <= state_.nsta; ++i) {
+      const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
+      if (!state_.review.reporting(i) ||
+          (by_clock && (!c.set() || clock_utc_ - c.utc > kNotReporting))) {
+        out.push_back(i);
+      }
+    }
+    return out;
+  }
+  const long long reference = verdict_reference();
   for (int i = 1; i <= state_.nsta; ++i) {
     const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
     if (!c.set() || reference - c.utc > kNotReporting) out.push_back(i);
@@ -246,25 +400,162 @@ std::string RunSummary::silent_cause(int station) const {
   }
   if (!s.latest_file) return "no file in the latest download";
   if (s.latest_readings == 0) return "its file of the latest download holds no reading";
+  if (state_.review.done && state_.year_now > state_.year_run) {
+    // A year that has ended is whole only up to its last hour.
+    return "its readings end before the year's last rows (31 December): the downloads of the "
+           "year's last days are not in the configuration, or were not made";
+  }
+  if (state_.review.done && s.latest_row > 0 &&
+      s.latest_row > provider_hour_of_row(state_, state_.review.rows)) {
+    // Readings after the product's end, none in its last 24 hours: the model
+    // reads empty rows until the next run places them.
+    return "no reading in the product's last 24 hours; its newer readings, up to " +
+           s.current.text() +
+           ", come after the product's last row and reach it with the next "
+           "day's run";
+  }
   return "readings older than 24 hours: the gauge is silent or the latest download failed";
 }
 
-// "2026-12-13 00:00" for the hour `hours` after 00:00 on 1 January of `year`.
-static std::string hour_text(int year, long long hours) {
-  int y = year, m = 1;
-  long long day = hours / 24;
-  long long h = hours % 24;
-  if (h < 0) h += 24, --day;
-  while (day < 0) {
-    if (--m == 0) m = 12, --y;
-    day += days_in_month(y, m);
+RunSummary::EmptyCause RunSummary::empty_cause(int station, int first_hour, int last_hour,
+                                               bool taken) const {
+  const auto k = static_cast<std::size_t>(station - 1);
+  const Station& s = stations_[k];
+  if (k < state_.record_replaced.size() && state_.record_replaced[k] != 0) {
+    return {"the yearly record replaced its series and holds none there", taken};
   }
-  while (day >= days_in_month(y, m)) {
-    day -= days_in_month(y, m);
-    if (++m == 13) m = 1, ++y;
+  const auto passed = std::count_if(s.passed_hours.begin(), s.passed_hours.end(),
+                                    [&](int h) { return h >= first_hour && h <= last_hour; });
+  if (passed > 0) {
+    return {"lines of " + std::to_string(passed) + " of those hours passed over, the newest in " +
+                s.passed_file,
+            true};
   }
-  return std::to_string(y) + "-" + two_digits(m) + "-" + two_digits(static_cast<int>(day) + 1) +
-         " " + two_digits(static_cast<int>(h)) + ":00";
+  if (!taken && std::any_of(s.read_in.begin(), s.read_in.end(), [&](int download) {
+        const auto& span = download_spans_[static_cast<std::size_t>(download - 1)];
+        return span.first <= first_hour && span.second >= last_hour;
+      })) {
+    return {"the provider sent none: its files that span those hours hold no reading of them",
+            false};
+  }
+  for (const auto& [line, item] : state_.uncounted_entries) {
+    if (download_may_hold(item, state_.year_run, first_hour, last_hour)) {
+      return {"the configuration's line " + std::to_string(line) +
+                  " looks like a download entry but is not counted",
+              true};
+    }
+  }
+  if (state_.last_entry_redated && !state_.entries_written.empty() &&
+      download_may_hold(state_.entries_written.back(), state_.year_run, first_hour, last_hour)) {
+    return {"the date rule moved the configuration's last entry, " + state_.entries_written.back() +
+                ", to today's folder",
+            true};
+  }
+  for (std::size_t j = state_.entries.size(); j-- > 0;) {
+    const std::string& entry = state_.entries[j];
+    if (entry.empty() || !download_may_hold(entry, state_.year_run, first_hour, last_hour)) {
+      continue;
+    }
+    const std::string folder = folder_of(entry);
+    if (!folder_exists(folder)) {
+      return {"download folder " + folder + " not found", true};
+    }
+    const auto download = static_cast<int>(j + 1);
+    if (std::find(s.unusable_in.begin(), s.unusable_in.end(), download) != s.unusable_in.end()) {
+      return {"its file of download " + std::to_string(download) +
+                  " is empty, cannot be read or is not the provider's",
+              true};
+    }
+    for (const auto& m : s.missing) {
+      if (m.first == download)
+        return {"no file in download " + std::to_string(download) + ", " + m.second, true};
+    }
+  }
+  if (taken) {
+    return {
+        "this run read less than the run that wrote it (an entry removed, or a download "
+        "folder cleaned up?)",
+        true};
+  }
+  return {"no download the run read holds those hours", true};
+}
+
+std::string RunSummary::hole_text(const ProductReview::Hole& h) const {
+  const EmptyCause cause = empty_cause(h.station, provider_hour_of_row(state_, h.first_row),
+                                       provider_hour_of_row(state_, h.last_row), false);
+  return station_id(state_, h.station) + " " +
+         rows_text(state_, h.last_row - h.first_row + 1, h.first_row, h.last_row) + " (" +
+         cause.text + ")";
+}
+
+std::string RunSummary::taken_text(const ProductReview::TakenAway& t) const {
+  std::string text = station_id(state_, t.station) + " " +
+                     rows_text(state_, t.rows, t.first_row, t.last_row) + " (";
+  if (t.first_row > state_.review.rows) {
+    return text + "the product it replaces has more rows: the computer's clock set back?)";
+  }
+  const int last = std::min(t.last_row, state_.review.rows);
+  return text +
+         empty_cause(t.station, provider_hour_of_row(state_, t.first_row),
+                     provider_hour_of_row(state_, last), true)
+             .text +
+         ")";
+}
+
+// Holes in the product's last 7 days and values it takes away from the
+// product it replaces, each kind in one warning: a wide watershed may have
+// many. `explained_hole` is set when a hole is the run's own.
+void RunSummary::warn_product_rows(std::vector<std::string>& out, bool& explained_hole) const {
+  const ProductRows rows = product_rows();
+  explained_hole = !rows.run_holes.empty();
+  for (const std::string* w : {&rows.run_holes, &rows.provider_holes, &rows.taken_away}) {
+    if (!w->empty()) out.push_back(*w);
+  }
+}
+
+RunSummary::ProductRows RunSummary::product_rows() const {
+  ProductRows told;
+  const ProductReview& review = state_.review;
+  if (!review.done) return told;
+  constexpr std::size_t kNamed = 8;
+  std::vector<std::string> run_holes, provider_holes;
+  for (const ProductReview::Hole& h : review.holes) {
+    const bool explained = empty_cause(h.station, provider_hour_of_row(state_, h.first_row),
+                                       provider_hour_of_row(state_, h.last_row), false)
+                               .explained;
+    (explained ? run_holes : provider_holes).push_back(hole_text(h));
+  }
+  auto list = [&](const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t k = 0; k < items.size() && k < kNamed; ++k) {
+      text += (k == 0 ? "" : "; ") + items[k];
+    }
+    if (items.size() > kNamed) text += "; and " + std::to_string(items.size() - kNamed) + " more";
+    return text;
+  };
+  if (!run_holes.empty()) {
+    told.run_holes =
+        ("the dated product has " + std::to_string(run_holes.size()) + " hole(s) of " +
+         std::to_string(ProductReview::kHoleRows) +
+         " empty rows or more in its last 7 days where readings were not read: " + list(run_holes));
+  }
+  if (!provider_holes.empty()) {
+    told.provider_holes =
+        ("the dated product has " + std::to_string(provider_holes.size()) +
+         " hole(s) in its last 7 days that the provider left: " + list(provider_holes));
+  }
+  if (!review.taken_away.empty()) {
+    std::vector<std::string> taken;
+    long rows = 0;
+    for (const ProductReview::TakenAway& t : review.taken_away) {
+      taken.push_back(taken_text(t));
+      rows += t.rows;
+    }
+    told.taken_away = ((dry_run_ ? "a run would take away " : "this run takes away ") +
+                       std::to_string(rows) + " value(s) of " + std::to_string(taken.size()) +
+                       " station(s) that " + review.product + " held: " + list(taken));
+  }
+  return told;
 }
 
 std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent) const {
@@ -279,9 +570,16 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
             " (the provider's standard time)";
   }
   line += "; " + std::to_string(state_.nsta - static_cast<int>(silent.size())) + " of " +
-          std::to_string(state_.nsta) + " stations have a reading in the 24 hours before " +
-          (verdict_reference() == clock_utc_ ? std::string("the run's clock")
-                                             : std::string("the run's newest reading"));
+          std::to_string(state_.nsta) + " stations have ";
+  if (state_.review.done) {
+    line += "a value in the product's last 24 hours";
+    if (state_.year_now == state_.year_run)
+      line += " and a reading in the 24 hours before the run's clock";
+  } else {
+    line += "a reading in the 24 hours before " + (verdict_reference() == clock_utc_
+                                                       ? std::string("the run's clock")
+                                                       : std::string("the run's newest reading"));
+  }
   // The silent stations, grouped by their cause: "A (latest ...), B (...): cause".
   constexpr std::size_t kNamed = 5;
   std::vector<std::pair<std::string, std::vector<int>>> causes;
@@ -301,6 +599,39 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
     }
     if (ids.size() > kNamed) line += " and " + std::to_string(ids.size() - kNamed) + " more";
     line += ": " + cause;
+  }
+  // What else the product's rows hold that needs a look: named in the warnings.
+  const ProductReview& review = state_.review;
+  if (!review.done) return line;
+  std::vector<int> holed;
+  for (const ProductReview::Hole& h : review.holes) {
+    if ((holed.empty() || holed.back() != h.station) &&
+        empty_cause(h.station, provider_hour_of_row(state_, h.first_row),
+                    provider_hour_of_row(state_, h.last_row), false)
+            .explained) {
+      holed.push_back(h.station);
+    }
+  }
+  auto stations = [&](const std::vector<int>& ids) {
+    std::string text;
+    for (std::size_t k = 0; k < ids.size() && k < kNamed; ++k) {
+      text += (k == 0 ? "" : ", ") + station_id(state_, ids[k]);
+    }
+    if (ids.size() > kNamed) text += " and " + std::to_string(ids.size() - kNamed) + " more";
+    return text;
+  };
+  if (!holed.empty()) {
+    line += "; holes of readings not read in the last 7 days: " + stations(holed);
+  }
+  if (!review.taken_away.empty()) {
+    std::vector<int> ids;
+    for (const ProductReview::TakenAway& t : review.taken_away) ids.push_back(t.station);
+    line += "; values that " + review.product + " held and " +
+            (dry_run_ ? "a run would take away: " : "this run takes away: ") + stations(ids);
+  }
+  if (latest_passed_over_ > 0) {
+    line +=
+        "; " + std::to_string(latest_passed_over_) + " line(s) of the latest download passed over";
   }
   return line;
 }
@@ -623,10 +954,28 @@ std::vector<RunSummary::StationFacts> RunSummary::station_facts() const {
       out[k].latest = std::to_string(r.year) + "-" + two_digits(r.month) + "-" + two_digits(r.day) +
                       " " + two_digits(r.hour) + ":" + two_digits(r.minute);
       out[k].latest_utc = utc_minutes(r.year, r.month, r.day, r.hour, r.minute, r.offset_minutes);
+      out[k].latest_level = r.level;
+      // The reading's clock hour as a product row would date it, with its minute.
+      const int row_hour = s.latest_row + state_.utc_shift - 1;
+      out[k].latest_row_time = hour_text(state_.year_run, row_hour);
+      out[k].latest_row_time.replace(out[k].latest_row_time.size() - 2, 2, two_digits(r.minute));
     }
   }
   for (const int i : silent_stations()) {
     out[static_cast<std::size_t>(i - 1)].silent_cause = silent_cause(i);
+  }
+  if (state_.review.done) {
+    for (const ProductReview::Hole& h : state_.review.holes) {
+      StationFacts& f = out[static_cast<std::size_t>(h.station - 1)];
+      f.holes.push_back(hole_text(h));
+      f.hole_of_run =
+          f.hole_of_run || empty_cause(h.station, provider_hour_of_row(state_, h.first_row),
+                                       provider_hour_of_row(state_, h.last_row), false)
+                               .explained;
+    }
+    for (const ProductReview::TakenAway& t : state_.review.taken_away) {
+      out[static_cast<std::size_t>(t.station - 1)].taken_away = taken_text(t);
+    }
   }
   return out;
 }

@@ -34,7 +34,11 @@ class RunSummary : public IntakeReporter {
     in_progress_ = true;
     run_warnings_.push_back(std::move(text));
   }
+  void line_passed_over(int download, int station, const std::string& name, long line_number,
+                        LineFault fault, std::string_view line) override;
   void reading_placed(int station, int row, const CsvReading& reading) override;
+  // Tells what a run would do (--check), not what this one did.
+  void dry_run() { dry_run_ = true; }
   void file_read(int download, int station, const std::string& name,
                  const FileCounts& counts) override;
 
@@ -58,6 +62,15 @@ class RunSummary : public IntakeReporter {
   // warnings to `err`. Returns whether the verdict is clean.
   bool print(std::ostream& err, bool quiet) const;
 
+  // What the dated product's rows hold that the verdict judges, each a
+  // warning's text ("" when none): holes of readings not read, holes the
+  // provider left (shown, not judged), values taken away from the product
+  // being replaced.
+  struct ProductRows {
+    std::string run_holes, provider_holes, taken_away;
+  };
+  ProductRows product_rows() const;
+
   // What the morning page shows of a station, in list order: files read, the
   // latest reading as its station line gives it ("" when none) and its
   // instant in UTC minutes, and why it has no reading in the last 24 hours
@@ -67,6 +80,15 @@ class RunSummary : public IntakeReporter {
     std::string latest;
     long long latest_utc = 0;
     std::string silent_cause;
+    // The latest reading's level (the no-data value when it had none) and
+    // its time as a product row dates it ("2026-12-14 09:05").
+    float latest_level = -999.0f;
+    std::string latest_row_time;
+    // What the product holds of it: holes of the last 7 days and values
+    // taken away, each told as the summary tells it ("" when none).
+    std::vector<std::string> holes;
+    bool hole_of_run = false;  // one of them is of readings not read
+    std::string taken_away;
   };
   std::vector<StationFacts> station_facts() const;
   // The lines passed over, in how many files, and where they are listed.
@@ -98,7 +120,29 @@ class RunSummary : public IntakeReporter {
     Stamp ahead_last;          // the latest of them
     // Hours filled per offset from UTC (minutes, -300 for -05:00), few.
     std::vector<std::pair<int, long>> offsets;
+    // The provider's hours (from 00:00 on 1 January of the run's year) of
+    // lines passed over in the product's last 7 days, and the newest file
+    // that held such a line: a hole there is the run's, not the provider's.
+    std::vector<int> passed_hours;
+    std::string passed_file;
+    // The downloads whose file of the station was read, in order.
+    std::vector<int> read_in;
+    // The downloads whose file of the station is empty, not the provider's or
+    // cannot be read.
+    std::vector<int> unusable_in;
   };
+
+  // Why a stretch of a station's product rows holds no value, and whether
+  // the run's own findings explain it (readings that were there and were not
+  // read) or the provider sent none.
+  struct EmptyCause {
+    std::string text;
+    bool explained = false;
+  };
+  EmptyCause empty_cause(int station, int first_hour, int last_hour, bool taken) const;
+  std::string hole_text(const ProductReview::Hole& h) const;
+  std::string taken_text(const ProductReview::TakenAway& t) const;
+  void warn_product_rows(std::vector<std::string>& out, bool& explained_hole) const;
 
   // A problem of one file: which download, which kind (for the grouping of
   // earlier downloads), its line and its name.
@@ -129,11 +173,16 @@ class RunSummary : public IntakeReporter {
   long long clock_utc_;  // the run's clock, in UTC minutes
   std::vector<Station> stations_;
   std::vector<int> files_in_download_;
+  // Per download: the provider's hours its files span, first and last.
+  std::vector<std::pair<int, int>> download_spans_;
   std::vector<FileWarning> file_warnings_;
   std::vector<std::string> run_warnings_;
   bool in_progress_ = false;  // the wait for wscfetch ended with it still downloading
   long passed_over_ = 0;
   int files_passed_over_ = 0;
+  bool dry_run_ = false;
+  long latest_passed_over_ = 0;  // lines passed over in files of the latest download
+  int window_first_hour_ = 0;  // the provider's hour of the product's first row of its last 7 days
 };
 
 }  // namespace quellix

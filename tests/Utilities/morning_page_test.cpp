@@ -160,12 +160,31 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
   EXPECT_TRUE(rows[0].starts_with("\" id=\"s-02GA003\">")) << rows[0].substr(0, 60);
   EXPECT_TRUE(rows[1].starts_with(" silent\" id=\"s-02GA034\">")) << rows[1].substr(0, 60);
   EXPECT_NE(rows[0].find("<p>2 of 2 files read; 41 of 48 hours with data</p>"), std::string::npos);
-  EXPECT_NE(rows[0].find("Latest reading 2020-01-02 23:05 (the provider's standard time), "
-                         "6 hours before the run's clock."),
-            std::string::npos);
-  EXPECT_NE(rows[1].find("Latest reading 2020-01-01 23:05 (the provider's standard time), "
-                         "30 hours before the run's clock."),
-            std::string::npos);
+  // One time base, the product's rows: its newest value where the ring is,
+  // and the provider's newest reading dated as a row would date it (23:05
+  // in the station's standard time is 02:05 in row time), past the
+  // product's last row, with the rise the product does not hold yet.
+  EXPECT_NE(rows[0].find("Newest in the product: <strong>168.500 m</strong>, row 2020-01-02 "
+                         "23:00 (the ring)."),
+            std::string::npos)
+      << rows[0];
+  EXPECT_NE(rows[0].find("Newest reading: 171.500 m, at 2020-01-03 02:05, 6 hours before the "
+                         "run's clock; past the product's last row, it reaches the product with "
+                         "the next day's run (+300.0 cm on the product's newest)."),
+            std::string::npos)
+      << rows[0];
+  EXPECT_NE(rows[1].find("Newest reading: 147.500 m, at 2020-01-02 02:05, 30 hours before the "
+                         "run's clock."),
+            std::string::npos)
+      << rows[1];
+  // 02GA003's three hours without a reading on the 2nd: a hole the
+  // provider left, shown but not judged.
+  EXPECT_NE(rows[0].find("<strong>Hole:</strong> 02GA003 3 rows, 2020-01-02 13:00 to "
+                         "2020-01-02 15:00 (the provider sent none"),
+            std::string::npos)
+      << rows[0];
+  EXPECT_EQ(rows[0].find("<span class=\"tag\">hole</span>"), std::string::npos);
+  EXPECT_NE(page.find("Times are the product's row times"), std::string::npos);
   EXPECT_EQ(rows[0].find("Why:"), std::string::npos);
   EXPECT_NE(rows[1].find("<strong>Why:</strong> readings older than 24 hours: the gauge is "
                          "silent or the latest download failed"),
@@ -415,8 +434,13 @@ TEST(MorningPage, AfterAStopTellsWhatIsKnown) {
   // The stations as the intake found them, and the explanation of the stop.
   EXPECT_EQ(count(page, "<section class=\"station"), 2u);
   EXPECT_NE(page.find("<p>2 of 2 files read</p>"), std::string::npos);
-  EXPECT_NE(page.find("<h2 id=\"told\">"), std::string::npos);
-  EXPECT_NE(page.find("cannot be written"), std::string::npos);
+  // The stop's reason comes first, in the verdict's box, before any station.
+  const std::size_t reason = page.find("<ul class=\"reason\">");
+  ASSERT_NE(reason, std::string::npos);
+  EXPECT_LT(reason, page.find("</header>"));
+  EXPECT_LT(page.find("cannot be written", reason), page.find("</header>"));
+  EXPECT_NE(page.find("then run again"), std::string::npos);
+  EXPECT_EQ(page.find("<h2 id=\"told\">"), std::string::npos);
 
   // A stop before the station files: the stations of the list, not read.
   Scene early;

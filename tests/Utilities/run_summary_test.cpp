@@ -623,15 +623,17 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
       "the newest data row is dated 2020-01-02 23:00 and holds the readings of 2020-01-02 20:00 "
       "(the provider's standard time); ";
   const std::string one_silent = all_read +
-                                 "1 of 2 stations have a reading in the 24 hours before the "
-                                 "run's clock; 02GA034 (latest 2020-01-01 09:05): ";
+                                 "1 of 2 stations have a value in the product's last 24 "
+                                 "hours and a reading in the 24 hours before the run's clock; "
+                                 "02GA034 (latest 2020-01-01 09:05): ";
   const auto earlier_short = [](const Scene& s) {
     s.csv("20200102", "02GA034", hourly("02GA034", 10));
   };
   const Case cases[] = {
       {"all well", nullptr,
        "verdict: clean: " + all_read +
-           "2 of 2 stations have a reading in the 24 hours before the run's clock",
+           "2 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
+           "hours before the run's clock",
        0},
       {"a station missing today (404)",
        [&](const Scene& s) {
@@ -670,14 +672,17 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
        "verdict: needs a look: ", 4},
       {"today's download still in progress", nullptr,
        "verdict: needs a look: " + all_read +
-           "2 of 2 stations have a reading in the 24 hours "
-           "before the run's clock",
+           "2 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
+           "hours before the run's clock",
        4, day(2020, 1, 3), true},
+      // A year that has ended is judged by its last rows: a product whose
+      // readings stop on 2 January is not whole.
       {"a past year reprocessed from its own downloads", nullptr,
-       "verdict: clean: the newest data row is dated 2020-01-03 02:00 and holds the readings of "
-       "2020-01-02 23:00 (the provider's standard time); 2 of 2 stations have a reading in the "
-       "24 hours before the run's newest reading",
-       0, day(2021, 3, 1)},
+       "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
+       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
+       "value in the product's last 24 hours; 02GA003 (latest 2020-01-02 23:05), 02GA034 (latest "
+       "2020-01-02 23:05): its readings end before the year's last rows",
+       4, day(2021, 3, 1)},
       // A year that has ended is judged by its newest reading; the old
       // configuration given today's entry still needs a look.
       {"the old configuration still in daily use in the next year",
@@ -686,8 +691,8 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
        },
        // The whole year is written: the last hours of 2 January are in it.
        "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
-       "readings of 2020-01-02 23:00 (the provider's standard time); 2 of 2 stations have a "
-       "reading in the 24 hours before the run's newest reading",
+       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
+       "value in the product's last 24 hours",
        4, day(2021, 1, 5)},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,265 @@
+#include "Utilities/product_review.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "Utilities/run_state.hpp"
+#include "common/calendar.hpp"
+#include "common/filecode.hpp"
+#include "common/files.hpp"
+#include "common/platform.hpp"
+#include "common/tb0_reader.hpp"
+#include "common/text.hpp"
+
+namespace quellix {
+namespace {
+
+// The newest row of each station and the rows of the last 7 days.
+void review_rows(const RunState& state, ProductReview& review) {
+  const auto n = static_cast<std::size_t>(std::max(state.nsta, 0));
+  const int rows = std::min(review.rows, state.outarray.rows);
+  review.newest_row.assign(n, 0);
+  review.newest_value.assign(n, kNoData);
+  review.window_values.assign(n, 0);
+  std::size_t left = n;
+  for (int r = rows; r >= 1 && left > 0; --r) {
+    const float* line = state.outarray.line(r);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (review.newest_row[j] == 0 && line[j] != kNoData) {
+        review.newest_row[j] = r;
+        review.newest_value[j] = line[j];
+        --left;
+      }
+    }
+  }
+  const int first = rows - review.window_rows + 1;
+  for (int r = first; r <= rows; ++r) {
+    const float* line = state.outarray.line(r);
+    for (std::size_t j = 0; j < n; ++j) review.window_values[j] += line[j] != kNoData ? 1 : 0;
+  }
+  // Runs of empty rows. One that starts the window counts only when the
+  // station held a value before it: empty rows before a station's first value
+  // are not a hole but where its record begins.
+  std::vector<int> run_start(n, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    const int before = state.rows_with_data[j] - review.window_values[j];
+    run_start[j] = before > 0 ? first : -1;  // -1: not yet after a value
+  }
+  auto close_run = [&](std::size_t j, int last) {
+    if (run_start[j] > 0 && last - run_start[j] + 1 >= ProductReview::kHoleRows) {
+      review.holes.push_back({static_cast<int>(j) + 1, run_start[j], last});
+    }
+  };
+  for (int r = first; r <= rows; ++r) {
+    const float* line = state.outarray.line(r);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (line[j] != kNoData) {
+        close_run(j, r - 1);
+        run_start[j] = 0;
+      } else if (run_start[j] == 0) {
+        run_start[j] = r;
+      }
+    }
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    if (review.reporting(static_cast<int>(j) + 1)) close_run(j, rows);
+  }
+  std::stable_sort(review.holes.begin(), review.holes.end(),
+                   [](const auto& a, const auto& b) { return a.station < b.station; });
+}
+
+// Reads the product being replaced as a stream of lines, a block at a time:
+// a national product is over a hundred MB, and nothing of it is kept.
+class LineStream {
+ public:
+  explicit LineStream(std::FILE* f) : f_(f) {}
+  // The next line without its line end; false at the end of the file.
+  bool next(std::string_view& line) {
+    for (;;) {
+      const std::size_t nl = buffer_.find('\n', at_);
+      if (nl != std::string::npos) {
+        line = std::string_view(buffer_).substr(at_, nl - at_);
+        at_ = nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return true;
+      }
+      if (eof_) {
+        if (at_ >= buffer_.size()) return false;
+        line = std::string_view(buffer_).substr(at_);
+        at_ = buffer_.size();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return true;
+      }
+      buffer_.erase(0, at_);
+      at_ = 0;
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + kBlock);
+      const std::size_t got = std::fread(buffer_.data() + had, 1, kBlock, f_);
+      buffer_.resize(had + got);
+      if (got < kBlock) eof_ = true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::FILE* f_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool eof_ = false;
+};
+
+bool is_end_header(std::string_view line) {
+  line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+  constexpr std::string_view kEnd = ":endheader";
+  return line.size() >= kEnd.size() &&
+         std::equal(kEnd.begin(), kEnd.end(), line.begin(), [](char a, char b) {
+           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+         });
+}
+
+// Compares the product at `path` with the rows about to replace it.
+void compare_with_replaced(const RunState& state, const std::string& path, ProductReview& review) {
+  std::FILE* f = platform::open_stream(path, "rb");
+  if (f == nullptr) {
+    review.not_compared = std::string("it cannot be read: ") + std::strerror(errno);
+    return;
+  }
+  LineStream lines(f);
+  std::string header;
+  std::string_view line;
+  bool ended = false;
+  while (!ended && lines.next(line)) {
+    header.append(line).push_back('\n');
+    ended = is_end_header(line);
+  }
+  Tb0Table table;
+  std::string error;
+  if (!ended || !read_tb0(header, table, error)) {
+    std::fclose(f);
+    review.not_compared = "it is not a tb0 table that Quellix can read";
+    return;
+  }
+  if (!table.start_date || table.start_date->year != state.year_run ||
+      table.start_date->month != 1 || table.start_date->day != 1 || table.start_date->hour != 0 ||
+      table.delta_t.value_or(1) != state.deltat) {
+    std::fclose(f);
+    review.not_compared = "it does not start on 1 January of " + std::to_string(state.year_run) +
+                          " with a step of " + std::to_string(state.deltat) + " h";
+    return;
+  }
+  // Its columns, by station number: a station added to or removed from the
+  // list since keeps its own column.
+  std::unordered_map<std::string, int> station_of;
+  for (int i = 1; i <= state.nsta; ++i) station_of.emplace(station_id(state, i), i);
+  const std::size_t ncols = table.num_columns;
+  std::vector<int> column_station(ncols, 0);
+  for (std::size_t c = 0; c < ncols && c < table.column_names.size(); ++c) {
+    const auto at = station_of.find(std::string(trim_right(table.column_names[c])));
+    if (at != station_of.end()) column_station[c] = at->second;
+  }
+  review.compared = true;
+  if (ncols == 0) {
+    std::fclose(f);
+    return;
+  }
+  const float nodata = table.no_data_value.value_or(kNoData);
+  std::vector<ProductReview::TakenAway> taken(static_cast<std::size_t>(state.nsta));
+  const int rows = std::min(review.rows, state.outarray.rows);
+  // A row that holds no value at all, as the writer lays it out: most rows
+  // of a wide product early in a download's life; compared whole.
+  std::string empty_row(20, ' ');
+  for (std::size_t c = 0; c < ncols; ++c) empty_row += "    -999.000";
+  std::size_t k = 0;  // values read so far
+  while (lines.next(line)) {
+    if (k % ncols == 0 && line.size() == empty_row.size() && line == empty_row) {
+      k += ncols;
+      continue;
+    }
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const std::size_t start = line.find_first_not_of(" \t", at);
+      if (start == std::string_view::npos) break;
+      std::size_t end = line.find_first_of(" \t", start);
+      if (end == std::string_view::npos) end = line.size();
+      at = end;
+      const std::size_t c = k % ncols;
+      const int row = static_cast<int>(k / ncols) + 1;
+      ++k;
+      const int station = column_station[c];
+      if (station == 0) continue;
+      const bool written = row <= rows && state.outarray.at(row, station) != kNoData;
+      if (written) continue;
+      const std::string_view token = line.substr(start, end - start);
+      float old = nodata;
+      const auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), old);
+      if (ec != std::errc() || p != token.data() + token.size() || !std::isfinite(old) ||
+          old == nodata || old == kNoData) {
+        continue;
+      }
+      ProductReview::TakenAway& t = taken[static_cast<std::size_t>(station - 1)];
+      if (t.rows++ == 0) t.first_row = row;
+      t.last_row = row;
+    }
+  }
+  std::fclose(f);
+  for (int i = 1; i <= state.nsta; ++i) {
+    ProductReview::TakenAway& t = taken[static_cast<std::size_t>(i - 1)];
+    if (t.rows == 0) continue;
+    t.station = i;
+    review.taken_away.push_back(t);
+  }
+}
+
+}  // namespace
+
+void review_products(RunState& state) {
+  ProductReview& review = state.review;
+  review = ProductReview{};
+  review.done = true;
+  review.rows = state.dated_rows;
+  const int step = std::max(state.deltat, 1);
+  review.recent_rows = std::min(review.rows, std::max(1, 24 / step));
+  review.window_rows = std::min(review.rows, std::max(1, 168 / step));
+  review_rows(state, review);
+
+  const auto named = state.fln.find(999);
+  if (named == state.fln.end() || find_filetype(named->second) != "tb0") return;
+  review.product = std::string(trim_right(named->second));
+  const std::string path = native_path(review.product);
+  // Only a regular file was a product: a device or a pipe under its name holds none.
+  if (platform::file_info(path).kind != platform::Kind::regular) return;
+  compare_with_replaced(state, path, review);
+}
+
+int provider_hour_of_row(const RunState& state, int row) {
+  return (row - 1) * state.deltat - (state.utc_shift - 1);
+}
+
+std::string hour_text(int year, long long hours) {
+  int y = year, m = 1;
+  long long day = hours / 24;
+  long long h = hours % 24;
+  if (h < 0) h += 24, --day;
+  while (day < 0) {
+    if (--m == 0) m = 12, --y;
+    day += days_in_month(y, m);
+  }
+  while (day >= days_in_month(y, m)) {
+    day -= days_in_month(y, m);
+    if (++m == 13) m = 1, ++y;
+  }
+  return std::to_string(y) + "-" + two_digits(m) + "-" + two_digits(static_cast<int>(day) + 1) +
+         " " + two_digits(static_cast<int>(h)) + ":00";
+}
+
+std::string row_date_text(const RunState& state, int row) {
+  return hour_text(state.year_run, static_cast<long long>(row - 1) * state.deltat);
+}
+
+}  // namespace quellix
