@@ -211,6 +211,7 @@ RunSummary::Told RunSummary::tell() const {
   });
   told.clean = silent.empty() && !not_reporting && !file_fault && moved.empty() && !offsets &&
                !past_year && !in_progress_ && !no_reading_written();
+  told.clean = told.clean && state_.long_station_numbers.empty();  // another station's column
   told.verdict = verdict_line(told.clean, silent);
   return told;
 }
