@@ -241,6 +241,9 @@ TEST(ConfigWarnings, ALongStationNumberIsNotClean) {
     const auto r = s.run({"--strict", "2020_level.cfg"});
     EXPECT_EQ(r.status, c.strict_status) << r.errors;
     EXPECT_NE(r.errors.find(c.verdict), std::string::npos) << r.errors;
+    // --check gives the verdict a run would give.
+    const auto check = s.run({"--check", "2020_level.cfg"});
+    EXPECT_NE(check.console.find(c.verdict), std::string::npos) << check.console;
     // The column keeps the list's rule: named by the first 7 characters,
     // whose files fill it.
     const std::string product = s.read("level/20200103_lvl.tb0");
