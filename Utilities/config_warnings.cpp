@@ -205,6 +205,20 @@ void warn_twice_listed(const RunState& state, std::vector<std::string>& out) {
   }
 }
 
+// A station number longer than 7 characters is read as its first 7, which
+// name another station: its column would hold that station's readings.
+void warn_long_numbers(const RunState& state, std::vector<std::string>& out) {
+  for (const auto& [i, written] : state.long_station_numbers) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    const int line =
+        k < state.station_lines.size() && state.station_lines[k] > 0 ? state.station_lines[k] : i;
+    const std::string read = station_id(state, i);
+    out.push_back("level_station_list.xyz, line " + std::to_string(line) + ": station number " +
+                  written + " is longer than 7 characters: it is read as " + read +
+                  ", whose files fill its column; write the provider's 7-character number");
+  }
+}
+
 // The configuration of a year that has ended, still in daily use: its last
 // entry is of today's year (wscfetch added it), but the products end on
 // 31 December and the new year's readings go nowhere.
@@ -234,6 +248,7 @@ std::vector<std::string> config_warnings(const RunState& state) {
   warn_header_labels(state, out);
   warn_zone(state, out);
   warn_swapped_stations(state, out);
+  warn_long_numbers(state, out);
   warn_past_year(state, out);
   warn_twice_listed(state, out);
   return out;

@@ -15,7 +15,8 @@ namespace quellix {
 // without reading a CSV file: lines after the output-file line that are not
 // entries, entries cut at a blank, entries out of date order or read twice,
 // header lines read under another line's label, a zone other than the
-// products', LATLONG stations whose x and y look swapped. Each without its
+// products', LATLONG stations whose x and y look swapped, station numbers
+// longer than 7 characters. Each without its
 // "warning: ".
 std::vector<std::string> config_warnings(const RunState& state);
 

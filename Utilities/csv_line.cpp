@@ -1,6 +1,7 @@
 #include "Utilities/csv_line.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,30 @@ namespace quellix {
 namespace {
 
 int two(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// Why a level beyond the products' field is passed over, with the range the
+// field holds, spelt from its width and decimals ("-999999.999 to
+// 9999999.999" for 11.3).
+constexpr auto kTooWideText = [] {
+  constexpr tb0::DataLayout f = tb0::data_layout(kLevelFormat);
+  static_assert(!f.exponent && f.width - f.decimals >= 3 && f.width < 40);
+  std::array<char, 160> text{};
+  std::size_t n = 0;
+  const auto put = [&](const char* s) {
+    while (*s != '\0') text[n++] = *s++;
+  };
+  const auto nines = [&](int whole) {
+    for (int k = 0; k < whole; ++k) text[n++] = '9';
+    text[n++] = '.';
+    for (int k = 0; k < f.decimals; ++k) text[n++] = '9';
+  };
+  put("the level does not fit the products (they hold -");
+  nines(f.width - f.decimals - 2);
+  put(" to ");
+  nines(f.width - f.decimals - 1);
+  put(")");
+  return text;
+}();
 
 // The provider's usual layout, by the rules of usual_line.hpp. Returns false
 // when the line does not have it exactly (the general reading then decides).
@@ -93,6 +118,9 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
     // NAN, INF or a value beyond a real's range is no level: written to a
     // product it would reach the model as a number it cannot use.
     if (!std::isfinite(level)) return LineFault::not_number;
+    // Nor is one the products cannot hold: its field would be asterisks,
+    // which the model and the chart refuse.
+    if (!tb0::data_value_fits(level, kLevelFormat)) return LineFault::too_wide;
     out.level = level;
   }
   out.year = values[0];
@@ -159,6 +187,8 @@ const char* describe(LineFault fault) noexcept {
       return "the date-time is not made of whole numbers";
     case LineFault::not_number:
       return "the level is not a number";
+    case LineFault::too_wide:
+      return kTooWideText.data();
     case LineFault::bad_month:
       return "month outside 1 to 12";
     case LineFault::bad_day:

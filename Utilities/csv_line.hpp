@@ -7,9 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/tb0_layout.hpp"
 #include "common/tb0_state.hpp"
 
 namespace quellix {
+
+// The layout the level products write a level in (the dated product and
+// level\glb_lvl.tb0): a level this field cannot hold would reach the model
+// as asterisks, so its line is passed over.
+inline constexpr tb0::Format kLevelFormat = tb0::f11_3;
 
 // One data line as read: the reading's date and clock hour, and its level.
 struct CsvReading {
@@ -32,6 +38,7 @@ enum class LineFault {
   few_items,    // fewer than ten items
   not_integer,  // text where a whole number is expected (date, time or offset)
   not_number,   // text where the level is expected
+  too_wide,     // a level the products' field cannot hold (kLevelFormat)
   bad_month,
   bad_day,
   bad_hour,

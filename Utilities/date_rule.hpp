@@ -7,6 +7,10 @@
 // download, the last entry is moved to today's folder so that one entry
 // serves every daily run of a month; an entry of another month or year is
 // never moved, so that reprocessing a past year reads its own downloads.
+// Nor is any entry of a configuration whose year has ended: its last entry
+// (often 1 January's, whose files hold the last hours of 31 December) is read
+// as written, so that running a finished year again never reads a later
+// download that no longer holds its last days.
 #pragma once
 
 #include <string>
@@ -22,8 +26,9 @@ std::string_view entry_date(std::string_view entry) noexcept;
 // day.size() >= 8 (its first 8 characters are used).
 std::string entry_on_day(std::string_view entry, std::string_view day);
 
-// True when the date rule moves `entry` to today (`cday`, 8 digits): its date
-// is of today's year and month, and another day.
-bool date_rule_moves(std::string_view entry, std::string_view cday) noexcept;
+// True when the date rule moves `entry`, the last entry of a configuration of
+// the year `year_run`, to today (`cday`, 8 digits): its date is of today's
+// year and month, and another day, and today is not past the run's year.
+bool date_rule_moves(std::string_view entry, std::string_view cday, int year_run) noexcept;
 
 }  // namespace quellix

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Utilities/csv_line.hpp"
 #include "Utilities/product_review.hpp"
 #include "common/console.hpp"
 #include "common/filecode.hpp"
@@ -269,11 +270,11 @@ void write_level_products(RunState& state, RunConsole& console) {
   remove_left_temporaries(state, console);
   // The products change together: none is put in place before all are written.
   state.hold_completed = true;
-  if (filetype == "tb0") write_product(state, console, tb0::f11_3);
+  if (filetype == "tb0") write_product(state, console, kLevelFormat);
   // An nc name: no writer for that type is part of this program, only the
   // placeholders are written.
   write_placeholder(state, console, kRegl, 48, tb0::f9_3);
-  write_placeholder(state, console, kGlb, 192, tb0::f11_3);
+  write_placeholder(state, console, kGlb, 192, kLevelFormat);
   keep_products_with_readings(state);
   commit_tb0(state, console);
   state.hold_completed = false;

@@ -263,7 +263,7 @@ void read_entries(RunState& state, RunConsole& console, ff::Lines& lines) {
   }
   state.entries_written = state.entries;
   state.last_entry_redated =
-      !state.entries.empty() && date_rule_moves(state.entries.back(), state.cday);
+      !state.entries.empty() && date_rule_moves(state.entries.back(), state.cday, state.year_run);
   if (state.last_entry_redated) {
     state.entries.back() = entry_on_day(state.entries.back(), state.cday);
     for (int i = 1; i <= state.nsta; ++i) say_fixed(console, state.entries.back());

@@ -49,6 +49,10 @@ struct RunState : Tb0State {
   std::vector<std::string> idsta;
   // Per-station: the line of level_station_list.xyz that gave its number.
   std::vector<int> station_lines;
+  // Stations whose number in level_station_list.xyz is longer than 7
+  // characters (read as its first 7): the station (1-based) and the number as
+  // written. The verdict is not clean while any is listed.
+  std::vector<std::pair<int, std::string>> long_station_numbers;
 
   // Download entries of the configuration, after the date rule; the file of
   // station i in entry j is entry + idsta(i) + "_daily_hydrometric.csv".

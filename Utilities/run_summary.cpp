@@ -348,7 +348,8 @@ RunSummary::Told RunSummary::tell() const {
   // of today's download passed over each needs a look.
   told.clean = silent.empty() && !not_reporting && !file_fault && moved.empty() && !offsets &&
                !past_year && !in_progress_ && !no_reading_written() && !explained_hole &&
-               state_.review.taken_away.empty() && latest_passed_over_ == 0;
+               state_.review.taken_away.empty() && latest_passed_over_ == 0 &&
+               state_.long_station_numbers.empty();  // another station's column
   told.verdict = verdict_line(told.clean, silent);
   return told;
 }

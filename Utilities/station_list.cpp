@@ -12,6 +12,7 @@
 #include "common/free_format.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 namespace quellix {
 namespace {
@@ -133,8 +134,18 @@ void read_station_list(RunState& state, RunConsole& console) {
       ff::ListRead read(lines);
       x_status = read.take(state.xsta[k]);
       y_status = read.take(state.ysta[k]);
-      id_status = read.take_text(state.idsta[k], 7);
+      std::string written;
+      id_status = read.take_text(written, std::string::npos);
       line = read.line_number();
+      // The list's rule keeps a number's first 7 characters; a longer one
+      // then names another station's files, so it is kept for a warning.
+      if (!ff::failed(id_status)) {
+        if (trim_right(written).size() > 7) {
+          state.long_station_numbers.emplace_back(i, std::string(trim_right(written)));
+        }
+        written.resize(7, ' ');
+        state.idsta[k] = std::move(written);
+      }
     }
     say(console, state.xsta[k], state.ysta[k], state.idsta[k]);
     if (ff::failed(x_status) || ff::failed(y_status) || ff::failed(id_status)) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstring>
+
+#include "Utilities/csv_line.hpp"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -50,6 +52,15 @@ inline bool usual_date_time(const char* t) noexcept {
   }
   return bad == 0;
 }
+
+// The most digits before the point of a usual level: any such level fits
+// the products' field (kLevelFormat) whatever its sign and rounding, with room
+// for a "-" and for a carry (99999.9996 written as 100000.000). A longer
+// level, which may not fit, is read the general way, where the field decides.
+constexpr std::size_t kUsualWholeDigits = static_cast<std::size_t>(
+    tb0::data_layout(kLevelFormat).width - tb0::data_layout(kLevelFormat).decimals - 3);
+static_assert(!tb0::data_layout(kLevelFormat).exponent && kUsualWholeDigits >= 1 &&
+              kUsualWholeDigits <= 38);  // 38: beyond, a real may overflow
 
 namespace usual_detail {
 
@@ -101,9 +112,9 @@ inline void skip_plain_digits(const char*& q, const char* readable, bool& digit)
 
 // The end of the level item that starts at `level`, on a line that ends at
 // `line_end` (its line end excluded); null when the item is no usual level.
-// A usual level is [-]digits[.digits] with at least one digit and at most 38
-// digits before the point (beyond, it may overflow a real: the general
-// reading decides), or nothing before a further item (an empty level at the
+// A usual level is [-]digits[.digits] with at least one digit and at most
+// kUsualWholeDigits digits before the point (beyond, it may not fit the
+// products: the general reading decides), or nothing before a further item (an empty level at the
 // line's end leaves the tenth item missing, which the general reading tells).
 // The item ends at a comma or at `line_end`. Reads no further than
 // `readable`, which is at or after `line_end`.
@@ -119,12 +130,12 @@ inline const char* usual_level_end(const char* level, const char* line_end,
   if (q == level) return q == line_end ? nullptr : q;  // empty: a further item must follow
   if (!digit) return nullptr;
   const auto size = static_cast<std::size_t>(q - level) - (minus ? 1 : 0);
-  if (size > 38) {
+  if (size > kUsualWholeDigits) {
     const char* start = level + (minus ? 1 : 0);
     const void* point = std::memchr(start, '.', size);
     const std::size_t whole =
         point == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(point) - start);
-    if (whole > 38) return nullptr;
+    if (whole > kUsualWholeDigits) return nullptr;
   }
   return q;
 }

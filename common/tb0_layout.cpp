@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -347,47 +348,6 @@ void write_header(const Tb0State& state, Tb0Output& out, int header_columns) {
 
 namespace {
 
-// How the data lines lay out each value: `decimals` after the point in a
-// field of `width` characters, or in the exponent layout when `exponent`.
-struct DataLayout {
-  int width;
-  int decimals;
-  bool exponent;
-};
-
-DataLayout data_layout(tb0::Format format) {
-  switch (format) {
-    case tb0::f5_0:
-      return {5, 0, false};
-    case tb0::f5_1:
-      return {5, 1, false};
-    case tb0::f5_2:
-      return {5, 2, false};
-    case tb0::f6_3:
-      return {6, 3, false};
-    case tb0::f7_4:
-      return {7, 4, false};
-    case tb0::f8_5:
-      return {8, 5, false};
-    case tb0::f9_6:
-      return {9, 6, false};
-    case tb0::e10_3:
-      return {10, 3, true};
-    case tb0::f10_0:
-      return {10, 0, false};
-    case tb0::f8_3:
-      return {8, 3, false};
-    case tb0::f9_3_alt:
-    case tb0::f9_3:
-      return {9, 3, false};
-    case tb0::f11_3:
-      return {11, 3, false};
-    case tb0::e12_6:
-      break;
-  }
-  return {12, 6, true};  // also every code not listed
-}
-
 // Throws RunStop with one line when `rows` rows of `cols` values are not all
 // in the matrix.
 void check_extent(const HourMatrix& m, int rows, int cols) {
@@ -409,7 +369,7 @@ void write_data(const Tb0State& state, Tb0Output& out, tb0::Format format) {
   const int cols = state.num_columns > 0 ? state.num_columns : 0;
   const HourMatrix& m = state.outarray;
   check_extent(m, rows, cols);
-  const DataLayout f = data_layout(format);
+  const tb0::DataLayout f = tb0::data_layout(format);
   if (f.exponent) {
     write_rows(out, m, rows, cols, f.width, NoDataKept(f.width, [f](char* p, float v) {
                  return fields::put_exp(p, v, f.width, f.decimals);
@@ -419,6 +379,17 @@ void write_data(const Tb0State& state, Tb0Output& out, tb0::Format format) {
                  return fields::put_fixed(p, v, f.width, f.decimals);
                }));
   }
+}
+
+bool tb0::data_value_fits(float value, Format format) noexcept {
+  if (!std::isfinite(value)) return false;
+  const DataLayout f = data_layout(format);
+  char field[64];
+  if (f.width <= 0 || f.width > static_cast<int>(sizeof field)) return false;
+  const char* end = f.exponent ? fields::put_exp(field, value, f.width, f.decimals)
+                               : fields::put_fixed(field, value, f.width, f.decimals);
+  // A field that cannot hold the value is all asterisks; a number never holds one.
+  return std::find(static_cast<const char*>(field), end, '*') == end;
 }
 
 }  // namespace quellix

@@ -29,6 +29,55 @@ enum Format : int {
   f11_3 = 14,
   e12_6 = 15,  // also every other code
 };
+
+// How the data lines lay out each value of a format: `decimals` after the
+// point in a field of `width` characters, or the exponent layout (`decimals`
+// significant digits) when `exponent`.
+struct DataLayout {
+  int width;
+  int decimals;
+  bool exponent;
+};
+
+constexpr DataLayout data_layout(Format format) noexcept {
+  switch (format) {
+    case f5_0:
+      return {5, 0, false};
+    case f5_1:
+      return {5, 1, false};
+    case f5_2:
+      return {5, 2, false};
+    case f6_3:
+      return {6, 3, false};
+    case f7_4:
+      return {7, 4, false};
+    case f8_5:
+      return {8, 5, false};
+    case f9_6:
+      return {9, 6, false};
+    case e10_3:
+      return {10, 3, true};
+    case f10_0:
+      return {10, 0, false};
+    case f8_3:
+      return {8, 3, false};
+    case f9_3_alt:
+    case f9_3:
+      return {9, 3, false};
+    case f11_3:
+      return {11, 3, false};
+    case e12_6:
+      break;
+  }
+  return {12, 6, true};  // also every code not listed
+}
+
+// True when write_data writes `value` in the layout of `format` as a number:
+// not as the field's asterisks (nor as NaN or Infinity). Decided by the very
+// field the data lines use, so a value that rounds up past the field's room
+// (9999999.9996 in 11.3) is judged as it would be written. Never throws.
+bool data_value_fits(float value, Format format) noexcept;
+
 }  // namespace tb0
 
 // Writes the header, from the "####" line to ":endHeader", with

@@ -380,9 +380,19 @@ void remove_left_temporaries(const RunState& state, const TodayEntry& target, st
 }
 
 // A configuration whose run would not read today's folder gets the line to add.
+// A configuration of a year that has ended reads its last entry as written
+// (the date rule moves none of its entries): said, since the same
+// configuration read today's folder during that year.
 void warn_unless_read(const RunState& state, const TodayEntry& target, std::ostream& err) {
+  int year_now = 0;
+  std::from_chars(state.cday.data(),
+                  state.cday.data() + std::min<std::size_t>(4, state.cday.size()), year_now);
+  const bool year_ended = year_now > state.year_run;
   err << "wscfetch: warning: " << state.cfgfile << " does not read today's folder " << target.folder
       << " (its last entry is " << trim_right(state.entries.back())
+      << (year_ended
+              ? ", read as written: the run's year " + std::to_string(state.year_run) + " has ended"
+              : std::string())
       << "); add this line at its end, or run wscfetch with --add-entry:\n"
       << target.entry << '\n';
 }

@@ -369,6 +369,8 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
   const std::string good = kHeading + reading("00:00", "262.000");
   const std::string few = "fewer than ten items (station, date-time parts, level)";
   const std::string not_number = "the level is not a number";
+  const std::string too_wide =
+      "the level does not fit the products (they hold -999999.999 to 9999999.999)";
   const Passed cases[] = {
       {"empty file", "", {}},
       {"heading only, no line end", kHeading.substr(0, kHeading.size() - 1), {}},
@@ -395,6 +397,14 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
        good + reading("05:00", "nan") + reading("06:00", "Infinity") + reading("07:00", "1e39") +
            "02GA003 2020-01-02T08:00:00-05:00 -INF ,,1\n",
        {not_number, not_number, not_number, not_number}},
+      // Levels the products' 11.3 field cannot hold would be written as
+      // asterisks, which the model and the chart refuse; the first stands in
+      // an hour already filled, where the run looks at a line only briefly.
+      {"levels the products cannot hold",
+       good + reading("00:30", "999999999") + reading("05:00", "100000000") +
+           reading("06:00", "-9999999.999") + reading("07:00", "12345678901.5") +
+           reading("08:00", "9999999.9996") + reading("09:00", "-1e6"),
+       {too_wide, too_wide, too_wide, too_wide, too_wide, too_wide}},
       // A semicolon separates items like a comma: the station field holds two
       // items and the date moves out of place.
       {"a semicolon in the station field",

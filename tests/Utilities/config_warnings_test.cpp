@@ -104,6 +104,30 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
        {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3: the "
         "products get a column for each, with the same readings"},
        1},
+      // The list's rule keeps a number's first 7 characters: a longer number
+      // gets the column of the station those name.
+      {"a station number of 11 characters",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034XYZ\n");
+       },
+       {"level_station_list.xyz, line 2: station number 02GA034XYZ is longer than 7 characters: "
+        "it is read as 02GA034, whose files fill its column; write the provider's 7-character "
+        "number"},
+       1},
+      {"an 8-character number, another listed station's",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA0039\n");
+       },
+       {"level_station_list.xyz, line 2: station number 02GA0039 is longer than 7 characters: it "
+        "is read as 02GA003, whose files fill its column",
+        "station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 2"},
+       2},
+      {"a quoted number padded with blanks",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "-80.3 43.3 '02GA003    '\n-80.4 43.5 02GA034\n");
+       },
+       {},
+       0},
       {"an entry holding a slash",
        cfg(config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc/20200103\\ON_\n")),
        {"2020_level.cfg, line 6: the entry was cut at a slash: \"..\\..\\wsc\" is read and its "
@@ -189,6 +213,41 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
     if (c.count >= 0) {
       EXPECT_EQ(r.warnings().size(), static_cast<std::size_t>(c.count)) << r.errors;
     }
+  }
+}
+
+// A long station number fills its column from another station's files: the
+// verdict is not clean, and --strict ends with 4; the numbers as written are not.
+TEST(ConfigWarnings, ALongStationNumberIsNotClean) {
+  struct Case {
+    const char* name;
+    std::string list;
+    int strict_status;
+    std::string verdict;
+    std::string columns;  // the product's column names
+  };
+  const Case cases[] = {
+      {"an 11-character number", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034XYZ\n", 4,
+       "verdict: needs a look: ", ":ColumnName      02GA003     02GA034"},
+      {"an 8-character number", "-80.3 43.3 02GA0341\n-80.4 43.5 02GA003\n", 4,
+       "verdict: needs a look: ", ":ColumnName      02GA034     02GA003"},
+      {"7-character numbers", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n", 0,
+       "verdict: clean: ", ":ColumnName      02GA003     02GA034"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.write("level_station_list.xyz", c.list);
+    const auto r = s.run({"--strict", "2020_level.cfg"});
+    EXPECT_EQ(r.status, c.strict_status) << r.errors;
+    EXPECT_NE(r.errors.find(c.verdict), std::string::npos) << r.errors;
+    // --check gives the verdict a run would give.
+    const auto check = s.run({"--check", "2020_level.cfg"});
+    EXPECT_NE(check.console.find(c.verdict), std::string::npos) << check.console;
+    // The column keeps the list's rule: named by the first 7 characters,
+    // whose files fill it.
+    const std::string product = s.read("level/20200103_lvl.tb0");
+    EXPECT_NE(product.find(c.columns), std::string::npos) << product.substr(0, 2000);
   }
 }
 

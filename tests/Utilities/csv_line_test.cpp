@@ -5,6 +5,8 @@
 #include <random>
 
 #include "Utilities/hourly_series.hpp"
+#include "common/fields.hpp"
+#include "common/free_format.hpp"
 
 namespace quellix {
 namespace {
@@ -26,6 +28,13 @@ Read read_line(const std::string& line) {
     out.h = r.hour;
     out.level = level_of(r);
   }
+  return out;
+}
+
+// `value` as the level products' data lines write it.
+std::string fields_of(float value, const tb0::DataLayout& field) {
+  std::string out;
+  fields::put_fixed(out, value, field.width, field.decimals);
   return out;
 }
 
@@ -107,6 +116,59 @@ TEST(CsvLine, LinesOutsideTheLayout) {
   for (const auto& c : cases) {
     EXPECT_EQ(read_line(c.line).fault, c.fault) << c.name;
   }
+}
+
+// A level is read only when the products' field holds it as a number: the
+// judgement is the writer's own field, so a level that rounds up past the
+// field's room (as a real, 9999999.5 is 10000000) is passed over too, and no
+// level read is ever written as asterisks. Both readings judge alike.
+TEST(CsvLine, LevelsTheProductsCanHold) {
+  struct Case {
+    const char* name;
+    std::string level;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a usual level", "175.321", true},
+      {"largest whole number held", "9999999", true},
+      {"just below, held as 9999999", "9999999.4", true},
+      {"rounds up to 10000000 as a real", "9999999.5", false},
+      {"rounds up in the field", "9999999.9996", false},
+      {"the first number too wide", "10000000", false},
+      {"nine nines", "999999999", false},
+      {"a hundred million", "100000000", false},
+      {"eleven digits and a half", "12345678901.5", false},
+      {"as an exponent, held", "9.999999e6", true},
+      {"as an exponent, too wide", "1e7", false},
+      {"largest usual level", "99999.9999", true},
+      {"many leading zeros", "0000000000175.5", true},
+      {"most negative held", "-999999.875", true},
+      {"rounds to -999999.875 as a real", "-999999.9", true},
+      {"rounds to -1000000 as a real", "-999999.999", false},
+      {"minus a million", "-1000000", false},
+      {"seven nines negative", "-9999999.999", false},
+      {"smallest usual level", "-99999.9999", true},
+      {"minus a million as an exponent", "-1e6", false},
+  };
+  const tb0::DataLayout field = tb0::data_layout(kLevelFormat);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line = "02GA003,2020-03-15T14:05:00-05:00," + c.level + ",,,1,12.5,,,1";
+    for (const bool shortcut : {true, false}) {
+      std::string scratch;
+      CsvReading r;
+      const LineFault fault = read_csv_line(line, scratch, r, shortcut);
+      EXPECT_EQ(fault, c.read ? LineFault::none : LineFault::too_wide) << shortcut;
+      // What the writer makes of the level as a real: asterisks exactly when passed over.
+      float value = 0;
+      ASSERT_TRUE(ff::to_real(c.level, value));
+      if (fault == LineFault::none) value = level_of(r);
+      const std::string written = fields_of(value, field);
+      EXPECT_EQ(written.find('*') == std::string::npos, c.read) << written;
+    }
+  }
+  EXPECT_STREQ(describe(LineFault::too_wide),
+               "the level does not fit the products (they hold -999999.999 to 9999999.999)");
 }
 
 // The first item and the offset, as both readings give them.

@@ -23,11 +23,11 @@ const std::string kOldConfig =
     ":outputFile          level\\20260101_lvl.tb0\n..\\..\\wsc\\20261201\\ON_\n";
 
 // The provider's file of 02GA003 downloaded on `download` (y, m, d): hourly
-// readings from 30 days before the download's day up to its 08:00.
-std::string provider_file(int y, int m, int d) {
-  // 30 days back from the download's day.
+// readings from `days` days before the download's day up to its 08:00.
+std::string provider_file(int y, int m, int d, int days = 30) {
+  // `days` days back from the download's day.
   int ry = y, rm = m, rd = d;
-  for (int k = 0; k < 30; ++k) {
+  for (int k = 0; k < days; ++k) {
     if (--rd == 0) {
       if (--rm == 0) rm = 12, --ry;
       rd = days_in_month(ry, rm);
@@ -59,11 +59,11 @@ class NewYear : public ::testing::Test {
     download(2026, 12, 1);
   }
   // Today's download, as wscfetch makes it.
-  void download(int y, int m, int d) {
+  void download(int y, int m, int d, int days = 30) {
     char folder[16];
     std::snprintf(folder, sizeof folder, "%04d%02d%02d", y, m, d);
     w_.write(std::string("wsc/") + folder + "/ON_02GA003_daily_hydrometric.csv",
-             provider_file(y, m, d));
+             provider_file(y, m, d, days));
   }
   // wscfetch --add-entry: today's entry as the configuration's new last line.
   void add_entry(const std::string& config, const std::string& date) {
@@ -75,6 +75,11 @@ class NewYear : public ::testing::Test {
   }
   std::string product(const std::string& name) const {
     return w_.read_bytes("basin/grand/level/" + name);
+  }
+  // The lines after :endHeader (the header holds the run's date).
+  static std::string data_block(const std::string& tb0) {
+    const std::size_t at = tb0.find(":endHeader");
+    return at == std::string::npos ? std::string() : tb0.substr(at);
   }
   // Data rows of a product: the lines after :endHeader.
   static std::size_t rows(const std::string& tb0) {
@@ -175,6 +180,61 @@ TEST_F(NewYear, PastYearWarnedOnlyWhileInDailyUse) {
   // which is of today's year: no word.
   r = run({"2026_level.cfg"}, day(2028, 1, 5));
   EXPECT_FALSE(r.warns("past the run's year")) << r.errors;
+}
+
+// A finished year run again in January reads its last entry as written: a
+// later download that no longer reaches back to 31 December (here one of two
+// days) takes no hour away from the year's product. This year's
+// configuration still reads today's folder in place of its last entry.
+TEST_F(NewYear, AFinishedYearKeepsItsLastEntry) {
+  download(2027, 1, 1);
+  add_entry("2026_level.cfg", "20270101");
+  RunResult r = run({"2026_level.cfg"}, day(2027, 1, 1));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string year_2026 = product("20260101_lvl.tb0");
+  // 31 December holds a reading in every hour: 31.25 each, in the last rows.
+  EXPECT_TRUE(year_2026.find("131.250\n", year_2026.size() - 13) != std::string::npos);
+
+  download(2027, 1, 5, 2);
+  struct Case {
+    const char* name;
+    std::string config;
+    LocalTime today;
+    std::string last_read;  // the last download as --check lists it
+  };
+  const Case cases[] = {
+      {"a finished year, a few days on", "2026_level.cfg", day(2027, 1, 5),
+       "download 2: ..\\..\\wsc\\20270101\\ON_\n"},
+      {"a finished year, a year on", "2026_level.cfg", day(2028, 1, 3),
+       "download 2: ..\\..\\wsc\\20270101\\ON_\n"},
+      {"this year", "2027_level.cfg", day(2027, 1, 5),
+       "download 1: ..\\..\\wsc\\20270105\\ON_  (today's folder, by the date rule)\n"},
+  };
+  w_.write("basin/grand/2027_level.cfg",
+           ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
+           ":outputFile          level\\20270101_lvl.tb0\n..\\..\\wsc\\20270101\\ON_\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r = run({"--check", c.config}, c.today);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(r.console.find(c.last_read) != std::string::npos) << r.console;
+    r = run({c.config}, c.today);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    // The date rule prints the entry it moved, once per station.
+    EXPECT_EQ(r.console.find("..\\..\\wsc\\20270105\\ON_\n") != std::string::npos,
+              c.config == "2027_level.cfg")
+        << r.console;
+    if (c.config == "2026_level.cfg") {
+      // Every run of the finished year writes the rows of 1 January's run again.
+      EXPECT_TRUE(data_block(product("20260101_lvl.tb0")) == data_block(year_2026));
+    }
+  }
+  // This year's product was read from today's folder alone, whose file begins on
+  // 3 January: its first row is empty.
+  const std::string year_2027 = product("20270101_lvl.tb0");
+  EXPECT_EQ(rows(year_2027), 96u);
+  const std::size_t first_row = year_2027.find('\n', year_2027.find(":endHeader")) + 1;
+  EXPECT_EQ(year_2027.substr(first_row, 32), std::string(20, ' ') + "    -999.000");
 }
 
 // Reprocessing last year with this year's product named: the newer year is

@@ -104,6 +104,17 @@ TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
        [](const Scene& s) { s.remove("basins/w/debug"); },
        0,
        {"debug: debug\\ not found (the run goes on; passed-over lines are not listed)"}},
+      // The list's rule reads a long number as its first 7 characters, another
+      // station's: named, and the verdict a run would give is not clean.
+      {"a station number longer than 7 characters",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034XYZ\n");
+       },
+       0,
+       {"check: level_station_list.xyz, line 2: station number 02GA034XYZ is longer than 7 "
+        "characters: it is read as 02GA034, whose files fill its column; write the provider's "
+        "7-character number",
+        "check: a run would find station files and write its products, with the findings above"}},
       {"a station list that stops a run",
        [](const Scene& s) { s.write("level_station_list.xyz", "x y id\n"); },
        1,

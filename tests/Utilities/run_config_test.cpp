@@ -119,15 +119,22 @@ TEST(RunConfig, DateRuleRedatesTheLastEntryOfThisMonth) {
     std::string last;  // the last entry's date
     std::string cday;
     std::string want;
+    int year_run = 2020;  // the configuration's year
   };
   const Case cases[] = {
       {"this month, earlier day", "20200310", "20200315", "20200315"},
       {"already today", "20200315", "20200315", "20200315"},
       {"previous month", "20200229", "20200315", "20200229"},
       {"same month of a past year", "20190310", "20200315", "20190310"},
+      // A configuration whose year has ended keeps even an entry of today's month.
+      {"run's year ended, entry of today's month", "20200301", "20200315", "20200301", 2019},
+      {"run's year ended, entry of 1 January", "20200101", "20200105", "20200101", 2019},
+      {"run's year ended long ago", "20200310", "20200315", "20200310", 2015},
+      {"this year, entry of 1 January", "20200101", "20200105", "20200105"},
   };
   for (const auto& c : cases) {
     RunState state;
+    state.year_run = c.year_run;
     const auto run = read_config(state,
                                  ":Projection Cartesian\n:deltaT 1\n:outputFile x.tb0\n"
                                  "..\\..\\wsc\\20200301\\ON_\n..\\..\\wsc\\" +

@@ -315,6 +315,37 @@ TEST_F(Run, AConfigurationThatWouldNotReadTodaysFolderGetsTheLineToAdd) {
   }
 }
 
+// A configuration of a year that has ended reads its last entry as written
+// (the date rule moves none of its entries): today's download is still
+// fetched, and the line that reads it given, or added with --add-entry, so
+// that a download of the year's last days is never replaced by a later one.
+TEST_F(Run, AFinishedYearReadsItsLastEntryAsWritten) {
+  const std::string entry = "..\\..\\wsc\\20270101\\ON_";
+  const std::string today = "..\\..\\wsc\\20270105\\ON_";
+  w.write("basin/ws/2026_level.cfg", config({entry}));
+  Result r = run({"--base-url", kBase, "2026_level.cfg"}, testing::day(2027, 1, 5));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has_err_line(
+      "wscfetch: warning: 2026_level.cfg does not read today's folder ..\\..\\wsc\\20270105\\ "
+      "(its last entry is " +
+      entry +
+      ", read as written: the run's year 2026 has ended); add this line at its end, or run "
+      "wscfetch with --add-entry:"))
+      << r.err;
+  EXPECT_EQ(w.read_bytes("wsc/20270105/ON_02GA003_daily_hydrometric.csv"), csv("02GA003"));
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({entry}));
+
+  r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"}, testing::day(2027, 1, 5));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({entry, today}));
+  // During the year, the last entry of this month is read as today's folder: no warning.
+  w.write("basin/ws/2027_level.cfg", config({entry}));
+  r = run({"--base-url", kBase, "2027_level.cfg"}, testing::day(2027, 1, 5));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("does not read today's folder"), std::string::npos) << r.err;
+  EXPECT_EQ(w.read_bytes("basin/ws/2027_level.cfg"), config({entry}));
+}
+
 TEST_F(Run, AddEntryAppendsTodaysEntryKeepingLineEnds) {
   for (const std::string eol : {"\n", "\r\n"}) {
     SCOPED_TRACE(eol.size() == 1 ? "LF" : "CRLF");
