@@ -440,13 +440,16 @@ std::string link_target(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     to = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
   }
+  if (::lstat(to.c_str(), &st) == 0) return {};  // a link that leads on to nothing
   const std::size_t slash = to.rfind('/');
   const std::string folder =
       slash == std::string::npos ? std::string(".") : to.substr(0, slash + 1);
-  struct stat dir {};
-  if (::lstat(to.c_str(), &st) == 0 || ::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-    return {};
-  return absolute_path(to);
+  char* real_folder = ::realpath(folder.c_str(), nullptr);
+  if (real_folder == nullptr) return {};
+  std::string out(real_folder);
+  std::free(real_folder);
+  if (out.back() != '/') out.push_back('/');
+  return out + to.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -679,13 +679,13 @@ Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std
   read_inputs(opt, env.clock, console, state, err);
   const std::string& cday = state.cday;
   const TodayEntry target = today_target(state, cday);
+  const bool entry_wanted = opt.add_entry && !state.entries_written.empty() &&
+                            trim_right(state.entries_written.back()) != target.entry;
+  say_when_stopped(state.idsta.size(), entry_wanted ? StopEntry::not_added : StopEntry::none);
   make_today_folder(target, err);
   const FolderLock lock(target, env, err);
   remove_left_temporaries(state, target, err);
   bool reads_today = target.date == cday;
-  const bool entry_wanted = opt.add_entry && !state.entries_written.empty() &&
-                            trim_right(state.entries_written.back()) != target.entry;
-  say_when_stopped(state.idsta.size(), entry_wanted ? StopEntry::not_added : StopEntry::none);
   const bool entry_added = add_today_entry(opt, state, target, reads_today, err);
   if (entry_wanted && entry_added && reads_today)
     say_when_stopped(state.idsta.size(), StopEntry::added);

@@ -154,7 +154,7 @@ TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
     EXPECT_EQ(s.read("level/20200103_lvl.tb0"), product);
 
     const std::string record = s.read("debug/run_summary.txt");
-    EXPECT_EQ(last_lines(record, 3 + c.named.size()).front(), c.named.front()) << record;
+    EXPECT_EQ(last_lines(record, 2 + c.named.size()).front(), c.named.front()) << record;
     EXPECT_EQ(last_lines(record, 1).front(), "exit status " + std::to_string(status)) << record;
     // The record keeps every warning, also those told after standard error failed.
     EXPECT_NE(record.find("verdict: "), std::string::npos) << record;
@@ -165,8 +165,9 @@ TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
       EXPECT_NE(record.find(line + "\n"), std::string::npos) << line;
       EXPECT_NE(page.find(line.substr(9, 40)), std::string::npos) << line;
     }
-    if (c.err == Stream::file)
-      EXPECT_NE(e.err.find(std::string(kOutLost) + "\n"), std::string::npos);
+    if (c.err == Stream::file) {
+      EXPECT_NE(e.err.find(std::string(kOutLost) + "\n"), std::string::npos) << e.err;
+    }
     EXPECT_EQ(testing::temporaries_in(s.dir("")), std::vector<std::string>{});
     EXPECT_EQ(testing::temporaries_in(s.dir("debug")), std::vector<std::string>{});
   }
