@@ -54,26 +54,35 @@ std::vector<std::string> last_lines(const std::string& text, std::size_t n) {
 }
 
 // Where a standard stream of the program goes.
-enum class Stream { file, closed_pipe };
+enum class Stream { file, closed_pipe, closed };
 
 struct Ended {
   int raw = -1;  // waitpid's status
   std::string out, err;
 };
 
-// Runs the built quellix in `dir` on 3 January 2020 at 10:30, each of its
-// standard output and error a file or a pipe whose reader has gone.
+// Runs the built quellix in `dir`, each of its standard output and error a
+// file, a pipe whose reader has gone, or closed before it starts. On 3
+// January 2020 at 10:30 (faketime) unless a stream is closed: faketime's own
+// files would take the closed descriptors before the program starts.
 Ended run_quellix(const fs::path& dir, const std::vector<std::string>& args, Stream out, Stream err,
                   const fs::path& scratch) {
+  const bool fixed_clock = out != Stream::closed && err != Stream::closed;
   const fs::path out_file = scratch / "ended.out", err_file = scratch / "ended.err";
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
-    ::setenv("LD_PRELOAD", kFaketimeLibrary, 1);
-    ::setenv("FAKETIME", "@2020-01-03 10:30:00", 1);
+    if (fixed_clock) {
+      ::setenv("LD_PRELOAD", kFaketimeLibrary, 1);
+      ::setenv("FAKETIME", "@2020-01-03 10:30:00", 1);
+    }
     const auto place = [](Stream how, const fs::path& file, int fd) {
       int target = -1;
+      if (how == Stream::closed) {
+        ::close(fd);
+        return;
+      }
       if (how == Stream::file) {
         target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       } else {
@@ -85,8 +94,8 @@ Ended run_quellix(const fs::path& dir, const std::vector<std::string>& args, Str
       if (target < 0 || ::dup2(target, fd) < 0) ::_exit(122);
       ::close(target);
     };
-    place(out, out_file, 1);
     place(err, err_file, 2);
+    place(out, out_file, 1);
     std::vector<char*> argv{const_cast<char*>(QUELLIX_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -98,6 +107,25 @@ Ended run_quellix(const fs::path& dir, const std::vector<std::string>& args, Str
   if (out == Stream::file) e.out = testing::read_all(out_file);
   if (err == Stream::file) e.err = testing::read_all(err_file);
   return e;
+}
+
+// Runs quellix on today's clock with both streams working: what a run whose
+// stream is closed before it starts should earn.
+int earned_today(const fs::path& scratch) {
+  testing::Scene today;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(today.dir("").c_str()) != 0) ::_exit(120);
+    if (std::freopen((scratch / "today.out").c_str(), "w", stdout) == nullptr) ::_exit(122);
+    if (std::freopen((scratch / "today.err").c_str(), "w", stderr) == nullptr) ::_exit(122);
+    ::execl(QUELLIX_BINARY, QUELLIX_BINARY, "--report", "page.html", "2020_level.cfg",
+            static_cast<char*>(nullptr));
+    ::_exit(123);
+  }
+  int raw = -1;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 std::string describe(int raw) {
@@ -122,15 +150,18 @@ constexpr const char* kErrLost =
 // record, on the page and, when it still works, on standard error.
 TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
   if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
-  // What the run earns and writes with both streams working.
+  // What the run earns and writes with both streams working: on the fixed
+  // clock, and on today's (the 2020 configuration then a past year's).
   testing::Scene reference;
   const Ended earned = run_quellix(reference.dir(""), {"--report", "page.html", "2020_level.cfg"},
                                    Stream::file, Stream::file, reference.w().dir());
   ASSERT_TRUE(WIFEXITED(earned.raw)) << describe(earned.raw);
-  const int status = WEXITSTATUS(earned.raw);
+  const int status_fixed = WEXITSTATUS(earned.raw);
   ASSERT_EQ(earned.err.find("could not be written"), std::string::npos) << earned.err;
   const std::string product = reference.read("level/20200103_lvl.tb0");
   ASSERT_FALSE(product.empty());
+  const int status_today = earned_today(reference.w().dir());
+  ASSERT_NE(status_today, -1);
 
   struct Case {
     const char* name;
@@ -141,6 +172,8 @@ TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
       {"standard output", Stream::closed_pipe, Stream::file, {kOutLost}},
       {"standard error", Stream::file, Stream::closed_pipe, {kErrLost}},
       {"both", Stream::closed_pipe, Stream::closed_pipe, {kOutLost, kErrLost}},
+      {"standard output closed at the start", Stream::closed, Stream::file, {kOutLost}},
+      {"standard error closed at the start", Stream::file, Stream::closed, {kErrLost}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,14 +183,19 @@ TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
     const Ended e = run_quellix(s.dir(""), {"--report", "page.html", "2020_level.cfg"}, c.out,
                                 c.err, s.w().dir());
     ASSERT_TRUE(WIFEXITED(e.raw)) << describe(e.raw);
+    const bool fixed_clock = c.out != Stream::closed && c.err != Stream::closed;
+    const int status = fixed_clock ? status_fixed : status_today;
     EXPECT_EQ(WEXITSTATUS(e.raw), status);
-    EXPECT_EQ(s.read("level/20200103_lvl.tb0"), product);
+    if (fixed_clock) {
+      EXPECT_EQ(s.read("level/20200103_lvl.tb0"), product);
+    }
+    EXPECT_NE(s.read("level/20200103_lvl.tb0").find(":endHeader"), std::string::npos);
 
     const std::string record = s.read("debug/run_summary.txt");
     EXPECT_EQ(last_lines(record, 2 + c.named.size()).front(), c.named.front()) << record;
     EXPECT_EQ(last_lines(record, 1).front(), "exit status " + std::to_string(status)) << record;
-    // The record keeps every warning, also those told after standard error failed.
-    EXPECT_NE(record.find("verdict: "), std::string::npos) << record;
+    // The record keeps every line, also those told after standard error failed.
+    EXPECT_NE(record.find("\n  02GA034  2 of 2 files"), std::string::npos) << record;
     const std::string page = s.read("page.html");
     EXPECT_NE(page, kEarlierPage);
     EXPECT_NE(page.find("<dt>Exit status</dt><dd>" + std::to_string(status)), std::string::npos);
