@@ -243,35 +243,56 @@ class BigBasin {
   bool ok_ = false;
 };
 
-// SIGTERM while the page is written: either the signal ends the run (the
-// page is the earlier one, its temporary file gone, and the record says the
-// signal and its status) or it came as the page was put in place, and the run
-// ends with the status that the page and the record give. Never a record or
-// a page that claims another status than the process's.
-TEST(RunEnds, ASignalWhileThePageIsWrittenLeavesATrueRecord) {
+// A signal while the products or the page are written: either it ends the
+// run (the page is the earlier one, no temporary file is left, and the record
+// says the signal, when it came and the status it gives) or it came as the
+// page was put in place, and the run ends with the status that the page and
+// the record give. Never a record or a page that claims another status than
+// the process's.
+TEST(RunEnds, ASignalWhileTheRunEndsLeavesATrueRecord) {
   BigBasin b;
   ASSERT_TRUE(b.ok());
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(::strsignal(sig));
+  struct Case {
+    int sig;
+    const char* name;
+    const char* watched;  // the folder whose temporary file is being written
+    const char* when;     // the record's words
+    bool whole;           // the record holds what the run told and its last line
+  };
+  const Case cases[] = {
+      {SIGTERM, "SIGTERM", "level",
+       " before its end (its products are put in place together: all of this run or all of an "
+       "earlier one)",
+       false},
+      {SIGTERM, "SIGTERM", "pages",
+       " while its morning page was written (the page is an earlier run's)", true},
+      {SIGINT, "SIGINT", "pages",
+       " while its morning page was written (the page is an earlier run's)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + c.watched);
+    const fs::path watched = std::string(c.watched) == "level" ? b.basin() / "level" : b.pages();
     const int raw = testing::interrupt_while_writing(b.basin(), QUELLIX_BINARY, b.args(), b.log(),
-                                                     b.pages(), sig, [&] { b.reset(); });
-    ASSERT_NE(raw, -1) << "no run was caught while it wrote its page";
+                                                     watched, c.sig, [&] { b.reset(); });
+    ASSERT_NE(raw, -1) << "no run was caught while it wrote";
     const std::string record = testing::read_all(b.record());
     const std::string page = testing::read_all(b.page());
+    EXPECT_EQ(testing::temporaries_in(watched), std::vector<std::string>{});
     EXPECT_EQ(testing::temporaries_in(b.pages()), std::vector<std::string>{});
     EXPECT_EQ(testing::temporaries_in(b.basin() / "debug"), std::vector<std::string>{});
     if (WIFSIGNALED(raw)) {
-      EXPECT_EQ(WTERMSIG(raw), sig);
+      EXPECT_EQ(WTERMSIG(raw), c.sig);
       EXPECT_EQ(page, kEarlierPage);
       EXPECT_EQ(last_lines(record, 2),
-                (std::vector<std::string>{
-                    std::string("Stopped by ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") +
-                        " while its morning page was written (the page is an earlier run's)",
-                    "exit status " + std::to_string(128 + sig)}))
+                (std::vector<std::string>{std::string("Stopped by ") + c.name + c.when,
+                                          "exit status " + std::to_string(128 + c.sig)}))
           << record;
-      EXPECT_NE(record.find("Last console line: Normal ending\n"), std::string::npos) << record;
+      EXPECT_TRUE(record.starts_with("quellix ")) << record;
+      EXPECT_EQ(record.find("Last console line: Normal ending\n") != std::string::npos, c.whole)
+          << record;
     } else {
       ASSERT_TRUE(WIFEXITED(raw)) << describe(raw);
+      EXPECT_STREQ(c.watched, "pages") << "only the page's rename is past an interrupt";
       const std::string status = std::to_string(WEXITSTATUS(raw));
       EXPECT_EQ(last_lines(record, 1).front(), "exit status " + status) << record;
       EXPECT_NE(page.find("<dt>Exit status</dt><dd>" + status + " "), std::string::npos);
