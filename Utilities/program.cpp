@@ -271,7 +271,7 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
     if (!record.clock) {
       record.clock = clock();
       // From the moment the run has a clock in its folder, an interrupt
-      // leaves the record saying so, not yesterday's "exit status 0".
+      // leaves the record saying so, in place of the last run's.
       if (request.mode == Mode::run && state.config_here) {
         record_interrupts(record, false,
                           " before its end (its products are put in place together: all "

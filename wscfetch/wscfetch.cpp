@@ -660,7 +660,7 @@ void say_stopped(int code) noexcept {
     case StopEntry::none:
       break;
   }
-  put(at, end, "\n");
+  put(at, end, platform::kLineEnd);  // as the C runtime ends a console line
   platform::write_to_stderr(line, static_cast<std::size_t>(at - line));
 }
 
