@@ -95,12 +95,31 @@ void remove_left_temporaries(const RunState& state, RunConsole& console) {
   console.warnings() << "warning: removed " << left_temporaries_text(removed) << '\n';
 }
 
+// A product that is a link (into the model's folder) is replaced where the
+// link leads, and the run says so once, so that nobody looks for it beside
+// the link.
+void tell_linked_products(const RunState& state, RunConsole& console) {
+  for (const std::string& name : level_product_names(state)) {
+    if (const std::string target = platform::link_target(native_path(name)); !target.empty()) {
+      console.warnings() << "warning: " << name << " is a link to " << target
+                         << ": the file there is replaced, and the link kept\n";
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<LeftProductFile> left_product_temporaries(const RunState& state) {
-  const std::vector<std::string> names = level_product_names(state);
+  std::vector<std::string> names = level_product_names(state);
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(native_path(name));
+  // A linked product's temporary files are beside the file it leads to.
+  for (std::size_t i = 0, n = names.size(); i < n; ++i) {
+    if (std::string target = platform::link_target(paths[i]); !target.empty()) {
+      names.push_back(target);
+      paths.push_back(std::move(target));
+    }
+  }
   std::vector<LeftProductFile> out;
   for (const LeftTemporary& t : left_temporaries(paths)) {
     out.push_back({names[t.target] + t.suffix, paths[t.target] + t.suffix});
@@ -268,6 +287,7 @@ void write_level_products(RunState& state, RunConsole& console) {
   }
 
   remove_left_temporaries(state, console);
+  tell_linked_products(state, console);
   // The products change together: none is put in place before all are written.
   state.hold_completed = true;
   if (filetype == "tb0") write_product(state, console, kLevelFormat);

@@ -674,7 +674,8 @@ std::string page_path(const std::string& given, const std::string& start_folder)
   return start_folder + (platform::kBackslashIsSeparator ? "\\" : "/") + given;
 }
 
-std::string write_morning_page(const std::string& path, const PageNotes& notes) {
+std::string write_morning_page(const std::string& path, const PageNotes& notes,
+                               const std::function<void()>& before_rename) {
   const std::string native = native_path(path);
   if (const std::string kept = kept_file(native, Document::html_page); !kept.empty()) {
     return "the page " + path + " not written: " + kept;
@@ -690,6 +691,8 @@ std::string write_morning_page(const std::string& path, const PageNotes& notes) 
     } catch (const std::bad_alloc&) {
       return "the page " + path + " not written: out of memory";  // the temporary file goes
     }
+    if (error == 0) error = file->finish();
+    if (error == 0 && before_rename) before_rename();
     if (error == 0) error = file->commit(held);
     if (error == 0) return {};
   }

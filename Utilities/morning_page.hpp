@@ -100,6 +100,10 @@ struct PageNotes {
   int files_passed_over = 0;
   std::string problems_file;  // where they are listed; "" not listed
 
+  // The page's file, as the run reaches it (page_path); the run removes the
+  // temporary files of it that a killed run left.
+  std::string file;
+
   // Taken by the program as the run ends.
   std::string version;
   std::string config;
@@ -156,8 +160,10 @@ std::string page_path(const std::string& given, const std::string& start_folder)
 // temporary name, then renamed over it, so that it is whole or as it was.
 // A page replaces only a page (kept_file): a file there that is something
 // else is kept and the page is not written. A named pipe that no program
-// reads is refused rather than waited on.
+// reads is refused rather than waited on. `before_rename`, when given, is
+// called once the whole page is on disk, just before it is put in place.
 // "" when written, else the one line that says why not.
-std::string write_morning_page(const std::string& path, const PageNotes& notes);
+std::string write_morning_page(const std::string& path, const PageNotes& notes,
+                               const std::function<void()>& before_rename = {});
 
 }  // namespace quellix

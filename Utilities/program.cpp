@@ -12,6 +12,7 @@
 #include "Utilities/run_record.hpp"
 #include "common/command_line.hpp"
 #include "common/console.hpp"
+#include "common/interrupt.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
@@ -113,6 +114,22 @@ bool parse_options(const std::vector<std::string>& args, std::ostream& out, Requ
   return true;
 }
 
+// A standard output or error that could not be written (a pipe closed early,
+// as `| head` does, a full disk) never ends the run: it is named on standard
+// error, while that works, and in the record and the page, which say what the
+// lines that were lost cannot.
+void name_broken_outputs(RunConsole& console) {
+  const RunConsole::Broken broken = console.broken();
+  if (broken.out) {
+    console.warnings() << "warning: standard output could not be written (a pipe closed early, or "
+                          "a full disk): the run went on, and its console lines are lost\n";
+  }
+  if (broken.err) {
+    console.warnings() << "warning: standard error could not be written (a pipe closed early, or "
+                          "a full disk): the run went on, and its warnings are kept here\n";
+  }
+}
+
 // A run that reached its watershed folder leaves what it told on standard
 // error in debug\run_summary.txt, with its last line and status, for a person
 // who did not see its window. A record that cannot be written is said once.
@@ -140,7 +157,8 @@ void leave_page(const std::string& path, PageNotes& page, const RunState& state,
   page.outcome = ending.outcome;
   page.last_line = last_line;
   page.status = status;
-  if (const std::string problem = write_morning_page(path, page); !problem.empty()) {
+  if (const std::string problem = write_morning_page(path, page, interrupt::settle);
+      !problem.empty()) {
     err << "quellix: " << problem << '\n';
     err.flush();
   }
@@ -152,7 +170,7 @@ void leave_page(const std::string& path, PageNotes& page, const RunState& state,
 // standard error, or the usage alone to standard output when no configuration
 // was named.
 int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& out,
-           std::ostream& err, RunRecord* record = nullptr, std::string* said = nullptr) {
+           std::ostream& err, std::string* said = nullptr) {
   std::ostream& last = mode == Mode::check ? out : console.stop_lines();
   std::string last_line;
   switch (ending.outcome) {
@@ -192,7 +210,6 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
   out.flush();
   err.flush();
   const int status = exit_status(ending.outcome);
-  if (record != nullptr) leave_record(*record, console, last_line, status);
   if (said != nullptr) *said = last_line;
   return status;
 }
@@ -249,8 +266,18 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
                                     ? std::string()
                                     : page_path(request.report, platform::current_directory());
   if (!page_file.empty()) state.page = &page;
-  state.clock = [&record, &clock] {
-    if (!record.clock) record.clock = clock();
+  if (!page_file.empty()) page.file = page_file;
+  state.clock = [&record, &clock, &request, &state] {
+    if (!record.clock) {
+      record.clock = clock();
+      // From the moment the run has a clock in its folder, an interrupt
+      // leaves the record saying so, in place of the last run's.
+      if (request.mode == Mode::run && state.config_here) {
+        record_interrupts(record, false,
+                          " before its end (its products are put in place together: all "
+                          "of this run or all of an earlier one)");
+      }
+    }
     return *record.clock;
   };
   try {
@@ -273,11 +300,24 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   // leaves nothing behind there.
   const bool recorded = request.mode == Mode::run && state.config_here;
   std::string last_line;
-  const int status =
-      finish(ending, request.mode, console, out, err, recorded ? &record : nullptr, &last_line);
-  if (state.page != nullptr)
+  const int status = finish(ending, request.mode, console, out, err, &last_line);
+  if (request.mode == Mode::run) name_broken_outputs(console);
+  // The page and the record say the status the process ends with: an
+  // interrupt while the page is written leaves the record saying so, and
+  // from the page's rename on (interrupt::settle) none ends the run.
+  if (state.page != nullptr) {
+    if (recorded) {
+      RunRecord before_page = record;
+      before_page.told = console.told();
+      before_page.last_line = last_line;
+      record_interrupts(before_page, true,
+                        " while its morning page was written (the page is an earlier run's)");
+    }
     leave_page(page_file, page, state, record, request.config, ending, console, last_line, status,
                err);
+  }
+  interrupt::settle();
+  if (recorded) leave_record(record, console, last_line, status);
   return status;
 }
 

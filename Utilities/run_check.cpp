@@ -12,6 +12,7 @@
 #include "Utilities/product_checks.hpp"
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_inputs.hpp"
+#include "Utilities/run_record.hpp"
 #include "Utilities/run_summary.hpp"
 #include "Utilities/utc_shift.hpp"
 #include "Utilities/yearly_record.hpp"
@@ -126,7 +127,11 @@ void check_product_files(const RunState& state, std::ostream& out, Findings& fin
     bool held = false;
     const int error = ReplacingFile::check_target(path, held);
     if (error == 0) {
-      out << "products: " << name << " exists and can be replaced\n";
+      if (const std::string target = platform::link_target(path); !target.empty()) {
+        out << "products: " << name << " is a link to " << target << " and can be replaced\n";
+      } else {
+        out << "products: " << name << " exists and can be replaced\n";
+      }
       continue;
     }
     const std::string why = write_problem(error, held);
@@ -171,6 +176,11 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
               ? "exists"
               : "not found (the run goes on; passed-over lines are not listed)")
       << '\n';
+  if (const auto left = left_end_temporaries(""); !left.empty()) {
+    std::vector<std::string> names;
+    for (const LeftEndFile& f : left) names.push_back(f.name);
+    out << "debug: " << left_temporaries_text(names) << " (a run removes them)\n";
+  }
 }
 
 void check_record_list(const RunState& state, RunConsole& console, std::ostream& out,

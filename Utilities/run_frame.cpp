@@ -13,6 +13,7 @@
 #include "Utilities/morning_page.hpp"
 #include "Utilities/product_checks.hpp"
 #include "Utilities/run_inputs.hpp"
+#include "Utilities/run_record.hpp"
 #include "Utilities/run_summary.hpp"
 #include "Utilities/utc_shift.hpp"
 #include "Utilities/yearly_record.hpp"
@@ -65,6 +66,12 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   steps.config_found = [&] {
     state.info_file.open_at_start();
     state.problems_file.open_at_start();
+    // The record's and the page's temporary files that a killed run left: this
+    // run writes both again.
+    if (state.config_here) {
+      remove_end_temporaries(state.page != nullptr ? state.page->file : std::string(),
+                             console.warnings());
+    }
     say_empty(console);
   };
   open_run_inputs(state, console, argument, steps);

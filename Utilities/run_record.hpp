@@ -4,7 +4,10 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/calendar.hpp"
 
@@ -25,10 +28,36 @@ struct RunRecord {
 // The record's text, its lines ended as the platform's text files are.
 std::string run_record_text(const RunRecord& record);
 
+// The record's text up to its status line: its first line and, when `whole`,
+// what it told and its last console line.
+std::string run_record_head(const RunRecord& record, bool whole);
+
+// From now on, an interrupt that ends the run leaves debug\run_summary.txt
+// saying so: the record's head (run_record_head), "Stopped by <the interrupt>"
+// and `when`, then "exit status <the status the process ends with>". A later
+// call takes the place of an earlier one. Nothing when there is no debug
+// folder.
+void record_interrupts(const RunRecord& record, bool whole, std::string_view when);
+
 // Replaces debug\run_summary.txt with the record, whole (a reader sees the
 // last run's record or this one, never a mix). Nothing when there is no debug
 // folder, as for the other debug files. "" when written or left out, else what
 // kept it from being written.
 std::string write_run_record(const RunRecord& record);
+
+// A temporary file of the record or of the morning page left by a run that
+// no longer runs: its name as the run names its file, followed by its suffix
+// ("debug\\run_summary.txt.tmp26690_0"), and its platform path.
+struct LeftEndFile {
+  std::string name;
+  std::string path;
+};
+
+// Those of the record and of the page at `page` (its name as the run takes
+// it; "" for no page), found by left_temporaries' rule.
+std::vector<LeftEndFile> left_end_temporaries(const std::string& page);
+
+// Removes them and names those removed in one warning on `warnings`.
+void remove_end_temporaries(const std::string& page, std::ostream& warnings);
 
 }  // namespace quellix

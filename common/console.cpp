@@ -19,19 +19,28 @@ NullBuffer null_buffer;
 
 namespace detail {
 
+// A target that refuses (standard error closed) never stops the copy: the
+// record keeps what the run told, also when nobody could see it.
 TeeBuffer::int_type TeeBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   copy_.push_back(traits_type::to_char_type(c));
-  if (target_ != nullptr) return target_->sputc(traits_type::to_char_type(c));
+  if (target_ != nullptr && !failed_ &&
+      traits_type::eq_int_type(target_->sputc(traits_type::to_char_type(c)), traits_type::eof())) {
+    failed_ = true;
+  }
   return c;
 }
 
 std::streamsize TeeBuffer::xsputn(const char* s, std::streamsize n) {
   copy_.append(s, static_cast<std::size_t>(n));
-  return target_ != nullptr ? target_->sputn(s, n) : n;
+  if (target_ != nullptr && !failed_ && target_->sputn(s, n) != n) failed_ = true;
+  return n;
 }
 
-int TeeBuffer::sync() { return target_ != nullptr ? target_->pubsync() : 0; }
+int TeeBuffer::sync() {
+  if (target_ != nullptr && !failed_ && target_->pubsync() != 0) failed_ = true;
+  return 0;
+}
 
 }  // namespace detail
 
@@ -66,6 +75,17 @@ std::ostream& RunConsole::warnings_untold() {
   out_.flush();
   teed_err_.flush();
   return err_;
+}
+
+RunConsole::Broken RunConsole::broken() {
+  flush();
+  out_.flush();
+  teed_err_.flush();
+  err_.flush();
+  Broken b;
+  b.out = fail() || out_.fail();
+  b.err = tee_.target_failed() || err_.fail();
+  return b;
 }
 
 bool holds_window(const platform::ConsoleUse& use) {

@@ -90,6 +90,8 @@ namespace detail {
 class TeeBuffer : public std::streambuf {
  public:
   TeeBuffer(std::streambuf* target, std::string& copy) : target_(target), copy_(copy) {}
+  // True once the target refused a character: the copy is still whole.
+  bool target_failed() const noexcept { return failed_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -99,6 +101,7 @@ class TeeBuffer : public std::streambuf {
  private:
   std::streambuf* target_;  // nullptr: the copy only
   std::string& copy_;
+  bool failed_ = false;
 };
 }  // namespace detail
 
@@ -135,6 +138,14 @@ class RunConsole : private detail::KeptStreams, public std::ostream {
   std::string warnings_str() const { return kept_err.str(); }
   // Everything written to warnings() and told_only(), in order.
   const std::string& told() const noexcept { return told_; }
+
+  // Which of standard output and standard error refused a write so far (a
+  // pipe closed early, a full disk): the run goes on without them.
+  struct Broken {
+    bool out = false;
+    bool err = false;
+  };
+  Broken broken();
 
  private:
   std::ostream& out_;

@@ -31,12 +31,16 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is
 Slot g_slots[kSlots];
 
 // The program's interrupt state: a Hold is alive, the program is being ended,
-// and the code of an interrupt that waits for the Hold to end (plus one, since
-// Windows' Ctrl+C is 0), above those two bits.
+// its end is settled, and the code of an interrupt that waits for the Hold to
+// end (plus one, since Windows' Ctrl+C is 0), above those three bits.
 constexpr unsigned kHeld = 1;
 constexpr unsigned kEnding = 2;
-constexpr unsigned kCodeShift = 2;
+constexpr unsigned kSettled = 4;
+constexpr unsigned kCodeShift = 3;
 std::atomic<unsigned> g_control{0};
+
+std::atomic<LastWords> g_last_words{nullptr};
+static_assert(std::atomic<LastWords>::is_always_lock_free);
 
 void remove_live() noexcept {
   for (Slot& slot : g_slots) {
@@ -54,6 +58,8 @@ void on_interrupt(int code) {
   for (;;) {
     // Another thread is ending the program already.
     if ((state & kEnding) != 0) platform::wait_for_end();
+    // The end is written as it will be: this interrupt is let go.
+    if ((state & kSettled) != 0) return;
     if ((state & kHeld) != 0) {
       if ((state >> kCodeShift) != 0) return;  // one waits already
       const unsigned waiting = (static_cast<unsigned>(code) + 1) << kCodeShift;
@@ -63,6 +69,7 @@ void on_interrupt(int code) {
     if (g_control.compare_exchange_weak(state, state | kEnding)) break;
   }
   remove_live();
+  if (const LastWords words = g_last_words.load(); words != nullptr) words(code);
   platform::end_by_interrupt(code);
 }
 
@@ -117,10 +124,20 @@ Hold::Hold() noexcept {
 }
 
 Hold::~Hold() {
-  const unsigned state = g_control.exchange(0);
+  const unsigned state = g_control.fetch_and(kSettled);
   // An interrupt that waited is delivered now, as if it came at this moment.
-  if ((state >> kCodeShift) != 0)
+  if ((state >> kCodeShift) != 0 && (state & kSettled) == 0)
     platform::raise_interrupt(static_cast<int>(state >> kCodeShift) - 1);
+}
+
+void set_last_words(LastWords words) noexcept { g_last_words.store(words); }
+
+void settle() noexcept {
+  unsigned state = g_control.load();
+  for (;;) {
+    if ((state & kEnding) != 0) platform::wait_for_end();
+    if (g_control.compare_exchange_weak(state, state | kSettled)) return;
+  }
 }
 
 std::size_t live_count() noexcept {

@@ -20,6 +20,13 @@
 //   replace_file.hpp), as is the file of a program killed outright.
 // - Files that change together are renamed inside a Hold: an interrupt that
 //   comes then waits until the Hold ends, so that they are all renamed or none.
+// - A program may leave last words (set_last_words): after the temporary files
+//   are removed, the handler calls them with the interrupt's code, so that
+//   what the program stored or recorded is said truly (wscfetch's line, the
+//   run's record).
+// - Once a program settles its end (settle), its record and page say how it
+//   ends: an interrupt that comes after is let go, so that the process never
+//   ends otherwise than they say.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +66,19 @@ class Hold {
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
 };
+
+// The last words of an interrupted program: called by the handler with the
+// interrupt's code, after the temporary files are removed and before the end.
+// They must be async-signal-safe (platform.hpp: write_to_stderr,
+// write_native_file). nullptr: none. The latest call wins.
+using LastWords = void (*)(int code) noexcept;
+void set_last_words(LastWords words) noexcept;
+
+// From now on an interrupt no longer ends the program, nor one that waits for
+// a Hold: the program's end is decided and its record says it. Called while
+// an interrupt is ending the program (on another thread), it waits for that
+// end.
+void settle() noexcept;
 
 // How many temporary files are registered now (tests).
 std::size_t live_count() noexcept;

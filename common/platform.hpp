@@ -225,6 +225,22 @@ void raise_interrupt(int code);
 // Waits until the process is ended by another thread. Async-signal-safe.
 [[noreturn]] void wait_for_end() noexcept;
 
+// The interrupt `code` in words ("SIGTERM"; Windows "Ctrl+C") and the exit
+// status that end_by_interrupt gives it as a shell shows it (143; Windows
+// -1073741510). Async-signal-safe.
+const char* interrupt_name(int code) noexcept;
+long long interrupt_status(int code) noexcept;
+
+// Writes the `n` bytes into a new file `temp` (replacing one of that name) and
+// renames it over `target`; both from absolute_native_name. False when a step
+// failed (the temporary file is then removed). Async-signal-safe: for what an
+// interrupt leaves said.
+bool write_native_file(const NativeChar* temp, const NativeChar* target, const char* bytes,
+                       std::size_t n) noexcept;
+
+// Writes the `n` bytes to standard error as they are, at once. Async-signal-safe.
+void write_to_stderr(const char* bytes, std::size_t n) noexcept;
+
 // True when standard error is a terminal (a person watches: progress is shown).
 bool stderr_is_terminal();
 
@@ -247,6 +263,19 @@ ConsoleUse console_use();
 // instead of ending the process (POSIX: SIGPIPE is ignored from now on;
 // Windows has no such signal).
 void ignore_broken_pipe();
+
+// Standard input, output and error that the program was started without
+// (closed by its parent) are opened on a device that refuses writes (POSIX:
+// /dev/null for reading), so that a file the program opens never takes their
+// place and receives its console lines; writing them fails as a closed pipe
+// does. Nothing on Windows. Called at the start of main.
+void guard_standard_streams() noexcept;
+
+// Where the symbolic link at `path` leads, all links followed, as an absolute
+// path; for a link to a file not made yet, the file it names when its folder
+// exists. "" when `path` is not a link or leads nowhere (a folder missing, a
+// loop). Always "" on Windows, where a product is replaced as it always was.
+std::string link_target(const std::string& path);
 
 // The program's arguments after its name. On Windows they are taken from the
 // UTF-16 command line and given as UTF-8, so that a configuration name outside

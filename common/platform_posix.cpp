@@ -358,12 +358,99 @@ void wait_for_end() noexcept {
   for (;;) ::pause();
 }
 
+const char* interrupt_name(int code) noexcept {
+  switch (code) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+long long interrupt_status(int code) noexcept { return 128 + code; }
+
+bool write_native_file(const NativeChar* temp, const NativeChar* target, const char* bytes,
+                       std::size_t n) noexcept {
+  const int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && n > 0) {
+    const ssize_t wrote = ::write(fd, bytes, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) {
+      bytes += wrote;
+      n -= static_cast<std::size_t>(wrote);
+    }
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp, target) == 0) return true;
+  ::unlink(temp);
+  return false;
+}
+
+void write_to_stderr(const char* bytes, std::size_t n) noexcept {
+  while (n > 0) {
+    const ssize_t wrote = ::write(2, bytes, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    bytes += wrote;
+    n -= static_cast<std::size_t>(wrote);
+  }
+}
+
 bool stderr_is_terminal() { return ::isatty(::fileno(stderr)) != 0; }
 
 // A terminal's window belongs to its shell and stays when the program ends.
 ConsoleUse console_use() { return {}; }
 
 void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+void guard_standard_streams() noexcept {
+  // Taken in order: the lowest free descriptor is the one that is missing.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+std::string link_target(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+  }
+  // A link to a file not made yet: the file it names, when its folder is there.
+  char buf[4096];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return {};
+  std::string to(buf, static_cast<std::size_t>(n));
+  if (to.front() != '/') {
+    const std::size_t slash = path.rfind('/');
+    to = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
+  }
+  if (::lstat(to.c_str(), &st) == 0) return {};  // a link that leads on to nothing
+  const std::size_t slash = to.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : to.substr(0, slash + 1);
+  char* real_folder = ::realpath(folder.c_str(), nullptr);
+  if (real_folder == nullptr) return {};
+  std::string out(real_folder);
+  std::free(real_folder);
+  if (out.back() != '/') out.push_back('/');
+  return out + to.substr(slash == std::string::npos ? 0 : slash + 1);
+}
 
 std::vector<std::string> arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));

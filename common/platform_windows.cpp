@@ -492,6 +492,55 @@ void wait_for_end() noexcept {
   for (;;) ::Sleep(INFINITE);
 }
 
+const char* interrupt_name(int code) noexcept {
+  switch (code) {
+    case CTRL_C_EVENT:
+      return "Ctrl+C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl+Break";
+    case CTRL_CLOSE_EVENT:
+      return "the console window closed";
+    default:
+      return "an interrupt";
+  }
+}
+
+long long interrupt_status(int) noexcept {
+  // STATUS_CONTROL_C_EXIT as cmd shows %ERRORLEVEL%.
+  return static_cast<long long>(static_cast<int>(0xC000013AU));
+}
+
+bool write_native_file(const NativeChar* temp, const NativeChar* target, const char* bytes,
+                       std::size_t n) noexcept {
+  const HANDLE file =
+      ::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  while (ok && n > 0) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(n < (1u << 30) ? n : (1u << 30));
+    ok = ::WriteFile(file, bytes, chunk, &wrote, nullptr) != 0 && wrote > 0;
+    bytes += wrote;
+    n -= wrote;
+  }
+  ok = ::FlushFileBuffers(file) != 0 && ok;
+  ok = ::CloseHandle(file) != 0 && ok;
+  if (ok && ::MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  ::DeleteFileW(temp);
+  return false;
+}
+
+void write_to_stderr(const char* bytes, std::size_t n) noexcept {
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  while (err != nullptr && err != INVALID_HANDLE_VALUE && n > 0) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(n < (1u << 30) ? n : (1u << 30));
+    if (::WriteFile(err, bytes, chunk, &wrote, nullptr) == 0 || wrote == 0) return;
+    bytes += wrote;
+    n -= wrote;
+  }
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   int n = 0;
   LPWSTR* wide_args = ::CommandLineToArgvW(::GetCommandLineW(), &n);
@@ -528,6 +577,12 @@ ConsoleUse console_use() {
 void ignore_broken_pipe() {
   // Windows has no such signal: a send on a closed connection fails with an error.
 }
+
+void guard_standard_streams() noexcept {
+  // A missing standard handle is never reused by a file the program opens.
+}
+
+std::string link_target(const std::string&) { return {}; }
 
 void local_time(std::time_t t, std::tm& out) { ::localtime_s(&out, &t); }
 

@@ -54,6 +54,11 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
   }
   std::unique_ptr<ReplacingFile> out(new ReplacingFile());
   out->path_ = path;
+  // A symbolic link (a product linked into the model's folder) stays a link:
+  // the file it leads to is replaced, from a temporary file in that file's
+  // folder, so that the rename is atomic there.
+  out->dest_ = platform::link_target(path);
+  if (out->dest_.empty()) out->dest_ = path;
 
   const platform::FileInfo st = platform::file_info(path);
   const bool exists = st.kind != platform::Kind::missing;
@@ -68,7 +73,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
     if (out->fd_ < 0) return nullptr;
     return out;
   }
-  const std::string stem = path + ".tmp" + std::to_string(platform::process_id()) + "_";
+  const std::string stem = out->dest_ + ".tmp" + std::to_string(platform::process_id()) + "_";
   for (int attempt = 0; out->fd_ < 0; ++attempt) {
     out->temp_ = stem + std::to_string(attempt);
     // Registered before it exists, so that an interrupt finds every temporary
@@ -110,7 +115,7 @@ int ReplacingFile::check_target(const std::string& path, bool& held) {
 
 int ReplacingFile::check_replaceable(bool& held) const {
   held = false;
-  return temp_.empty() ? 0 : check_target(path_, held);
+  return temp_.empty() ? 0 : check_target(dest_, held);
 }
 
 ReplacingFile::~ReplacingFile() { discard(); }
@@ -153,7 +158,7 @@ int ReplacingFile::commit(bool& held, bool* at_rename) {
   if (at_rename != nullptr) *at_rename = false;
   if (const int error = finish(); error != 0) return error;
   if (!temp_.empty()) {
-    if (const int error = platform::replace(temp_, path_, held); error != 0) {
+    if (const int error = platform::replace(temp_, dest_, held); error != 0) {
       if (at_rename != nullptr) *at_rename = true;
       discard();
       return error;

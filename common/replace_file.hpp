@@ -7,6 +7,8 @@
 //
 // - The temporary file is "<target>.tmp<pid>_<n>", created exclusively beside
 //   the target so that the final rename is atomic on the same file system.
+// - A target that is a symbolic link (POSIX) stays a link: the file it leads
+//   to is the one replaced, from a temporary file beside that file.
 // - It takes the permission bits of the file it replaces; a new file gets
 //   0666 less the umask. Owner and group are those of the running user.
 // - A target that exists and is not a regular file (a device such as
@@ -101,7 +103,8 @@ class ReplacingFile {
   int fd_ = -1;
   int slot_ = -1;          // the temporary file's slot in the interrupt's table
   bool finished_ = false;  // every byte on disk, the temporary file closed
-  std::string path_;       // the target
+  std::string path_;       // the target, as named
+  std::string dest_;       // the file renamed over: the target, or where its link leads
   std::string temp_;       // empty when written in place
 };
 

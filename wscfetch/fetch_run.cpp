@@ -1,17 +1,21 @@
 #include "wscfetch/fetch_run.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <thread>
 
 #include "common/files.hpp"
+#include "common/interrupt.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
 
 namespace quellix::wscfetch {
 namespace {
+
+std::atomic<std::size_t> g_files_stored{0};
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -60,8 +64,14 @@ int save(const std::string& path, const std::string& body) {
   std::unique_ptr<ReplacingFile> file = ReplacingFile::open(path, error);
   if (!file) return error;
   if ((error = file->write(body.data(), body.size())) != 0) return error;
+  if ((error = file->finish()) != 0) return error;
+  // Renamed and counted together: the line an interrupt leaves tells the
+  // files stored exactly.
+  const interrupt::Hold hold;
   bool held = false;
-  return file->commit(held);
+  error = file->commit(held);
+  if (error == 0) ++g_files_stored;
+  return error;
 }
 
 // One round of transfers: which jobs are ready to start, which wait for a
@@ -262,6 +272,8 @@ class Round {
 };
 
 }  // namespace
+
+std::size_t files_stored() noexcept { return g_files_stored.load(); }
 
 std::vector<StationReport> fetch_stations(HttpClient& client, const std::vector<StationJob>& jobs,
                                           const FetchSettings& settings, const ProgressFn& progress,

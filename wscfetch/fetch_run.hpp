@@ -43,6 +43,10 @@ using WarningFn = std::function<void(const std::string& text)>;
 // cut at the end (its last line without a line end) is fetched again; a body
 // worse than today's file with readings (no reading, or an older latest one)
 // never replaces it: the station fails.
+// How many station files this process has stored so far (put in place over
+// today's file), read by the line an interrupt leaves. Async-signal-safe.
+std::size_t files_stored() noexcept;
+
 std::vector<StationReport> fetch_stations(HttpClient& client, const std::vector<StationJob>& jobs,
                                           const FetchSettings& settings, const ProgressFn& progress,
                                           const WarningFn& warn);

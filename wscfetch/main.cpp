@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   // A server that closes a connection while a request is written must end that
   // transfer with an error, not the program.
   quellix::platform::ignore_broken_pipe();
+  // Started with standard output or error closed, no station file may take
+  // their descriptors and receive the summary.
+  quellix::platform::guard_standard_streams();
   quellix::wscfetch::Environment env;
   env.terminal = quellix::platform::stderr_is_terminal();
   env.lock_wait_ms = quellix::download_lock_wait_ms();

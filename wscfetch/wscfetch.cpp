@@ -1,6 +1,7 @@
 #include "wscfetch/wscfetch.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "common/command_line.hpp"
 #include "common/download_lock.hpp"
 #include "common/files.hpp"
+#include "common/interrupt.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
 #include "common/stop.hpp"
@@ -624,6 +626,60 @@ void resolve_ca_file(Options& opt) {
   }
 }
 
+// What an interrupt leaves said: how many station files were stored and
+// whether today's entry was added, so that a person knows what the stopped
+// download left (the files stored are whole; the rest are as they were).
+enum class StopEntry : int { none, added, not_added };
+std::atomic<std::size_t> g_stop_stations{0};
+std::atomic<StopEntry> g_stop_entry{StopEntry::none};
+
+void put(char*& at, const char* end, std::string_view text) noexcept {
+  for (const char c : text) {
+    if (at != end) *at++ = c;
+  }
+}
+
+void put_number(char*& at, const char* end, std::size_t n) noexcept {
+  char digits[24];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0 && k < 24);
+  while (k > 0) put(at, end, std::string_view(&digits[--k], 1));
+}
+
+void say_stopped(int code) noexcept {
+  char line[256];
+  char* at = line;
+  const char* const end = line + sizeof line;
+  put(at, end, "wscfetch: stopped by a signal (");
+  put(at, end, platform::interrupt_name(code));
+  put(at, end, "): ");
+  put_number(at, end, files_stored());
+  put(at, end, " of ");
+  put_number(at, end, g_stop_stations.load());
+  put(at, end, " station files stored");
+  switch (g_stop_entry.load()) {
+    case StopEntry::added:
+      put(at, end, ", today's entry added");
+      break;
+    case StopEntry::not_added:
+      put(at, end, ", today's entry not added");
+      break;
+    case StopEntry::none:
+      break;
+  }
+  put(at, end, platform::kLineEnd);  // as the C runtime ends a console line
+  platform::write_to_stderr(line, static_cast<std::size_t>(at - line));
+}
+
+void say_when_stopped(std::size_t stations, StopEntry entry) {
+  g_stop_stations.store(stations);
+  g_stop_entry.store(entry);
+  interrupt::set_last_words(say_stopped);
+}
+
 // The run after its command line: the inputs, today's folder and entry, the
 // stations, the report. `console` receives the readers' console lines.
 Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std::ostream& out,
@@ -633,13 +689,19 @@ Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std
   read_inputs(opt, env.clock, console, state, err);
   const std::string& cday = state.cday;
   const TodayEntry target = today_target(state, cday);
+  const bool entry_wanted = opt.add_entry && !state.entries_written.empty() &&
+                            trim_right(state.entries_written.back()) != target.entry;
+  say_when_stopped(state.idsta.size(), entry_wanted ? StopEntry::not_added : StopEntry::none);
   make_today_folder(target, err);
   const FolderLock lock(target, env, err);
   remove_left_temporaries(state, target, err);
   bool reads_today = target.date == cday;
   const bool entry_added = add_today_entry(opt, state, target, reads_today, err);
+  if (entry_wanted && entry_added && reads_today)
+    say_when_stopped(state.idsta.size(), StopEntry::added);
   if (!reads_today) warn_unless_read(state, target, err);
   Plan plan = plan_jobs(state.idsta, opt.base_url, target, err);
+  say_when_stopped(plan.jobs.size(), g_stop_entry.load());
   fetch_jobs(plan, opt, env, err);
   return report(plan, target, opt, state, utc_seconds(env.clock()), entry_added, out, err);
 }

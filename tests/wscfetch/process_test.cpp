@@ -564,7 +564,9 @@ TEST(WscfetchProgram, APipeInTodaysFolderIsReportedAndNeverWaitedOn) {
 
 // SIGINT, SIGTERM and SIGHUP while station files are saved: the temporary
 // files are removed, each of today's files is the earlier one or the whole new
-// one, and the run ends by the signal (128 + its number from a shell).
+// one, the run says in one line how many it stored (and, with --add-entry,
+// that today's entry was added), and it ends by the signal (128 + its number
+// from a shell).
 TEST(WscfetchProgram, AnInterruptWhileFilesAreSavedLeavesNoTemporaryFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "sends POSIX signals";
@@ -588,27 +590,51 @@ TEST(WscfetchProgram, AnInterruptWhileFilesAreSavedLeavesNoTemporaryFile) {
     bodies.push_back(std::move(body));
     earlier.push_back(first_lines(file, 3));
   }
+  // The configuration whose last entry is of an earlier day, for --add-entry
+  // to add today's.
+  const std::string config = slurp(p.work / p.cfg());
+  std::string without_today = config;
+  without_today.replace(without_today.rfind(p.cday), p.cday.size(), "20000101");
+  bool add_entry = false;
   const auto reset = [&] {
     fs::create_directories(p.today);
     for (const auto& name : testing::temporaries_in(p.today)) fs::remove(p.today / name);
     for (std::size_t k = 0; k < p.ids.size(); ++k) {
       std::ofstream(p.today / daily(p.ids[k]), std::ios::binary) << earlier[k];
     }
+    std::ofstream(p.work / p.cfg(), std::ios::binary) << (add_entry ? without_today : config);
   };
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  const struct {
+    int sig;
+    bool add_entry;
+    const char* name;
+  } cases[] = {{SIGINT, false, "SIGINT"}, {SIGTERM, true, "SIGTERM"}, {SIGHUP, false, "SIGHUP"}};
+  for (const auto& c : cases) {
+    const int sig = c.sig;
+    add_entry = c.add_entry;
     SCOPED_TRACE(::strsignal(sig));
-    const int raw = testing::interrupt_while_writing(
-        p.work, WSCFETCH_BINARY, {"--jobs", "2", "--base-url", server.base_url(), p.cfg()},
-        w.path("run.log"), p.today, sig, reset);
+    std::vector<std::string> args{"--jobs", "2", "--base-url", server.base_url(), p.cfg()};
+    if (add_entry) args.insert(args.begin(), "--add-entry");
+    const int raw = testing::interrupt_while_writing(p.work, WSCFETCH_BINARY, args,
+                                                     w.path("run.log"), p.today, sig, reset);
     ASSERT_NE(raw, -1) << "no run was caught while it saved a file";
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig)
         << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal") << "\n"
         << slurp(w.path("run.log"));
     EXPECT_EQ(testing::temporaries_in(p.today), std::vector<std::string>{});
+    std::size_t stored = 0;
     for (std::size_t k = 0; k < p.ids.size(); ++k) {
       const std::string now = slurp(p.today / daily(p.ids[k]));
       EXPECT_TRUE(now == earlier[k] || now == bodies[k]) << p.ids[k] << ": " << now.size();
+      stored += now == bodies[k] ? 1 : 0;
     }
+    const std::string said = "wscfetch: stopped by a signal (" + std::string(c.name) +
+                             "): " + std::to_string(stored) + " of " +
+                             std::to_string(p.ids.size()) + " station files stored" +
+                             (add_entry ? ", today's entry added" : "") + "\n";
+    const std::string log = slurp(w.path("run.log"));
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find("stopped by a signal"), log.rfind("stopped by a signal")) << log;
   }
 #endif
 }

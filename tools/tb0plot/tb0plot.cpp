@@ -340,6 +340,10 @@ Outcome run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output (`tb0plot ... | head -0`) fails the line that
+  // names the chart, after the chart is in place; it never ends the program.
+  quellix::platform::ignore_broken_pipe();
+  quellix::platform::guard_standard_streams();
   int status = 0;
   try {
     // The arguments from the UTF-16 command line on Windows: a title or a name

@@ -230,4 +230,18 @@ done
 : >empty.svg
 "$plot" days.tb0 -o empty.svg >/dev/null || fail "an empty file: exit $?"
 grep -q '</svg>' empty.svg || fail "an empty file was not replaced by the chart"
+# A standard output whose reader has gone (| head -0) or closed at the start
+# ends nothing: the chart is written and the status is 0, not SIGPIPE's.
+for how in pipe closed; do
+  rm -f piped.svg
+  if [ $how = pipe ]; then
+    "$plot" levels.tb0 -o piped.svg --coverage | head -c 0
+    code=${PIPESTATUS[0]}
+  else
+    "$plot" levels.tb0 -o piped.svg --coverage >&-
+    code=$?
+  fi
+  test "$code" -eq 0 || fail "standard output, $how: exit status $code"
+  test "$(tail -n 1 piped.svg)" = '</svg>' || fail "standard output, $how: no whole chart"
+done
 exit 0
