@@ -752,3 +752,167 @@ TEST(RunSummary, WarningsOfTheLatestDownloadComeFirst) {
 
 }  // namespace
 }  // namespace quellix
+
+namespace quellix {
+namespace {
+
+// Readings of `station` every hour from hour `from` to hour `to` (0 is 00:05
+// on 1 January 2020, 47 is 23:05 on the 2nd, 48 and later fall on the 3rd),
+// with `level_text` in place of the level of hours in `odd`.
+std::string hours_of(const std::string& station, int from, int to, const std::vector<int>& odd = {},
+                     const std::string& level_text = "") {
+  std::string text = kHeading;
+  for (int k = from; k <= to; ++k) {
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, ",2020-01-%02dT%02d:05:00-05:00,", 1 + k / 24, k % 24);
+    const bool is_odd = std::find(odd.begin(), odd.end(), k) != odd.end();
+    // Built by concatenation: an odd level may hold a NUL.
+    text += station + stamp + (is_odd ? level_text : std::to_string(k) + ".5") + ",,,1,,,,\n";
+  }
+  return text;
+}
+
+// The verdict is judged on what the dated product holds: its last 24 hours,
+// its holes and the values the product it replaces held. Each day is run with
+// --check first (what a run would give) and then with --strict --report.
+TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> setup;
+    std::vector<std::string> verdict;  // parts of the verdict line, in order
+    int strict_status;
+    std::vector<std::string> warning;  // parts of one warning
+    std::vector<std::string> tags;     // the page's tags of 02GA003 and 02GA034, joined by +
+  };
+  const std::string both = "2 of 2 stations have a value in the product's last 24 hours";
+  // A gap of 13 hours on 1 January in every file of both stations.
+  const auto with_gap = [](const Scene& s, const std::string& folder) {
+    for (const char* station : {"02GA003", "02GA034"}) {
+      std::string text = hours_of(station, 0, 10);
+      text += hours_of(station, 24, 47).substr(kHeading.size());
+      s.csv(folder, station, text);
+    }
+  };
+  const Case cases[] = {
+      {"every hour read", nullptr, {"verdict: clean: ", both}, 0, {}, {"reporting", "reporting"}},
+      {"a gap the provider left: shown, not judged",
+       [&](const Scene& s) {
+         with_gap(s, "20200102");
+         with_gap(s, "20200103");
+       },
+       {"verdict: clean: ", both},
+       0,
+       {"the dated product has 2 hole(s) in its last 7 days that the provider left: 02GA003 13 "
+        "rows, 2020-01-01 14:00 to 2020-01-02 02:00 (the provider sent none"},
+       {"reporting", "reporting"}},
+      {"an entry not counted leaves a hole",
+       [](const Scene& s) {
+         s.write("2020_level.cfg", config("..\\..\\wsc\\20200101\\ON_\n"
+                                          "\\\\server\\share\\wsc\\20200102\\ON_\n"
+                                          "..\\..\\wsc\\20200103\\ON_\n"));
+         for (const char* station : {"02GA003", "02GA034"}) {
+           s.csv("20200101", station, hours_of(station, 0, 10));
+           s.csv("20200103", station, hours_of(station, 24, 47));
+         }
+       },
+       {"verdict: needs a look: ", both,
+        "; holes of readings not read in the last 7 days: 02GA003, 02GA034"},
+       4,
+       {"the dated product has 2 hole(s) of 3 empty rows or more in its last 7 days where "
+        "readings were not read: 02GA003 13 rows, 2020-01-01 14:00 to 2020-01-02 02:00 (the "
+        "configuration's line 6 looks like a download entry but is not counted)"},
+       {"hole", "hole"}},
+      {"readings of today only after the product's end",
+       [](const Scene& s) {
+         for (const char* folder : {"20200102", "20200103"}) {
+           s.csv(folder, "02GA034",
+                 hours_of("02GA034", 0, 12) + hours_of("02GA034", 48, 53).substr(kHeading.size()));
+         }
+       },
+       {"verdict: needs a look: ", "1 of 2 stations",
+        "02GA034 (latest 2020-01-03 05:05): no reading in the product's last 24 hours; its newer "
+        "readings, up to 2020-01-03 05:05, come after the product's last row"},
+       4,
+       {},
+       {"reporting", "silent"}},
+      {"lines of today's download passed over",
+       [](const Scene& s) {
+         s.csv("20200103", "02GA034",
+               hours_of("02GA034", 0, 47, {30, 31}, std::string("17\0.5", 5)));
+       },
+       {"verdict: needs a look: ", both, "; 2 line(s) of the latest download passed over"},
+       4,
+       {},
+       {"reporting", "reporting"}},
+      {"a level the product cannot hold",
+       [](const Scene& s) {
+         s.csv("20200103", "02GA003", hours_of("02GA003", 0, 47, {40}, "999999999"));
+       },
+       {"verdict: needs a look: ", both, "; 1 line(s) of the latest download passed over"},
+       4,
+       {},
+       {"reporting", "reporting"}},
+      // Today's files hold 2 January only: the hours of the 1st that the
+      // download of the 2nd held are lost with its entry.
+      {"an entry removed after a run",
+       [](const Scene& s) {
+         s.write("2020_level.cfg", config("..\\..\\wsc\\20200101\\ON_\n" + kEntries));
+         for (const char* station : {"02GA003", "02GA034"}) {
+           s.csv("20200101", station, hours_of(station, 0, 10));
+           s.csv("20200103", station, hours_of(station, 24, 47));
+         }
+         EXPECT_EQ(s.run({"-q", "2020_level.cfg"}).status, 0);
+         s.write("2020_level.cfg",
+                 config("..\\..\\wsc\\20200101\\ON_\n..\\..\\wsc\\20200103\\ON_\n"));
+       },
+       {"verdict: needs a look: ", both,
+        "; values that level\\20200103_lvl.tb0 held and this run takes away: 02GA003, 02GA034"},
+       4,
+       {"this run takes away 26 value(s) of 2 station(s) that level\\20200103_lvl.tb0 held: "
+        "02GA003 13 rows, 2020-01-01 14:00 to 2020-01-02 02:00 (this run read less than the run "
+        "that wrote it"},
+       {"hole+taken away", "hole+taken away"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    if (c.setup) c.setup(s);
+    const auto check = s.run({"--check", "2020_level.cfg"});
+    EXPECT_EQ(check.status, 0) << check.console;
+    const auto r = s.run({"--quiet", "--strict", "--report", "morning.html", "2020_level.cfg"});
+    EXPECT_EQ(r.status, c.strict_status) << r.errors;
+    const std::string verdict = r.errors.substr(0, r.errors.find('\n'));
+    std::size_t at = 0;
+    for (const std::string& part : c.verdict) {
+      at = verdict.find(part, at);
+      ASSERT_NE(at, std::string::npos) << part << "\n" << verdict;
+    }
+    // --check, before the run, said the same of the products.
+    const std::string dry = verdict.substr(0, verdict.find(": ", 9));
+    EXPECT_NE(check.console.find("\n" + dry + ": "), std::string::npos) << check.console;
+    if (c.strict_status == 4 && c.warning.empty()) {
+      EXPECT_TRUE(check.console.find("check: a run would find station files and write its "
+                                     "products, with the findings above") != std::string::npos ||
+                  check.console.find("verdict: needs a look") != std::string::npos);
+    }
+    for (const std::string& part : c.warning)
+      EXPECT_TRUE(r.warns(part)) << part << "\n" << r.errors;
+    const std::string page = s.read("morning.html");
+    std::vector<std::string> tags;
+    for (std::size_t t = page.find("<h3>"); t != std::string::npos; t = page.find("<h3>", t + 1)) {
+      const std::string head = page.substr(t, page.find("</h3>", t) - t);
+      std::string all;
+      for (std::size_t tag = head.find("<span class=\"tag\">"); tag != std::string::npos;
+           tag = head.find("<span class=\"tag\">", tag + 1)) {
+        const std::size_t from = tag + 18;
+        if (!all.empty()) all += '+';
+        all.append(head, from, head.find('<', from) - from);
+      }
+      tags.push_back(all);
+    }
+    EXPECT_EQ(tags, c.tags);
+  }
+}
+
+}  // namespace
+}  // namespace quellix
