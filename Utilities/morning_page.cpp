@@ -253,7 +253,8 @@ ChartFrame chart_frame(const PageNotes& n) {
 
 // Appends a station's chart to `out`; nothing when there are no rows.
 void station_chart(const ChartFrame& f, const std::string& id, svg::ChartValues levels,
-                   std::optional<double> newest_at, std::string& out) {
+                   std::optional<double> newest_at,
+                   const std::vector<std::pair<double, double>>* bands, std::string& out) {
   if (f.rows < 1 || levels.count == 0) return;
   svg::Chart chart;
   chart.standalone = false;
@@ -268,6 +269,7 @@ void station_chart(const ChartFrame& f, const std::string& id, svg::ChartValues 
   chart.mark_newest = true;
   chart.today = f.today;
   chart.newest_outside = newest_at;
+  if (bands != nullptr) chart.bands = *bands;
   svg::ChartPanel panel;
   panel.title = "m";
   panel.values = levels;
@@ -341,7 +343,7 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
     const std::size_t before = h.size();
     station_chart(chart_frame(n), s.id,
                   chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k), s.newest_at,
-                  h);
+                  n.chart_bands && k < n.chart_bands->size() ? &(*n.chart_bands)[k] : nullptr, h);
     if (h.size() == before) h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
   }
   h += "</div>\n</section>\n";
@@ -397,6 +399,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     std::vector<std::string> ids;
     std::vector<std::optional<double>> newest;
     std::shared_ptr<const std::vector<float>> levels;
+    std::shared_ptr<std::vector<std::vector<std::pair<double, double>>>> bands;
     int rows = 0, columns = 0;
   };
   auto job = std::make_shared<Job>();
@@ -406,6 +409,8 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     job->newest.push_back(s.newest_at);
   }
   job->levels = notes.chart_levels;
+  notes.chart_bands = std::make_shared<std::vector<std::vector<std::pair<double, double>>>>();
+  job->bands = notes.chart_bands;
   job->rows = notes.chart_rows;
   job->columns = notes.chart_columns;
   notes.draw = [job] {
@@ -415,14 +420,27 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     for (std::size_t k = 0; k < job->ids.size(); ++k) {
       station_chart(job->frame, job->ids[k],
                     chart_values(job->levels.get(), job->rows, job->columns, k), job->newest[k],
-                    charts.text);
+                    k < job->bands->size() ? &(*job->bands)[k] : nullptr, charts.text);
       charts.ends.push_back(charts.text.size());
     }
     return charts;
   };
 }
 
-void start_drawing(PageNotes& notes) {
+void start_drawing(PageNotes& notes, const RunState& state) {
+  // The holes the product review found, shaded on their stations' charts.
+  if (notes.chart_bands && state.review.done) {
+    auto& bands = *notes.chart_bands;
+    bands.assign(notes.stations.size(), {});
+    const double start = year_start_hours(state.year_run);
+    const double half = notes.deltat / 2.0;
+    for (const ProductReview::Hole& h : state.review.holes) {
+      const auto k = static_cast<std::size_t>(h.station - 1);
+      if (k >= bands.size()) continue;
+      bands[k].emplace_back(start + static_cast<double>(h.first_row - 1) * notes.deltat - half,
+                            start + static_cast<double>(h.last_row - 1) * notes.deltat + half);
+    }
+  }
   // The charts are most of the page: drawn on a thread of their own while
   // the run tells its summary and writes its record, which leave a core
   // idle, they add little to the run's time. With one thread asked for
@@ -591,7 +609,8 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   }
   if (n.summary_taken) {
     h += "<p>" + std::to_string(stations - silent) + " of " + std::to_string(stations) +
-         " stations have a reading in the last 24 hours.";
+         " stations are reporting: a value in the product's last 24 hours and a reading in "
+         "the last 24 hours.";
     if (silent > 0) {
       h += " Silent: ";
       constexpr int kNamed = 40;
@@ -615,8 +634,8 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
          (n.products_written ? std::string("dated product's rows")
                              : std::string("rows the run made (not written: see Products)")) +
          ", water level in metres, on the same time axis for every station. A gap is a time "
-         "without a reading; the ring marks the newest value in the product, its value above "
-         "the chart's right end.</p>\n";
+         "without a reading, shaded when it is a hole of 3 rows or more; the ring marks the newest "
+         "value in the product, its value above the chart's right end.</p>\n";
   }
   for (std::size_t k = 0; k < n.stations.size(); ++k) {
     station_row(h, n, k, n.summary_taken);

@@ -84,6 +84,10 @@ struct PageNotes {
   // is value i * chart_columns + j; the no-data value where none. Shared
   // with the thread that draws the charts.
   std::shared_ptr<const std::vector<float>> chart_levels;
+  // Per station, the holes its chart shades (hours of their first and last
+  // rows, half a step wider each side): filled once the rows are reviewed,
+  // before the charts are drawn.
+  std::shared_ptr<std::vector<std::vector<std::pair<double, double>>>> chart_bands;
   int chart_columns = 0;
   bool summary_taken = false;
   std::vector<PageStation> stations;
@@ -121,7 +125,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state);
 
 // Starts drawing the charts on a thread of their own: called once the
 // products are written, so that the drawing takes none of their time.
-void start_drawing(PageNotes& notes);
+void start_drawing(PageNotes& notes, const RunState& state);
 
 // Keeps the run summary's facts of each station and of the products when the
 // run ends or stops after the intake: made beside the summary, it takes them

@@ -104,7 +104,7 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   shift_to_utc(state);
   if (state.page != nullptr) take_chart_rows(*state.page, state);
   write_level_products(state, console);
-  if (state.page != nullptr) start_drawing(*state.page);
+  if (state.page != nullptr) start_drawing(*state.page, state);
 
   say(console, std::string(57, '~'));
   say_empty(console);

@@ -448,6 +448,20 @@ void Drawing::panel(std::size_t index, bool last) {
   }
   const bool any = lo <= hi;
   const std::vector<ScaleLine> scale = any ? value_scale(lo, hi) : std::vector<ScaleLine>();
+  for (const auto& [from, to] : chart.bands) {
+    const double x0 = std::max(x_of(from), g.left);
+    const double x1 = std::min(x_of(to), g.left + plot_width);
+    if (x1 <= x0) continue;
+    svg += "<rect class=\"band\" x=\"";
+    coordinate(x0);
+    svg += "\" y=\"";
+    coordinate(top);
+    svg += "\" width=\"";
+    coordinate(x1 - x0);
+    svg += "\" height=\"";
+    coordinate(g.panel_height);
+    svg += "\" fill=\"#f6d7d3\"/>\n";
+  }
   if (compact) {
     path(" fill=\"none\" stroke=\"#e4e4e4\"", [&](PathData& grid) {
       for (const Tick& k : ticks) grid.vertical(x_of(k.hours), top, g.panel_height);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quellix::svg {
@@ -80,6 +81,9 @@ struct Chart {
   // The hours of the newest value of the series the panels are the last part
   // of, when it lies before the values drawn (a gauge silent for weeks).
   std::optional<double> newest_outside;
+  // Stretches of time shaded behind every panel, from and to in hours (the
+  // holes a page names): light, so that the line stays what the eye follows.
+  std::vector<std::pair<double, double>> bands;
 };
 
 // The hours of the newest value of every panel (or `newest_outside`), or

@@ -143,7 +143,9 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
   ASSERT_NE(verdict, std::string::npos);
   EXPECT_LT(verdict, page.find("<h2"));
   EXPECT_NE(page.find("<p class=\"word\">Needs a look</p>"), std::string::npos);
-  EXPECT_NE(page.find("1 of 2 stations have a reading in the last 24 hours"), std::string::npos);
+  EXPECT_NE(page.find("1 of 2 stations are reporting: a value in the product's last 24 hours and a "
+                      "reading in the last 24 hours"),
+            std::string::npos);
   EXPECT_NE(page.find("<p class=\"line\">" + svg::escape_text(verdict_line) + "</p>"),
             std::string::npos);
   for (const std::string& fact :
@@ -184,6 +186,8 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
             std::string::npos)
       << rows[0];
   EXPECT_EQ(rows[0].find("<span class=\"tag\">hole</span>"), std::string::npos);
+  EXPECT_EQ(count(rows[0], "<rect class=\"band\""), 1u);  // shaded on its chart
+  EXPECT_EQ(count(rows[1], "<rect class=\"band\""), 0u);
   EXPECT_NE(page.find("Times are the product's row times"), std::string::npos);
   EXPECT_EQ(rows[0].find("Why:"), std::string::npos);
   EXPECT_NE(rows[1].find("<strong>Why:</strong> readings older than 24 hours: the gauge is "
