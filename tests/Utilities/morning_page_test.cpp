@@ -187,7 +187,12 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
       << rows[0];
   EXPECT_EQ(rows[0].find("<span class=\"tag\">hole</span>"), std::string::npos);
   EXPECT_EQ(count(rows[0], "<rect class=\"band\""), 1u);  // shaded on its chart
-  EXPECT_EQ(count(rows[1], "<rect class=\"band\""), 0u);
+  // 02GA034's empty rows after its readings of the 1st: its product's last 21.
+  EXPECT_EQ(count(rows[1], "<rect class=\"band\""), 1u);
+  EXPECT_NE(rows[1].find("<strong>Hole:</strong> 02GA034 21 rows, 2020-01-02 03:00 to "
+                         "2020-01-02 23:00"),
+            std::string::npos)
+      << rows[1];
   EXPECT_NE(page.find("Times are the product's row times"), std::string::npos);
   EXPECT_EQ(rows[0].find("Why:"), std::string::npos);
   EXPECT_NE(rows[1].find("<strong>Why:</strong> readings older than 24 hours: the gauge is "
