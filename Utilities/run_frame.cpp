@@ -20,6 +20,7 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/tb0_output.hpp"
 #include "common/text.hpp"
 
 namespace quellix {
@@ -96,7 +97,16 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   merge_yearly_record(state, console);
   shift_to_utc(state);
   if (state.page != nullptr) take_chart_rows(*state.page, state);
-  write_level_products(state, console);
+  try {
+    write_level_products(state, console);
+  } catch (const ProductNotWritten& stop) {
+    // The verdict is the line a forecaster reads first: a run whose
+    // products were not written says so there too.
+    console.warnings() << "verdict: products not written: " << stop.product << " could not be "
+                       << "written (" << stop.reason
+                       << "); the products are those of the last good run\n";
+    throw;
+  }
   if (state.page != nullptr) start_drawing(*state.page);
 
   say(console, std::string(57, '~'));

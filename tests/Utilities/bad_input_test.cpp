@@ -21,6 +21,8 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -482,7 +484,12 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   EXPECT_EQ(r.status, 1) << "-1: killed by a signal\n" << out;
   const auto lines = lines_of(out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("level\\20200103_lvl.tb0"), std::string::npos) << lines.back();
+  EXPECT_EQ(lines.back(), "Program aborted in write_tb0: products not written");
+  EXPECT_NE(out.find("\nverdict: products not written: level\\20200103_lvl.tb0 could not be "
+                     "written (the file would be larger than this process may write (a file "
+                     "size limit)); the products are those of the last good run\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(b.read("level/20200103_lvl.tb0"), earlier);
   std::vector<std::string> level;
   for (const auto& e : fs::directory_iterator(b.dir() / "level")) {
@@ -490,6 +497,48 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   }
   std::sort(level.begin(), level.end());
   EXPECT_EQ(level, (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
+  EXPECT_EQ(b.read("runReport.txt"), kStarted);
+#endif
+}
+
+// A disk that fills while the products are written (a product that leads to
+// /dev/full): the verdict says the products were not written, the stop names
+// the product, standard error the reason and its fix, and the record keeps all.
+TEST(BadInput, AFullDiskStopsWithAVerdictAndTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no device that is always full on Windows";
+#else
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Basin b;
+  fs::remove(b.dir() / "level/regl_lvl.tb0");
+  fs::create_symlink("/dev/full", b.dir() / "level/regl_lvl.tb0");
+  // Not a snapshot: reading /dev/full never ends.
+  const std::string dated = b.read("level/20200103_lvl.tb0");
+  const std::string glb = b.read("level/glb_lvl.tb0");
+  const RunResult r = b.run({"2020_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> tail = r.tail(6);
+  for (auto& line : tail) line = std::string(trim_right(line));
+  EXPECT_EQ(tail, (std::vector<std::string>{"", " Unable to write filelevel\\regl_lvl.tb0",
+                                            " Possible cause(s):", " disk full or file size limit",
+                                            " or the disk failed",
+                                            "Program aborted in write_tb0: products not written"}));
+  const std::string reason =
+      "level\\regl_lvl.tb0: cannot be written to its end: the disk is full (" +
+      std::string(std::strerror(ENOSPC)) +
+      "); no product was changed: free some space on that disk and run "
+      "again\n";
+  const std::string verdict =
+      "verdict: products not written: level\\regl_lvl.tb0 could not be written (the disk is "
+      "full); the products are those of the last good run\n";
+  EXPECT_EQ(r.errors, reason + verdict);
+  const std::string record = b.read("debug/run_summary.txt");
+  EXPECT_NE(record.find(reason + verdict), std::string::npos) << record;
+  EXPECT_NE(record.find("Last console line: Program aborted in write_tb0: products not written\n"),
+            std::string::npos)
+      << record;
+  EXPECT_EQ(b.read("level/20200103_lvl.tb0"), dated);
+  EXPECT_EQ(b.read("level/glb_lvl.tb0"), glb);
   EXPECT_EQ(b.read("runReport.txt"), kStarted);
 #endif
 }
