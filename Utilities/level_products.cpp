@@ -207,6 +207,22 @@ std::string other_year_product(const RunState& state) {
          line + " (:outputFile)";
 }
 
+std::string device_product(const RunState& state) {
+  const auto named = state.fln.find(999);
+  if (named == state.fln.end()) return {};
+  const std::string name(trim_right(named->second));
+  const std::string device = platform::device_name(native_path(name));
+  if (device.empty()) return {};
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d%02d%02d", state.year_now % 10000, state.month_now % 100,
+                state.day_now % 100);
+  return name + " names the device " + device +
+         ", not a file: Windows sends what is written there to the device and keeps no "
+         "product; name a file in " +
+         state.cfgfile + ", line " + std::to_string(state.output_line) +
+         ", e.g. :outputFile level\\" + today + "_lvl.tb0";
+}
+
 std::vector<std::string> level_product_names(const RunState& state) {
   std::vector<std::string> names;
   const auto dated = state.fln.find(999);

@@ -116,6 +116,7 @@ void check_product_files(const RunState& state, std::ostream& out, Findings& fin
   for (const std::string& name : level_product_names(state)) {
     const std::string path = native_path(name);
     if (platform::file_info(path).kind == platform::Kind::missing) continue;
+    if (!platform::device_name(path).empty()) continue;  // told with the output name
     if (const std::string other_year = other_year_product(state);
         !other_year.empty() && name == level_product_names(state).front()) {
       out << "products: " << name << " holds another year than the run's: a run would stop\n";
@@ -140,8 +141,12 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
   const auto named = state.fln.find(999);
   const std::string name = named == state.fln.end() ? std::string() : named->second;
   const std::string output(trim_right(name));
-  const std::string type = find_filetype(name);
-  if (type != "tb0" && type.compare(0, 2, "nc") != 0) {
+  if (const std::string device = device_product(state); !device.empty()) {
+    out << "products: " << output << " names the device "
+        << platform::device_name(native_path(output)) << ", not a file\n";
+    findings.push_back(device + ": a run would stop before reading anything");
+  } else if (const std::string type = find_filetype(name);
+             type != "tb0" && type.compare(0, 2, "nc") != 0) {
     const std::string hint = output_name_hint(state);
     findings.push_back("the output name \"" + output + "\" has the type \"" + type +
                        "\"; a run would stop with \"" + std::string(stops::unknown_file_type.text) +

@@ -69,6 +69,9 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
     say_empty(console);
   };
   open_run_inputs(state, console, argument, steps);
+  // A product named as a device would be written to the device and lost:
+  // refused before anything is read.
+  if (const std::string device = device_product(state); !device.empty()) raise_error(device);
   // Before any CSV file is read: a folder the products cannot go to would
   // otherwise be found only after the whole intake.
   warn_product_folders(state, console.warnings());

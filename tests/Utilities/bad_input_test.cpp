@@ -543,6 +543,61 @@ TEST(BadInput, AFullDiskStopsWithAVerdictAndTheReason) {
 #endif
 }
 
+// ---- a device's name as the product ------------------------------------------------------
+
+// Windows takes CON, NUL, AUX, PRN, COM1... for devices in every folder and with
+// any extension: a product of that name would go to the device and be lost.
+// The run stops before it reads anything, and --check says the same; on POSIX
+// they are ordinary names.
+TEST(BadInput, ADeviceNameAsTheProductStopsBeforeAnythingIsRead) {
+  struct Case {
+    std::string output;  // as written in the configuration
+    std::string device;  // "" on POSIX
+  };
+  const Case cases[] = {
+      {"level\\CON.tb0", "CON"},   {"level\\nul.tb0", "NUL"}, {"NUL", "NUL"},
+      {"level\\Com1.TB0", "COM1"}, {"level\\aux.tb0", "AUX"}, {"prn.tb0", "PRN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    Basin b;
+    b.write("2020_level.cfg",
+            ":Projection          LATLONG\n:Ellipsoid           WGS84\n"
+            ":deltaT              1\n:outputFile          " +
+                c.output + "\n..\\..\\wsc\\20200103\\ON_\n");
+    const RunResult r = b.run({"2020_level.cfg"});
+    const RunResult check = b.run({"--check", "2020_level.cfg"});
+#ifdef _WIN32
+    const std::string line = c.output + " names the device " + c.device +
+                             ", not a file: Windows sends what is written there to the device "
+                             "and keeps no product; name a file in 2020_level.cfg, line 4, e.g. "
+                             ":outputFile level\\20200103_lvl.tb0";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.tail(1), std::vector<std::string>{line});
+    EXPECT_EQ(r.console.find("ON_02GA003"), std::string::npos) << "a station file was read";
+    EXPECT_EQ(b.read("level/glb_lvl.tb0"), "earlier product level/glb_lvl.tb0\n");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(
+        check.has_line("products: " + c.output + " names the device " + c.device + ", not a file"))
+        << check.console;
+    EXPECT_TRUE(check.has_line("check: a run would not give usable products"));
+    EXPECT_NE(check.console.find(line + ": a run would stop before reading anything"),
+              std::string::npos)
+        << check.console;
+#else
+    // A name without the type tb0 stops where every such name does.
+    const bool tb0 = c.output.ends_with(".tb0");
+    EXPECT_EQ(r.status, tb0 ? 0 : 1) << r.console << r.errors;
+    EXPECT_EQ(check.console.find("names the device"), std::string::npos) << check.console;
+    if (tb0) {
+      std::string file = c.output;
+      std::replace(file.begin(), file.end(), '\\', '/');
+      EXPECT_NE(b.read(file).find(":endHeader"), std::string::npos) << file;
+    }
+#endif
+  }
+}
+
 // ---- products that cannot be replaced ------------------------------------------------------
 
 // The three products change together: one that cannot be replaced stops the

@@ -330,6 +330,33 @@ TEST(MorningPage, APageThatCannotBeWrittenIsOneLineAndChangesNothingElse) {
   }
 }
 
+// A page sent to the null device is written there, in place: nothing is said
+// and no file is made (NUL on Windows, in any case and with an extension).
+TEST(MorningPage, APageForTheNullDeviceIsWrittenInPlace) {
+#ifdef _WIN32
+  const char* pages[] = {"NUL", "nul", "Nul.html"};
+#else
+  const char* pages[] = {"/dev/null"};
+#endif
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    Scene plain, reported;
+    const RunResult a = plain.run({"2020_level.cfg"});
+    const RunResult b = reported.run({"--report", page, "2020_level.cfg"});
+    EXPECT_EQ(b.status, a.status);
+    EXPECT_EQ(b.errors, a.errors);
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(reported.dir())) {
+      made.push_back(entry.path().filename().string());
+    }
+    for (const auto& entry : fs::directory_iterator(plain.dir())) {
+      std::erase(made, entry.path().filename().string());
+    }
+    EXPECT_EQ(made, std::vector<std::string>{});
+    EXPECT_EQ(interrupt::live_count(), 0u);
+  }
+}
+
 // A page replaces the last run's page, in whatever case or with whatever
 // byte-order mark an editor left it, and an empty file: whole, with no
 // temporary file left.
