@@ -140,6 +140,15 @@ void RunSummary::file_read(int download, int station, const std::string& name,
                      "and short of the provider's ten columns, is passed over");
   }
   Station& s = stations_[static_cast<std::size_t>(station - 1)];
+  if (!counts.other_station.empty() && counts.readings == 0) {
+    ++s.foreign_files;
+    if (download == state_.ndown) s.latest_foreign = counts.other_station;
+  }
+  if (counts.no_level > 0 && counts.newest_no_level_utc <= clock_utc_ + kAheadAllowed &&
+      counts.newest_no_level_utc > s.no_level.utc) {
+    const CsvReading& r = counts.newest_no_level;
+    s.no_level = {r.year, r.month, r.day, r.hour, r.minute, counts.newest_no_level_utc};
+  }
   if (download == state_.ndown) s.latest_readings += counts.readings;
   s.readings += counts.readings;
   s.in_year += counts.in_year;
@@ -245,7 +254,17 @@ std::string RunSummary::silent_cause(int station) const {
     return "the latest download's folder does not exist (today's download not made?)";
   }
   if (!s.latest_file) return "no file in the latest download";
+  if (s.latest_readings == 0 && !s.latest_foreign.empty()) {
+    return "its file of the latest download holds " + s.latest_foreign +
+           "'s readings, not its own (a misnamed file?)";
+  }
   if (s.latest_readings == 0) return "its file of the latest download holds no reading";
+  if (s.no_level.set() && s.no_level.utc > s.current.utc) {
+    // The gauge sends lines, but their level column is empty: a station
+    // that reports discharge only, or a level sensor that has failed.
+    return "its newest readings have no level (the level column is empty up to " +
+           s.no_level.text() + "; a gauge that reports discharge only, or a failed sensor?)";
+  }
   return "readings older than 24 hours: the gauge is silent or the latest download failed";
 }
 
@@ -617,7 +636,7 @@ std::vector<RunSummary::StationFacts> RunSummary::station_facts() const {
   std::vector<StationFacts> out(stations_.size());
   for (std::size_t k = 0; k < stations_.size(); ++k) {
     const Station& s = stations_[k];
-    out[k].files = s.files;
+    out[k].files = s.files - s.foreign_files;  // another station's file is not read
     if (s.latest_row > 0) {
       const CsvReading& r = s.latest;
       out[k].latest = std::to_string(r.year) + "-" + two_digits(r.month) + "-" + two_digits(r.day) +

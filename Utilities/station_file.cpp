@@ -214,6 +214,20 @@ class FileReading {
     } else if (placement == Placement::placed) {
       ++counts_.placed;
       reporter_.reading_placed(cells_.station(), row, reading_);
+    } else if (placement == Placement::no_level) {
+      const int offset = offset_of(reading_);
+      const long long utc = utc_minutes(reading_.year, reading_.month, reading_.day, reading_.hour,
+                                        reading_.minute, offset);
+      if (counts_.no_level++ == 0 || utc > counts_.newest_no_level_utc) {
+        counts_.newest_no_level_utc = utc;
+        CsvReading& kept = counts_.newest_no_level;
+        kept.year = reading_.year;
+        kept.month = reading_.month;
+        kept.day = reading_.day;
+        kept.hour = reading_.hour;
+        kept.minute = reading_.minute;
+        kept.offset_minutes = offset;
+      }
     }
   }
 

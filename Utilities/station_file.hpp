@@ -25,6 +25,12 @@ struct FileCounts {
   // file's (passed over as another station's line); empty when none does.
   std::string other_station;
   bool cut = false;  // the last line has no line end and was cut short (passed over)
+  // Readings without a level (an empty level column) in hours still open,
+  // and the newest of them (by its instant), so that a gauge whose newest
+  // readings have no level is told as such rather than as silent.
+  long no_level = 0;
+  CsvReading newest_no_level;  // its date, time and offset_minutes only
+  long long newest_no_level_utc = 0;
 };
 
 // Told about what the intake sees. Every call is optional; `download` and

@@ -540,6 +540,23 @@ namespace quellix {
 namespace {
 
 // `text` with every "-05:00" offset written as `offset`, from its line `from` on.
+// `text` with the level column emptied on every data line after the first `keep`.
+std::string without_levels(const std::string& text, int keep) {
+  std::string out;
+  int data = -1;  // the heading is not a data line
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (++data > keep) {
+      const std::size_t second = line.find(',', line.find(',') + 1);
+      line.erase(second + 1, line.find(',', second + 1) - second - 1);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::string with_offset(std::string text, const std::string& offset, int from = 0) {
   std::size_t at = 0;
   for (int line = 0; line < from; ++line) at = text.find('\n', at) + 1;
@@ -660,6 +677,24 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
        },
        "verdict: needs a look: " + one_silent +
            "readings older than 24 hours: the gauge is silent or the latest download failed",
+       4},
+      {"the newest readings without a level",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.csv("20200103", "02GA034", without_levels(hourly("02GA034"), 10));
+       },
+       "verdict: needs a look: " + one_silent +
+           "its newest readings have no level (the level column is empty up to 2020-01-02 "
+           "23:05; a gauge that reports discharge only, or a failed sensor?)",
+       4},
+      {"another station's file under its name",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.csv("20200103", "02GA034", hourly("02GA003"));
+       },
+       "verdict: needs a look: " + one_silent +
+           "its file of the latest download holds 02GA003's readings, not its own (a misnamed "
+           "file?)",
        4},
       {"a station at another offset",
        [](const Scene& s) {
