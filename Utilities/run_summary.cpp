@@ -324,12 +324,16 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
   return line;
 }
 
-// Download folders that do not exist, each once. True when some download
-// folder exists.
+// Download folders that do not exist: the latest download's on its own line,
+// the earlier ones once, with how many and the newest (a year of entries with
+// folders cleaned up would otherwise give a line each). True when some
+// download folder exists.
 bool RunSummary::warn_missing_folders(std::vector<std::string>& latest,
                                       std::vector<std::string>& earlier) const {
   std::set<std::string> seen;
   bool some_folder = false;
+  int gone = 0;
+  std::string newest;  // the earlier folder of the highest entry, with its line's end
   for (std::size_t j = 0; j < state_.entries.size(); ++j) {
     const std::string& entry = state_.entries[j];
     if (entry.empty()) continue;
@@ -339,13 +343,25 @@ bool RunSummary::warn_missing_folders(std::vector<std::string>& latest,
       continue;
     }
     if (!seen.insert(folder).second) continue;
-    const bool redated = state_.last_entry_redated && j + 1 == state_.entries.size();
-    (j + 1 == state_.entries.size() ? latest : earlier)
-        .push_back(folder + ": download folder not found" +
-                   (redated ? std::string(": the date rule moved the configuration's last entry "
-                                          "to today's folder (today's download not made yet?)")
-                            : std::string(" (entry ") + std::to_string(j + 1) + " of " +
-                                  state_.cfgfile + "); check its name"));
+    const std::string where = " (entry " + std::to_string(j + 1) + " of " + state_.cfgfile + ")";
+    if (j + 1 == state_.entries.size()) {
+      const bool redated = state_.last_entry_redated;
+      latest.push_back(folder + ": download folder not found" +
+                       (redated ? std::string(": the date rule moved the configuration's last "
+                                              "entry to today's folder (today's download not "
+                                              "made yet?)")
+                                : where + "; check its name"));
+    } else {
+      ++gone;
+      newest = folder + where;
+    }
+  }
+  if (gone == 1) {
+    earlier.push_back(newest.substr(0, newest.find(" (entry ")) + ": download folder not found" +
+                      newest.substr(newest.find(" (entry ")) + "; check its name");
+  } else if (gone > 1) {
+    earlier.push_back("earlier downloads: " + std::to_string(gone) +
+                      " download folders not found, the newest " + newest + "; check their names");
   }
   return some_folder;
 }

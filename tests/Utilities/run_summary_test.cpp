@@ -53,6 +53,16 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
   const Case cases[] = {
       {"a download folder that does not exist", [](const Scene& s) { s.remove("wsc/20200102"); },
        "..\\..\\wsc\\20200102\\: download folder not found (entry 1 of 2020_level.cfg)", 0},
+      {"earlier download folders that do not exist, told once",
+       [](const Scene& s) {
+         s.write("2020_level.cfg", config("..\\..\\wsc\\20191201\\ON_\n"
+                                          "..\\..\\wsc\\20191215\\ON_\n..\\..\\wsc\\20191230\\ON_\n"
+                                          "..\\..\\wsc\\20191201\\ON_\n" +
+                                          kEntries));
+       },
+       "earlier downloads: 3 download folders not found, the newest ..\\..\\wsc\\20191230\\ "
+       "(entry 3 of 2020_level.cfg); check their names",
+       0},
       {"the last entry moved to today's folder, not there yet",
        [](const Scene& s) {
          s.write("2020_level.cfg",
@@ -167,6 +177,8 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
     EXPECT_EQ(r.status, c.status) << r.console << r.errors;
     EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
     EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+    // A folder is named in one warning at most.
+    EXPECT_FALSE(r.warns("20191201\\: download folder not found")) << r.errors;
   }
 }
 
