@@ -397,6 +397,17 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
        good + reading("05:00", "nan") + reading("06:00", "Infinity") + reading("07:00", "1e39") +
            "02GA003 2020-01-02T08:00:00-05:00 -INF ,,1\n",
        {not_number, not_number, not_number, not_number}},
+      // A date-time without the station's offset names what it lacks.
+      {"date-times in UTC or without an offset",
+       good + "02GA003,2020-01-02T10:00:00Z,262.5,,,1,12.5,,,1\n" +
+           "02GA003,2020-01-02T10:00:00+00:00,262.5,,,1,12.5,,,1\n" +
+           "02GA003,2020-01-02T05:00:00,262.5,,,1,12.5,,,1\n",
+       {"the date-time is in UTC (Z or +00:00) where the provider writes the station's standard "
+        "time with its offset, e.g. -05:00",
+        "the date-time is in UTC (Z or +00:00) where the provider writes the station's standard "
+        "time with its offset, e.g. -05:00",
+        "the date-time has no offset from UTC (the provider writes the station's standard time "
+        "with it, e.g. -05:00)"}},
       // A semicolon separates items like a comma: the station field holds two
       // items and the date moves out of place.
       {"a semicolon in the station field",
