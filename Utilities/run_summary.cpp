@@ -74,6 +74,23 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
   if (download == state_.ndown) st.latest_file = true;
   const auto j = static_cast<std::size_t>(download - 1);
   if (j < files_in_download_.size()) ++files_in_download_[j];
+  // A file re-saved by an editor is read as the provider's text (the intake
+  // does the same): said, and looked at as it is read.
+  std::string text;
+  const Recoded recoded = recode_station_file(bytes, text);
+  if (recoded == Recoded::utf16) {
+    file_warning(download, FileProblem::recoded, name,
+                 name +
+                     ": saved as UTF-16 (\"Unicode\"), not as the provider's one-byte text; "
+                     "read all the same (download it again, or save it as UTF-8)");
+  } else if (recoded == Recoded::cr_only) {
+    file_warning(download, FileProblem::recoded, name,
+                 name +
+                     ": its lines end with CR alone (old Mac line ends), not as the "
+                     "provider ends them; read all the same (a file passed through an old "
+                     "editor or tool?)");
+  }
+  if (recoded != Recoded::none) bytes = text;
   const std::size_t nl = bytes.find('\n');
   std::string_view first = bytes.substr(0, nl);
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
@@ -82,6 +99,11 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
   if (bytes.empty()) {
     file_warning(download, FileProblem::empty, name,
                  name + ": the file is empty (a failed or interrupted download?)");
+  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    file_warning(download, FileProblem::not_provider, name,
+                 name +
+                     ": saved as UTF-16 (\"Unicode\") with characters beyond one-byte text; "
+                     "its lines are passed over (download it again, or save it as UTF-8)");
   } else if (!is_provider_heading(first)) {
     file_warning(
         download, FileProblem::not_provider, name,
@@ -430,6 +452,8 @@ void RunSummary::warn_earlier_files(std::vector<std::string>& out) const {
       {FileProblem::heading_only, "file(s) holding only their heading"},
       {FileProblem::other_station, "file(s) holding another station's readings"},
       {FileProblem::cut, "file(s) cut mid-line"},
+      {FileProblem::recoded,
+       "file(s) saved as UTF-16 or with CR-only line ends, read all the same"},
   };
   for (const auto& [kind, what] : kKinds) {
     int n = 0;

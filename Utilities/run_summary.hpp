@@ -107,7 +107,15 @@ class RunSummary : public IntakeReporter {
 
   // A problem of one file: which download, which kind (for the grouping of
   // earlier downloads), its line and its name.
-  enum class FileProblem { refused, empty, not_provider, heading_only, other_station, cut };
+  enum class FileProblem {
+    refused,
+    empty,
+    not_provider,
+    heading_only,
+    other_station,
+    cut,
+    recoded,  // UTF-16 or CR-only line ends, read all the same
+  };
   struct FileWarning {
     int download;
     FileProblem kind;

@@ -246,6 +246,26 @@ class FileReading {
 
 }  // namespace
 
+Recoded recode_station_file(std::string_view bytes, std::string& text) {
+  text.clear();
+  Recoded kind = Recoded::none;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    text.assign(bytes);
+    if (from_utf16(text) != Utf16::converted) {
+      text.clear();
+      return Recoded::none;
+    }
+    kind = Recoded::utf16;
+    bytes = text;
+  }
+  if (bytes.find('\r') != std::string_view::npos && bytes.find('\n') == std::string_view::npos) {
+    if (kind == Recoded::none) text.assign(bytes);
+    for (char& c : text) c = c == '\r' ? '\n' : c;
+    kind = kind == Recoded::none ? Recoded::cr_only : kind;
+  }
+  return kind;
+}
+
 FileCounts read_station_file(StationCells cells, IntakeReporter& reporter, int download,
                              const std::string& name, std::string_view bytes, std::string& scratch,
                              bool line_shortcut) {

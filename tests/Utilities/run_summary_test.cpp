@@ -182,6 +182,72 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
   }
 }
 
+// `text` as Notepad saves it as "Unicode": UTF-16, little-endian, with its mark.
+std::string as_utf16(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (const char c : text) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// A station file re-saved by an editor (UTF-16, CR-only line ends) is read as
+// the provider's file and named; one that cannot be taken as text is named
+// for what it is.
+TEST(RunSummary, AFileReSavedByAnEditorIsReadAndNamed) {
+  struct Case {
+    const char* name;
+    std::string bytes;    // 02GA034's file of 3 January
+    std::string warning;  // "" for none
+    bool read;            // the product as from the provider's file
+  };
+  const std::string file = hourly("02GA034");
+  std::string cr_only = file;
+  std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+  std::string crlf;
+  for (const char c : file) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string name = "..\\..\\wsc\\20200103\\ON_02GA034_daily_hydrometric.csv";
+  const Case cases[] = {
+      {"the provider's file", file, "", true},
+      {"CRLF line ends", crlf, "", true},
+      {"UTF-16", as_utf16(file),
+       name + ": saved as UTF-16 (\"Unicode\"), not as the provider's one-byte text; read all "
+              "the same (download it again, or save it as UTF-8)",
+       true},
+      {"UTF-16 with CRLF line ends", as_utf16(crlf),
+       name + ": saved as UTF-16 (\"Unicode\"), not as the provider's one-byte text; read all "
+              "the same",
+       true},
+      {"CR-only line ends", cr_only,
+       name + ": its lines end with CR alone (old Mac line ends), not as the provider ends them; "
+              "read all the same (a file passed through an old editor or tool?)",
+       true},
+      {"UTF-16 beyond one-byte text", as_utf16(file) + std::string("\x3A\x26\n\0", 4),
+       name + ": saved as UTF-16 (\"Unicode\") with characters beyond one-byte text; its lines "
+              "are passed over (download it again, or save it as UTF-8)",
+       false},
+  };
+  Scene plain;
+  plain.csv("20200102", "02GA034", hourly("02GA034", 10));
+  ASSERT_EQ(plain.run({"2020_level.cfg"}).status, 0);
+  const std::string product = plain.read("level/20200103_lvl.tb0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.csv("20200102", "02GA034", hourly("02GA034", 10));
+    s.csv("20200103", "02GA034", c.bytes);
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.errors.find("warning: "), std::string::npos) << r.errors;
+    } else {
+      EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+    }
+    EXPECT_EQ(s.read("level/20200103_lvl.tb0") == product, c.read);
+  }
+}
+
 // A clock `minutes_behind_utc` behind Universal Time (300 in Ontario in winter).
 LocalTime clock_at(int y, int m, int d, int hh, int mm, int minutes_behind_utc) {
   LocalTime t = day(y, m, d, hh, mm);
