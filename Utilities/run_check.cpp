@@ -8,6 +8,7 @@
 
 #include "Utilities/config_warnings.hpp"
 #include "Utilities/csv_intake.hpp"
+#include "Utilities/debug_file.hpp"
 #include "Utilities/level_products.hpp"
 #include "Utilities/product_checks.hpp"
 #include "Utilities/run_inputs.hpp"
@@ -204,11 +205,15 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
     for (const LeftProductFile& f : left) names.push_back(f.name);
     out << "products: " << left_temporaries_text(names) << " (a run removes them)\n";
   }
-  out << "debug: debug\\ "
-      << (folder_exists("debug\\")
-              ? "exists"
-              : "not found (the run goes on; passed-over lines are not listed)")
-      << '\n';
+  if (const std::string debug = debug_folder_problem(); !debug.empty()) {
+    out << "debug: " << debug << '\n';
+  } else {
+    out << "debug: debug\\ "
+        << (folder_exists("debug\\")
+                ? "exists"
+                : "not found (the run goes on; passed-over lines are not listed)")
+        << '\n';
+  }
 }
 
 void check_record_list(const RunState& state, RunConsole& console, std::ostream& out,

@@ -8,6 +8,7 @@
 
 #include "Utilities/banners.hpp"
 #include "Utilities/csv_intake.hpp"
+#include "Utilities/debug_file.hpp"
 #include "Utilities/debug_reporter.hpp"
 #include "Utilities/level_products.hpp"
 #include "Utilities/morning_page.hpp"
@@ -75,6 +76,9 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   // Before any CSV file is read: a folder the products cannot go to would
   // otherwise be found only after the whole intake.
   warn_product_folders(state, console.warnings());
+  if (const std::string debug = debug_folder_problem(); !debug.empty()) {
+    console.warnings() << "warning: " << debug << '\n';
+  }
   // A new year's configuration still naming last year's product would
   // replace a whole year with its first days: stop before anything is read.
   if (const std::string other_year = other_year_product(state); !other_year.empty()) {

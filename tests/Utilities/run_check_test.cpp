@@ -139,6 +139,14 @@ TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
        [](const Scene& s) { s.remove("basins/w/debug"); },
        0,
        {"debug: debug\\ not found (the run goes on; passed-over lines are not listed)"}},
+      {"debug\\ a file",
+       [](const Scene& s) {
+         s.remove("basins/w/debug");
+         s.write("debug", "a file saved as debug\n");
+       },
+       0,
+       {"debug: debug\\ is a file, not a folder: the debug files and debug\\run_summary.txt are "
+        "not written; move that file away and create the folder debug\\"}},
       {"a station list that stops a run",
        [](const Scene& s) { s.write("level_station_list.xyz", "x y id\n"); },
        1,

@@ -72,6 +72,14 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
        "..\\..\\wsc\\20200103\\: download folder not found: the date rule moved the "
        "configuration's last entry to today's folder (today's download not made yet?)",
        0},
+      {"debug\\ a file",
+       [](const Scene& s) {
+         s.remove("basins/w/debug");
+         s.write("debug", "a file saved as debug\n");
+       },
+       "debug\\ is a file, not a folder: the debug files and debug\\run_summary.txt are not "
+       "written; move that file away and create the folder debug\\",
+       0},
       {"a mistyped station number",
        [](const Scene& s) {
          s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA043\n");
