@@ -138,6 +138,34 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
   return LineFault::none;
 }
 
+// What is wrong with a line's date-time when it is whole but for its offset:
+// none written (2020-03-15T14:05:00), or UTC's (Z, +00:00). Without its
+// offset the hour's zone is unknown, and a UTC hour is not the station's
+// standard time: such lines are passed over, named for what they lack.
+// `fault` when the date-time is not of that kind.
+LineFault offset_fault(std::string_view line, LineFault fault) {
+  const std::size_t comma = line.find(',');
+  if (comma == std::string_view::npos) return fault;
+  std::string_view t = line.substr(comma + 1);
+  t = t.substr(0, t.find(','));
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd";  // the seconds are optional
+  if (t.size() < kShape.size()) return fault;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = t[i] >= '0' && t[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : t[i] != kShape[i]) return fault;
+  }
+  t.remove_prefix(kShape.size());
+  if (t.size() >= 3 && t[0] == ':' && t[1] >= '0' && t[1] <= '9' && t[2] >= '0' && t[2] <= '9') {
+    t.remove_prefix(3);
+  }
+  if (t.empty()) return LineFault::no_offset;
+  if (t == "Z" || t == "z" || t == "+00:00" || t == "+0000" || t == "+00") {
+    return LineFault::utc_offset;
+  }
+  return fault;
+}
+
 LineFault check_date(const CsvReading& r) {
   if (r.month < 1 || r.month > 12) return LineFault::bad_month;
   if (r.day < 1 || r.day > days_in_month(r.year, r.month)) return LineFault::bad_day;
@@ -199,6 +227,12 @@ const char* describe(LineFault fault) noexcept {
       return "another station's line";
     case LineFault::cut_line:
       return "the file ends mid-line: a cut download?";
+    case LineFault::no_offset:
+      return "the date-time has no offset from UTC (the provider writes the station's standard "
+             "time with it, e.g. -05:00)";
+    case LineFault::utc_offset:
+      return "the date-time is in UTC (Z or +00:00) where the provider writes the station's "
+             "standard time with its offset, e.g. -05:00";
   }
   return "unreadable";
 }
@@ -208,6 +242,9 @@ LineFault read_csv_line(std::string_view line, std::string& scratch, CsvReading&
   if (!shortcut || !read_usual_layout(line, out)) {
     try {
       const LineFault fault = read_items(line, scratch, out);
+      if (fault == LineFault::not_integer || fault == LineFault::few_items) {
+        return offset_fault(line, fault);
+      }
       if (fault != LineFault::none) return fault;
     } catch (...) {  // only the scratch buffer can fail to grow
       return LineFault::few_items;

@@ -44,6 +44,8 @@ enum class LineFault {
   bad_hour,
   other_station,  // the first item names another station than the file's
   cut_line,       // the file's last line, without its line end and short of columns
+  no_offset,      // a whole date-time without its offset from UTC (no zone is known)
+  utc_offset,     // a date-time in UTC (Z, +00:00): the provider writes standard time
 };
 
 const char* describe(LineFault fault) noexcept;

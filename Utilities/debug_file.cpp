@@ -9,6 +9,13 @@ DebugFile::~DebugFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+std::string debug_folder_problem() {
+  const platform::Kind kind = platform::file_info(folder_path("debug\\")).kind;
+  if (kind == platform::Kind::missing || kind == platform::Kind::directory) return {};
+  return "debug\\ is a file, not a folder: the debug files and debug\\run_summary.txt are not "
+         "written; move that file away and create the folder debug\\";
+}
+
 void DebugFile::open_at_start() {
   std::FILE* f = platform::open_stream(native_path(name_), "ab");
   usable_ = f != nullptr;

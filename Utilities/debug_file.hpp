@@ -8,6 +8,12 @@
 
 namespace quellix {
 
+// When something other than a folder has the name debug\ in the working
+// folder (a file saved as "debug"), what a person does about it: the debug
+// files and the run's record go nowhere while it is there. Empty otherwise,
+// a missing debug\ included (a watershed may choose to keep none).
+std::string debug_folder_problem();
+
 // A diagnostic file under debug\: created at the start of a run when missing,
 // its content replaced only when the run has something to write to it.
 // When it could not be opened at start (no debug folder), its lines are dropped.

@@ -91,10 +91,14 @@ void StationFeed::read_item(std::size_t item, std::size_t slot, int thread) {
   file.events.clear();
   file.counts = {};
   file.opened = file.view.read(file.name);
+  file.recoded = Recoded::none;
   if (file.opened) {
+    file.recoded = recode_station_file(file.view.bytes(), file.text);
+    const std::string_view bytes =
+        file.recoded == Recoded::none ? file.view.bytes() : std::string_view(file.text);
     file.counts =
         read_station_file(StationCells(state_, file.item.station), file.events, file.item.download,
-                          file.name, file.view.bytes(), scratch_[static_cast<std::size_t>(thread)]);
+                          file.name, bytes, scratch_[static_cast<std::size_t>(thread)]);
   }
 }
 

@@ -78,6 +78,8 @@ struct ReadStationFile {
   std::string name;
   bool opened = false;  // false: missing or unreadable (view.error() says which)
   FileBytes view;       // the file's bytes
+  Recoded recoded = Recoded::none;
+  std::string text;  // the file's text when `recoded` (recode_station_file)
   FileCounts counts;
   FileEvents events;
 };

@@ -100,6 +100,8 @@ void remove_left_temporaries(const RunState& state, RunConsole& console) {
 // the link.
 void tell_linked_products(const RunState& state, RunConsole& console) {
   for (const std::string& name : level_product_names(state)) {
+    // A link to a device is written in place, as the device itself is.
+    if (platform::file_info(native_path(name)).kind == platform::Kind::other) continue;
     if (const std::string target = platform::link_target(native_path(name)); !target.empty()) {
       console.warnings() << "warning: " << name << " is a link to " << target
                          << ": the file there is replaced, and the link kept\n";
@@ -226,6 +228,22 @@ std::string other_year_product(const RunState& state) {
          std::to_string(state.year_run) + ": it is not replaced by another year's rows; name " +
          "a product of " + std::to_string(state.year_run) + " in " + state.cfgfile + ", line " +
          line + " (:outputFile)";
+}
+
+std::string device_product(const RunState& state) {
+  const auto named = state.fln.find(999);
+  if (named == state.fln.end()) return {};
+  const std::string name(trim_right(named->second));
+  const std::string device = platform::device_name(native_path(name));
+  if (device.empty()) return {};
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d%02d%02d", state.year_now % 10000, state.month_now % 100,
+                state.day_now % 100);
+  return name + " names the device " + device +
+         ", not a file: Windows sends what is written there to the device and keeps no "
+         "product; name a file in " +
+         state.cfgfile + ", line " + std::to_string(state.output_line) +
+         ", e.g. :outputFile level\\" + today + "_lvl.tb0";
 }
 
 std::vector<std::string> level_product_names(const RunState& state) {

@@ -61,6 +61,13 @@ int tb0_start_year(const std::string& path);
 // with the first rows of another year loses that year.
 std::string other_year_product(const RunState& state);
 
+// When the dated product's name (:outputFile) is a device's on this platform
+// (Windows: level\CON.tb0, NUL, com1.tb0), the one line that says so: the
+// name, the device, and the configuration line to change. Empty otherwise.
+// What is written there goes to the device and no product stays, so a run
+// stops on it before it reads anything.
+std::string device_product(const RunState& state);
+
 // True when the tb0 text `bytes` holds at least one value other than the
 // no-data value in its data lines (the lines after :endHeader, whatever the
 // case of the keyword). A text without :endHeader holds none.

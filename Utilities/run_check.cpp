@@ -8,6 +8,7 @@
 
 #include "Utilities/config_warnings.hpp"
 #include "Utilities/csv_intake.hpp"
+#include "Utilities/debug_file.hpp"
 #include "Utilities/level_products.hpp"
 #include "Utilities/product_checks.hpp"
 #include "Utilities/product_review.hpp"
@@ -48,9 +49,19 @@ void print_overview(const RunState& state, std::ostream& out) {
   }
 }
 
+// The download folders that do not exist, apart from today's: told once, with
+// how many and the newest, so that a year of entries with a month of folders
+// cleaned up does not bury the rest.
+struct MissingFolders {
+  int count = 0;
+  std::size_t newest = 0;  // the entry's index
+  std::string folder;
+};
+
 // One download: its folder, the station files found and those missing.
 // Returns the number found.
-int check_download(const RunState& state, std::size_t j, std::ostream& out, Findings& notes) {
+int check_download(const RunState& state, std::size_t j, std::ostream& out, Findings& notes,
+                   MissingFolders& gone) {
   const std::string& entry = state.entries[j];
   const bool redated = state.last_entry_redated && j + 1 == state.entries.size();
   out << "download " << j + 1 << ": " << (entry.empty() ? "(no entry)" : entry)
@@ -60,10 +71,15 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
   if (!folder_exists(folder)) {
     out << "  folder " << folder << " not found"
         << (redated ? " (today's download not made yet?)" : "") << '\n';
-    notes.push_back("download " + std::to_string(j + 1) + ": the folder " + folder +
-                    " does not exist" +
-                    (redated ? " (today's download not made yet?)" : "; check the entry") +
-                    ": a run reads nothing from it");
+    if (redated) {
+      notes.push_back("download " + std::to_string(j + 1) + ": the folder " + folder +
+                      " does not exist (today's download not made yet?): a run reads nothing "
+                      "from it");
+    } else {
+      ++gone.count;
+      gone.newest = j;
+      gone.folder = folder;
+    }
     return 0;
   }
   std::vector<std::string> missing;
@@ -90,7 +106,14 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
     out << "  " << r << '\n';
     notes.push_back(r + ": a run does not read it");
   }
-  if (found == 0 && state.nsta > 0) {
+  if (found == 0 && state.nsta > 0 && platform::folder_names(folder_path(folder)).empty()) {
+    // Nothing at all in it: no prefix or station number could be wrong.
+    notes.push_back("download " + std::to_string(j + 1) + ": the folder " + folder + " is empty" +
+                    (j + 1 == state.entries.size()
+                         ? " (today's download not made, or still running?)"
+                         : " (a download not made, or its files removed?)") +
+                    ": a run reads nothing from it");
+  } else if (found == 0 && state.nsta > 0) {
     notes.push_back("download " + std::to_string(j + 1) + ": no station file in " + folder +
                     " (a wrong file prefix in the entry, or the station numbers?)");
   }
@@ -100,8 +123,20 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
 void check_downloads(const RunState& state, std::ostream& out, Findings& findings,
                      Findings& notes) {
   int files_found = 0;
+  MissingFolders gone;
+  const std::size_t first_note = notes.size();
   for (std::size_t j = 0; j < state.entries.size(); ++j) {
-    files_found += check_download(state, j, out, notes);
+    files_found += check_download(state, j, out, notes, gone);
+  }
+  if (gone.count == 1) {
+    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(first_note),
+                 "download " + std::to_string(gone.newest + 1) + ": the folder " + gone.folder +
+                     " does not exist; check the entry: a run reads nothing from it");
+  } else if (gone.count > 1) {
+    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(first_note),
+                 std::to_string(gone.count) + " download folders do not exist, the newest " +
+                     gone.folder + " (download " + std::to_string(gone.newest + 1) +
+                     "); check the entries: a run reads nothing from them");
   }
   if (state.nhours / std::max(state.deltat, 1) < 1) {
     findings.push_back(no_rows_to_write(state) + ": a run would end with status 3");
@@ -118,6 +153,7 @@ void check_product_files(const RunState& state, std::ostream& out, Findings& fin
   for (const std::string& name : level_product_names(state)) {
     const std::string path = native_path(name);
     if (platform::file_info(path).kind == platform::Kind::missing) continue;
+    if (!platform::device_name(path).empty()) continue;  // told with the output name
     if (const std::string other_year = other_year_product(state);
         !other_year.empty() && name == level_product_names(state).front()) {
       out << "products: " << name << " holds another year than the run's: a run would stop\n";
@@ -146,8 +182,12 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
   const auto named = state.fln.find(999);
   const std::string name = named == state.fln.end() ? std::string() : named->second;
   const std::string output(trim_right(name));
-  const std::string type = find_filetype(name);
-  if (type != "tb0" && type.compare(0, 2, "nc") != 0) {
+  if (const std::string device = device_product(state); !device.empty()) {
+    out << "products: " << output << " names the device "
+        << platform::device_name(native_path(output)) << ", not a file\n";
+    findings.push_back(device + ": a run would stop before reading anything");
+  } else if (const std::string type = find_filetype(name);
+             type != "tb0" && type.compare(0, 2, "nc") != 0) {
     const std::string hint = output_name_hint(state);
     findings.push_back("the output name \"" + output + "\" has the type \"" + type +
                        "\"; a run would stop with \"" + std::string(stops::unknown_file_type.text) +
@@ -171,11 +211,15 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
     for (const LeftProductFile& f : left) names.push_back(f.name);
     out << "products: " << left_temporaries_text(names) << " (a run removes them)\n";
   }
-  out << "debug: debug\\ "
-      << (folder_exists("debug\\")
-              ? "exists"
-              : "not found (the run goes on; passed-over lines are not listed)")
-      << '\n';
+  if (const std::string debug = debug_folder_problem(); !debug.empty()) {
+    out << "debug: " << debug << '\n';
+  } else {
+    out << "debug: debug\\ "
+        << (folder_exists("debug\\")
+                ? "exists"
+                : "not found (the run goes on; passed-over lines are not listed)")
+        << '\n';
+  }
   if (const auto left = left_end_temporaries(""); !left.empty()) {
     std::vector<std::string> names;
     for (const LeftEndFile& f : left) names.push_back(f.name);

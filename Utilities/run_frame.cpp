@@ -8,6 +8,7 @@
 
 #include "Utilities/banners.hpp"
 #include "Utilities/csv_intake.hpp"
+#include "Utilities/debug_file.hpp"
 #include "Utilities/debug_reporter.hpp"
 #include "Utilities/level_products.hpp"
 #include "Utilities/morning_page.hpp"
@@ -21,6 +22,7 @@
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
+#include "common/tb0_output.hpp"
 #include "common/text.hpp"
 
 namespace quellix {
@@ -75,9 +77,15 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
     say_empty(console);
   };
   open_run_inputs(state, console, argument, steps);
+  // A product named as a device would be written to the device and lost:
+  // refused before anything is read.
+  if (const std::string device = device_product(state); !device.empty()) raise_error(device);
   // Before any CSV file is read: a folder the products cannot go to would
   // otherwise be found only after the whole intake.
   warn_product_folders(state, console.warnings());
+  if (const std::string debug = debug_folder_problem(); !debug.empty()) {
+    console.warnings() << "warning: " << debug << '\n';
+  }
   // A new year's configuration still naming last year's product would
   // replace a whole year with its first days: stop before anything is read.
   if (const std::string other_year = other_year_product(state); !other_year.empty()) {
@@ -103,7 +111,16 @@ Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string&
   merge_yearly_record(state, console);
   shift_to_utc(state);
   if (state.page != nullptr) take_chart_rows(*state.page, state);
-  write_level_products(state, console);
+  try {
+    write_level_products(state, console);
+  } catch (const ProductNotWritten& stop) {
+    // The verdict is the line a forecaster reads first: a run whose
+    // products were not written says so there too.
+    console.warnings() << "verdict: products not written: " << stop.product << " could not be "
+                       << "written (" << stop.reason
+                       << "); the products are those of the last good run\n";
+    throw;
+  }
   if (state.page != nullptr) start_drawing(*state.page, state);
 
   say(console, std::string(57, '~'));

@@ -185,6 +185,23 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
   if (download == state_.ndown) st.latest_file = true;
   const auto j = static_cast<std::size_t>(download - 1);
   if (j < files_in_download_.size()) ++files_in_download_[j];
+  // A file re-saved by an editor is read as the provider's text (the intake
+  // does the same): said, and looked at as it is read.
+  std::string text;
+  const Recoded recoded = recode_station_file(bytes, text);
+  if (recoded == Recoded::utf16) {
+    file_warning(download, FileProblem::recoded, name,
+                 name +
+                     ": saved as UTF-16 (\"Unicode\"), not as the provider's one-byte text; "
+                     "read all the same (download it again, or save it as UTF-8)");
+  } else if (recoded == Recoded::cr_only) {
+    file_warning(download, FileProblem::recoded, name,
+                 name +
+                     ": its lines end with CR alone (old Mac line ends), not as the "
+                     "provider ends them; read all the same (a file passed through an old "
+                     "editor or tool?)");
+  }
+  if (recoded != Recoded::none) bytes = text;
   const std::size_t nl = bytes.find('\n');
   std::string_view first = bytes.substr(0, nl);
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
@@ -209,6 +226,11 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
   if (bytes.empty()) {
     file_warning(download, FileProblem::empty, name,
                  name + ": the file is empty (a failed or interrupted download?)");
+  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    file_warning(download, FileProblem::not_provider, name,
+                 name +
+                     ": saved as UTF-16 (\"Unicode\") with characters beyond one-byte text; "
+                     "its lines are passed over (download it again, or save it as UTF-8)");
   } else if (!is_provider_heading(first)) {
     file_warning(
         download, FileProblem::not_provider, name,
@@ -268,6 +290,15 @@ void RunSummary::file_read(int download, int station, const std::string& name,
                      "and short of the provider's ten columns, is passed over");
   }
   Station& s = stations_[static_cast<std::size_t>(station - 1)];
+  if (!counts.other_station.empty() && counts.readings == 0) {
+    ++s.foreign_files;
+    if (download == state_.ndown) s.latest_foreign = counts.other_station;
+  }
+  if (counts.no_level > 0 && counts.newest_no_level_utc <= clock_utc_ + kAheadAllowed &&
+      counts.newest_no_level_utc > s.no_level.utc) {
+    const CsvReading& r = counts.newest_no_level;
+    s.no_level = {r.year, r.month, r.day, r.hour, r.minute, counts.newest_no_level_utc};
+  }
   if (download == state_.ndown) {
     s.latest_readings += counts.readings;
     latest_passed_over_ += counts.passed_over;
@@ -400,7 +431,17 @@ std::string RunSummary::silent_cause(int station) const {
     return "the latest download's folder does not exist (today's download not made?)";
   }
   if (!s.latest_file) return "no file in the latest download";
+  if (s.latest_readings == 0 && !s.latest_foreign.empty()) {
+    return "its file of the latest download holds " + s.latest_foreign +
+           "'s readings, not its own (a misnamed file?)";
+  }
   if (s.latest_readings == 0) return "its file of the latest download holds no reading";
+  if (s.no_level.set() && s.no_level.utc > s.current.utc) {
+    // The gauge sends lines, but their level column is empty: a station
+    // that reports discharge only, or a level sensor that has failed.
+    return "its newest readings have no level (the level column is empty up to " +
+           s.no_level.text() + "; a gauge that reports discharge only, or a failed sensor?)";
+  }
   if (state_.review.done && state_.year_now > state_.year_run) {
     // A year that has ended is whole only up to its last hour.
     return "its readings end before the year's last rows (31 December): the downloads of the "
@@ -637,12 +678,16 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
   return line;
 }
 
-// Download folders that do not exist, each once. True when some download
-// folder exists.
+// Download folders that do not exist: the latest download's on its own line,
+// the earlier ones once, with how many and the newest (a year of entries with
+// folders cleaned up would otherwise give a line each). True when some
+// download folder exists.
 bool RunSummary::warn_missing_folders(std::vector<std::string>& latest,
                                       std::vector<std::string>& earlier) const {
   std::set<std::string> seen;
   bool some_folder = false;
+  int gone = 0;
+  std::string newest;  // the earlier folder of the highest entry, with its line's end
   for (std::size_t j = 0; j < state_.entries.size(); ++j) {
     const std::string& entry = state_.entries[j];
     if (entry.empty()) continue;
@@ -652,13 +697,25 @@ bool RunSummary::warn_missing_folders(std::vector<std::string>& latest,
       continue;
     }
     if (!seen.insert(folder).second) continue;
-    const bool redated = state_.last_entry_redated && j + 1 == state_.entries.size();
-    (j + 1 == state_.entries.size() ? latest : earlier)
-        .push_back(folder + ": download folder not found" +
-                   (redated ? std::string(": the date rule moved the configuration's last entry "
-                                          "to today's folder (today's download not made yet?)")
-                            : std::string(" (entry ") + std::to_string(j + 1) + " of " +
-                                  state_.cfgfile + "); check its name"));
+    const std::string where = " (entry " + std::to_string(j + 1) + " of " + state_.cfgfile + ")";
+    if (j + 1 == state_.entries.size()) {
+      const bool redated = state_.last_entry_redated;
+      latest.push_back(folder + ": download folder not found" +
+                       (redated ? std::string(": the date rule moved the configuration's last "
+                                              "entry to today's folder (today's download not "
+                                              "made yet?)")
+                                : where + "; check its name"));
+    } else {
+      ++gone;
+      newest = folder + where;
+    }
+  }
+  if (gone == 1) {
+    earlier.push_back(newest.substr(0, newest.find(" (entry ")) + ": download folder not found" +
+                      newest.substr(newest.find(" (entry ")) + "; check its name");
+  } else if (gone > 1) {
+    earlier.push_back("earlier downloads: " + std::to_string(gone) +
+                      " download folders not found, the newest " + newest + "; check their names");
   }
   return some_folder;
 }
@@ -727,6 +784,8 @@ void RunSummary::warn_earlier_files(std::vector<std::string>& out) const {
       {FileProblem::heading_only, "file(s) holding only their heading"},
       {FileProblem::other_station, "file(s) holding another station's readings"},
       {FileProblem::cut, "file(s) cut mid-line"},
+      {FileProblem::recoded,
+       "file(s) saved as UTF-16 or with CR-only line ends, read all the same"},
   };
   for (const auto& [kind, what] : kKinds) {
     int n = 0;
@@ -949,7 +1008,7 @@ std::vector<RunSummary::StationFacts> RunSummary::station_facts() const {
   std::vector<StationFacts> out(stations_.size());
   for (std::size_t k = 0; k < stations_.size(); ++k) {
     const Station& s = stations_[k];
-    out[k].files = s.files;
+    out[k].files = s.files - s.foreign_files;  // another station's file is not read
     if (s.latest_row > 0) {
       const CsvReading& r = s.latest;
       out[k].latest = std::to_string(r.year) + "-" + two_digits(r.month) + "-" + two_digits(r.day) +

@@ -118,6 +118,11 @@ class RunSummary : public IntakeReporter {
     Stamp current;             // the latest reading placed that is not dated after the run's clock
     long ahead = 0;            // hours filled by readings dated after the run's clock
     Stamp ahead_last;          // the latest of them
+    Stamp no_level;            // the newest reading without a level, not dated after the clock
+    // Files that hold only another station's readings (misnamed): opened but
+    // not read for this station; the other station of the latest download's.
+    int foreign_files = 0;
+    std::string latest_foreign;
     // Hours filled per offset from UTC (minutes, -300 for -05:00), few.
     std::vector<std::pair<int, long>> offsets;
     // The provider's hours (from 00:00 on 1 January of the run's year) of
@@ -146,7 +151,15 @@ class RunSummary : public IntakeReporter {
 
   // A problem of one file: which download, which kind (for the grouping of
   // earlier downloads), its line and its name.
-  enum class FileProblem { refused, empty, not_provider, heading_only, other_station, cut };
+  enum class FileProblem {
+    refused,
+    empty,
+    not_provider,
+    heading_only,
+    other_station,
+    cut,
+    recoded,  // UTF-16 or CR-only line ends, read all the same
+  };
   struct FileWarning {
     int download;
     FileProblem kind;

@@ -214,6 +214,20 @@ class FileReading {
     } else if (placement == Placement::placed) {
       ++counts_.placed;
       reporter_.reading_placed(cells_.station(), row, reading_);
+    } else if (placement == Placement::no_level) {
+      const int offset = offset_of(reading_);
+      const long long utc = utc_minutes(reading_.year, reading_.month, reading_.day, reading_.hour,
+                                        reading_.minute, offset);
+      if (counts_.no_level++ == 0 || utc > counts_.newest_no_level_utc) {
+        counts_.newest_no_level_utc = utc;
+        CsvReading& kept = counts_.newest_no_level;
+        kept.year = reading_.year;
+        kept.month = reading_.month;
+        kept.day = reading_.day;
+        kept.hour = reading_.hour;
+        kept.minute = reading_.minute;
+        kept.offset_minutes = offset;
+      }
     }
   }
 
@@ -231,6 +245,26 @@ class FileReading {
 };
 
 }  // namespace
+
+Recoded recode_station_file(std::string_view bytes, std::string& text) {
+  text.clear();
+  Recoded kind = Recoded::none;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    text.assign(bytes);
+    if (from_utf16(text) != Utf16::converted) {
+      text.clear();
+      return Recoded::none;
+    }
+    kind = Recoded::utf16;
+    bytes = text;
+  }
+  if (bytes.find('\r') != std::string_view::npos && bytes.find('\n') == std::string_view::npos) {
+    if (kind == Recoded::none) text.assign(bytes);
+    for (char& c : text) c = c == '\r' ? '\n' : c;
+    kind = kind == Recoded::none ? Recoded::cr_only : kind;
+  }
+  return kind;
+}
 
 FileCounts read_station_file(StationCells cells, IntakeReporter& reporter, int download,
                              const std::string& name, std::string_view bytes, std::string& scratch,

@@ -25,7 +25,29 @@ struct FileCounts {
   // file's (passed over as another station's line); empty when none does.
   std::string other_station;
   bool cut = false;  // the last line has no line end and was cut short (passed over)
+  // Readings without a level (an empty level column) in hours still open,
+  // and the newest of them (by its instant), so that a gauge whose newest
+  // readings have no level is told as such rather than as silent.
+  long no_level = 0;
+  CsvReading newest_no_level;  // its date, time and offset_minutes only
+  long long newest_no_level_utc = 0;
 };
+
+// How a station file's bytes were taken as the provider's text.
+enum class Recoded {
+  none,     // as they are
+  utf16,    // saved as UTF-16 ("Unicode") with its byte-order mark, one byte per character now
+  cr_only,  // lines ended by CR alone (old Mac line ends), now by LF
+};
+
+// A station file an editor or an old tool re-saved, read all the same when
+// nothing can be mistaken: UTF-16 with its byte-order mark whose every
+// character fits one byte (the heading's accents included), or lines ended
+// by CR alone with no LF anywhere in the file (a CR in a CRLF file or a line
+// is left alone). `text` then receives the provider's text and the kind is
+// returned; else none, and `text` is left empty. The last line keeps whatever
+// end it had, so a cut file is still found cut.
+Recoded recode_station_file(std::string_view bytes, std::string& text);
 
 // Told about what the intake sees. Every call is optional; `download` and
 // `station` are 1-based, `name` is the file's name as Quellix writes it.

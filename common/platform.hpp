@@ -59,6 +59,13 @@ std::string to_utf8(std::wstring_view text);
 // What is at `path` (following links).
 FileInfo file_info(const std::string& path);
 
+// The device that `path` names wherever it stands, in capitals ("CON",
+// "COM1", "NUL"), or "" when it names a file. Windows takes CON, PRN, AUX, NUL,
+// COM1 to COM9, LPT1 to LPT9 (in any case, also with an extension or trailing
+// blanks: "level\\con.tb0"), CONIN$, CONOUT$ and names in the device space
+// \\.\ for devices in every folder; POSIX has no such names (always "").
+std::string device_name(const std::string& path);
+
 // The error of an input that is there but is not a regular file: a folder, a
 // named pipe, a device (on Windows also a device name such as CON or NUL), a
 // socket. Never an errno value. Such a name is never opened in a way that

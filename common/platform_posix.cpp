@@ -61,6 +61,8 @@ FileInfo file_info(const std::string& path) {
   return {Kind::other, mode};
 }
 
+std::string device_name(const std::string&) { return {}; }
+
 int open_input(const std::string& path, int& error) {
   // Looked at before it is opened: a device is not even opened. A pipe or a
   // device put in its place since is opened without waiting (O_NONBLOCK) and

@@ -111,11 +111,10 @@ int errno_of(DWORD code) {
 
 wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
 
-// A name that Windows takes for a device wherever it stands: CON, PRN, AUX,
-// NUL, COM1 to COM9, LPT1 to LPT9 (also with an extension or trailing blanks,
-// "NUL.csv"), CONIN$, CONOUT$, and anything in the device space \\.\.
-bool is_device_name(const std::wstring& path) {
-  if (path.rfind(L"\\\\.\\", 0) == 0 || path.rfind(L"//./", 0) == 0) return true;
+// The device that Windows takes `path` for wherever it stands (see
+// device_name), in capitals, or "".
+std::wstring device_of(const std::wstring& path) {
+  if (path.rfind(L"\\\\.\\", 0) == 0 || path.rfind(L"//./", 0) == 0) return path;
   const std::size_t slash = path.find_last_of(L"\\/:");
   std::wstring base = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
   base = base.substr(0, base.find(L'.'));
@@ -123,13 +122,22 @@ bool is_device_name(const std::wstring& path) {
   for (wchar_t& c : base) c = upper(c);
   if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
       base == L"CONOUT$") {
-    return true;
+    return base;
   }
-  return base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) &&
-         base[3] >= L'1' && base[3] <= L'9';
+  const bool numbered = base.size() == 4 &&
+                        (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) &&
+                        base[3] >= L'1' && base[3] <= L'9';
+  return numbered ? base : std::wstring();
 }
 
+bool is_device_name(const std::wstring& path) { return !device_of(path).empty(); }
+
 }  // namespace
+
+std::string device_name(const std::string& path) {
+  const std::wstring name = to_utf16(path);
+  return name.empty() ? std::string() : to_utf8(device_of(name));
+}
 
 int open_input(const std::string& path, int& error) {
   const std::wstring name = to_utf16(path);

@@ -20,6 +20,7 @@ std::string write_problem(int error, bool held) {
 }
 
 std::string kept_file(const std::string& path, Document kind) {
+  if (!platform::device_name(path).empty()) return {};
   if (platform::file_info(path).kind != platform::Kind::regular) return {};
   const char* what = kind == Document::html_page ? "an HTML page" : "an SVG chart";
   std::FILE* in = platform::open_stream(path, "rb");
@@ -68,7 +69,10 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
     if (held != nullptr) *held = refused_as_held;
     return nullptr;
   }
-  if (exists && st.kind != platform::Kind::regular) {
+  // A Windows device name (NUL) is a device whether or not the system shows it
+  // as a file: "NUL.tmp<pid>_0" beside it would be the same device again.
+  const bool device = !platform::device_name(path).empty();
+  if ((exists && st.kind != platform::Kind::regular) || device) {
     out->fd_ = platform::open_in_place(path, error);
     if (out->fd_ < 0) return nullptr;
     return out;
@@ -100,6 +104,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
 
 int ReplacingFile::check_target(const std::string& path, bool& held) {
   held = false;
+  if (!platform::device_name(path).empty()) return 0;  // written in place
   const platform::FileInfo st = platform::file_info(path);
   if (st.kind == platform::Kind::missing) return 0;
   if (st.kind == platform::Kind::directory) return EISDIR;

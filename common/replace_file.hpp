@@ -12,7 +12,8 @@
 // - It takes the permission bits of the file it replaces; a new file gets
 //   0666 less the umask. Owner and group are those of the running user.
 // - A target that exists and is not a regular file (a device such as
-//   /dev/null, a pipe) has nothing to replace: it is written in place.
+//   /dev/null, a pipe), or a Windows device name (NUL, CON, COM1: see
+//   platform::device_name), has nothing to replace: it is written in place.
 // - A target that the running user may not write, or that another program
 //   holds open so that it cannot be replaced (Windows), is refused at `open`.
 // - Destroyed before `commit` succeeded, it removes its temporary file: the

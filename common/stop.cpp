@@ -6,7 +6,7 @@
 
 namespace quellix {
 
-void raise_stop(RunConsole& console, const StopText& stop, std::string_view argument) {
+void print_stop_lines(RunConsole& console, const StopText& stop, std::string_view argument) {
   std::ostream& out = console.stop_lines();
   std::string text;
   const std::string_view lines = stop.lines;
@@ -26,6 +26,10 @@ void raise_stop(RunConsole& console, const StopText& stop, std::string_view argu
     start = nl + 1;
   }
   out << text;
+}
+
+void raise_stop(RunConsole& console, const StopText& stop, std::string_view argument) {
+  print_stop_lines(console, stop, argument);
   throw RunStop(std::string(stop.text));
 }
 

@@ -83,18 +83,28 @@ inline constexpr StopText tb0_not_opened{
     "a product cannot be written (missing `level` folder, no permission, held open)",
     "\nUnable to open file{}\nPossible cause(s):\nfile in use by another application\nor target "
     "directory does not exist"};
+inline constexpr StopText tb0_not_written{
+    "Program aborted in write_tb0: products not written", 1,
+    "a product cannot be written to its end (disk full, file size limit, a failing disk); no "
+    "product is changed",
+    "\nUnable to write file{}\nPossible cause(s):\ndisk full or file size limit\nor the disk "
+    "failed"};
 inline constexpr StopText normal_ending{"Normal ending", 0, "the run has completed", {}};
 
 // Every stop, in the order a run can meet them.
 inline constexpr const StopText* all[] = {
     &config_not_opened,      &station_list_missing,    &tables_not_allocated, &coeffs_not_allocated,
     &matrices_not_allocated, &station_line_unreadable, &output_line_missing,  &record_not_opened,
-    &record_unreadable,      &unknown_file_type,       &tb0_not_opened,       &normal_ending};
+    &record_unreadable,      &unknown_file_type,       &tb0_not_opened,       &tb0_not_written,
+    &normal_ending};
 
 }  // namespace stops
 
 // Prints the stop's console lines, "{}" replaced by `argument`, where the stop
-// lines of `console` go (also under --quiet), then throws RunStop.
+// lines of `console` go (also under --quiet).
+void print_stop_lines(RunConsole& console, const StopText& stop, std::string_view argument = {});
+
+// Prints the stop's console lines (print_stop_lines), then throws RunStop.
 [[noreturn]] void raise_stop(RunConsole& console, const StopText& stop,
                              std::string_view argument = {});
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/console.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
@@ -14,7 +15,40 @@ namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
+// What a person does about a write failure with the errno value `error`.
+std::string_view write_failure_fix(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "free some space on that disk and run again";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "free some of the quota or ask for a larger one, and run again";
+#endif
+    case EFBIG:
+      return "raise the limit (ulimit -f) or run where there is none";
+    default:
+      return "look at the disk or the share that holds it, and run again";
+  }
+}
+
 }  // namespace
+
+std::string write_failure_reason(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "the disk is full";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "the disk quota is used up";
+#endif
+    case EFBIG:
+      return "the file would be larger than this process may write (a file size limit)";
+    case EIO:
+      return "the disk or the network share failed to take the bytes";
+    default:
+      return "the system refused to write it";
+  }
+}
 
 void tb0_open_failure(RunConsole& console, std::string_view name) {
   // The name as a 60-character field, as the toolset's messages show it.
@@ -48,10 +82,24 @@ void Tb0Output::fail(std::string_view what, int error) {
   throw RunStop(std::move(text));
 }
 
+void Tb0Output::fail_to_write(int error) {
+  file_.reset();
+  used_ = 0;
+  std::string reason = write_failure_reason(error);
+  if (console_ != nullptr) {
+    // The stop's lines can only guess at the cause: standard error says it.
+    console_->warnings() << name_ << ": cannot be written to its end: " << reason << " ("
+                         << std::strerror(error)
+                         << "); no product was changed: " << write_failure_fix(error) << '\n';
+    print_stop_lines(*console_, stops::tb0_not_written, fixed_text(name_, 60));
+  }
+  throw ProductNotWritten(name_, std::move(reason));
+}
+
 void Tb0Output::flush() {
   if (used_ == 0) return;
-  if (!file_) fail("Unable to write", EBADF);
-  if (const int error = file_->write(buf_.get(), used_); error != 0) fail("Unable to write", error);
+  if (!file_) fail_to_write(EBADF);
+  if (const int error = file_->write(buf_.get(), used_); error != 0) fail_to_write(error);
   used_ = 0;
 }
 
@@ -81,16 +129,16 @@ void Tb0Output::write_block(std::string_view bytes) {
     return;
   }
   flush();
-  if (!file_) fail("Unable to write", EBADF);
+  if (!file_) fail_to_write(EBADF);
   if (const int error = file_->write(bytes.data(), bytes.size()); error != 0) {
-    fail("Unable to write", error);
+    fail_to_write(error);
   }
 }
 
 void Tb0Output::finish() {
   flush();
   if (!file_) return;
-  if (const int error = file_->finish(); error != 0) fail("Unable to write", error);
+  if (const int error = file_->finish(); error != 0) fail_to_write(error);
 }
 
 int Tb0Output::replaceable(bool& held) const {

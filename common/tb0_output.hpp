@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/replace_file.hpp"
+#include "common/stop.hpp"
 
 namespace quellix {
 
@@ -20,15 +21,33 @@ class RunConsole;
 // - The temporary file and its rename are those of `ReplacingFile`
 //   (replace_file.hpp): "<product>.tmp<pid>_<n>" beside the product, the old
 //   product's permission bits, devices written in place.
-// - Every failed write (disk full, file size limit, I/O error) throws RunStop
-//   with one line naming the product; SIGXFSZ is held back during each write
-//   so that a file size limit shows as such a line instead of killing the run.
+// - Every failed write (disk full, file size limit, I/O error) stops the run
+//   with "Program aborted in write_tb0: products not written"
+//   (ProductNotWritten): the stop's lines name the product, and standard error
+//   the reason in plain words with its fix; SIGXFSZ is held back during each
+//   write so that a file size limit shows as such a stop instead of killing
+//   the run.
 // - Lines end as the platform's text files do (CRLF on Windows, LF elsewhere).
 // - A product that another program holds open so that it cannot be replaced
 //   (Windows) is refused at the open, and reported at `close()` with the
 //   writer's open-failure lines when it was taken while being written.
 // - Destroyed before `close()` succeeded (a run stopped by an exception), it
 //   removes its temporary file: the product stays as it was.
+// The stop of a product that could not be written to its end: the run's
+// verdict names the product and the reason.
+struct ProductNotWritten : RunStop {
+  ProductNotWritten(std::string product_name, std::string why)
+      : RunStop(std::string(stops::tb0_not_written.text)),
+        product(std::move(product_name)),
+        reason(std::move(why)) {}
+  std::string product;  // as Quellix shows it, "level\20200103_lvl.tb0"
+  std::string reason;   // plain words, "the disk is full"
+};
+
+// Why a write failed with the errno value `error`, in plain words for a
+// person who has to mend it ("the disk is full").
+std::string write_failure_reason(int error);
+
 class Tb0Output {
  public:
   // Opens a temporary file for the product at `path` (a platform path);
@@ -62,8 +81,8 @@ class Tb0Output {
   void close();
 
   // Writes out the buffer and puts the file on disk under its temporary
-  // name; the product is not touched yet. Throws RunStop naming the product
-  // on a failure ("Unable to write"), after removing the temporary file.
+  // name; the product is not touched yet. Throws ProductNotWritten on a
+  // failure, after removing the temporary file.
   void finish();
 
   // After `finish`: 0 when the product could be replaced now, else an errno
@@ -88,6 +107,7 @@ class Tb0Output {
   Tb0Output() = default;
   void flush();
   [[noreturn]] void fail(std::string_view what, int error);
+  [[noreturn]] void fail_to_write(int error);
 
   std::unique_ptr<ReplacingFile> file_;  // null once closed or discarded
   std::string name_;

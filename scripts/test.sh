@@ -102,6 +102,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
     # What a Windows user does by habit: tb0plot.exe's /?, accents and an
     # unwritable chart, and the README's batch file under wine's cmd.
     stage "tb0plot under wine" 10 bash tests/tools/tb0plot/tb0plot_wine.sh build/windows
+    stage "wscgen under wine" 5 bash tests/tools/wscgen/wscgen_wine.sh build/windows
     stage "forecast day under wine's cmd" 15 \
       bash tests/forecast_day/forecast_day.sh bat build/release build/windows
   else

@@ -180,7 +180,7 @@ BodyCheck check_body(std::string_view body, std::string_view station) {
     out.reason = "the last line has no line end: cut short";
     return out;
   }
-  std::string_view last_data;
+  std::string_view last_data, last_level;
   std::size_t line_number = 1;
   while (end != std::string_view::npos) {
     body.remove_prefix(end + 1);
@@ -200,12 +200,20 @@ BodyCheck check_body(std::string_view body, std::string_view station) {
     }
     ++out.readings;
     last_data = line;
+    // The third column: the level, empty on a line that has none.
+    const std::size_t level = line.find(',', station.size() + 1);
+    if (level != std::string_view::npos) {
+      const std::string_view rest = line.substr(level + 1);
+      if (!blank_line(rest.substr(0, rest.find(',')))) last_level = line;
+    }
   }
-  if (!last_data.empty()) {
-    std::string_view stamp = last_data.substr(last_data.find(',') + 1);
+  const auto stamp_of = [](std::string_view line) {
+    std::string_view stamp = line.substr(line.find(',') + 1);
     stamp = stamp.substr(0, stamp.find(','));
-    if (looks_like_date_time(stamp)) out.latest = std::string(stamp);
-  }
+    return looks_like_date_time(stamp) ? std::string(stamp) : std::string();
+  };
+  if (!last_data.empty()) out.latest = stamp_of(last_data);
+  if (!last_level.empty()) out.latest_level = stamp_of(last_level);
   out.valid = true;
   return out;
 }
@@ -261,6 +269,19 @@ std::optional<long long> reading_time(std::string_view text) {
   const std::optional<long long> local = epoch_seconds(y, mo, d, h, mi, s);
   if (!local) return std::nullopt;
   return *local - offset;
+}
+
+std::string no_level_warning(const StationReport& report, long long now) {
+  if (report.readings == 0 || report.latest.empty() || stale_reading(report.latest, now)) {
+    return {};
+  }
+  // Recent lines with a level: the gauge is reporting.
+  if (!report.latest_level.empty() && !stale_reading(report.latest_level, now)) return {};
+  return report.station + ": its newest readings have no level (latest reading " + report.latest +
+         ", " +
+         (report.latest_level.empty() ? std::string("no level in the file")
+                                      : "latest level " + report.latest_level) +
+         "): a gauge that reports discharge only, or a failed sensor?";
 }
 
 bool stale_reading(std::string_view latest, long long now) {

@@ -43,6 +43,10 @@ struct BodyCheck {
   std::string reason;        // why it is not, when not valid
   std::size_t readings = 0;  // data lines (blank lines not counted)
   std::string latest;        // the last data line's date-time, when it looks like one
+  // The date-time of the last data line whose level (third column) is not
+  // empty, when it looks like one: a gauge whose newest lines have no level
+  // sends lines but no level.
+  std::string latest_level;
 };
 
 // Checks that `body` is the provider's daily file of `station`: an optional
@@ -142,8 +146,15 @@ struct StationReport {
   std::size_t bytes = 0;
   std::size_t readings = 0;
   std::string latest;
+  std::string latest_level;  // BodyCheck::latest_level of today's file
   int attempts = 0;
 };
+
+// The warning for a stored file whose newest readings have no level while its
+// latest reading is recent (24 hours before `now`, seconds since 1970 UTC):
+// "02GA003: its newest readings have no level (latest reading ..., latest
+// level ...)"; empty otherwise.
+std::string no_level_warning(const StationReport& report, long long now);
 
 // "02GA003  new        431200 bytes   8928 readings  latest 2026-12-13T09:55:00-05:00",
 // "02GA099  missing    no real-time file (HTTP 404)",

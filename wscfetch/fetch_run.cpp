@@ -56,6 +56,7 @@ void describe_file(StationReport& report, std::size_t bytes, const BodyCheck& ch
   report.bytes = bytes;
   report.readings = check.readings;
   report.latest = check.latest;
+  report.latest_level = check.latest_level;
 }
 
 // Saves a checked body over today's file: 0 or an errno value.

@@ -535,6 +535,10 @@ Ending report(const Plan& plan, const TodayEntry& target, const Options& opt, co
         stale_reading(r.latest, now)) {
       err << "wscfetch: warning: " << r.station << ": latest reading " << r.latest
           << ": gauge not reporting?\n";
+    } else if (r.result == FetchResult::new_file || r.result == FetchResult::unchanged) {
+      if (const std::string w = no_level_warning(r, now); !w.empty()) {
+        err << "wscfetch: warning: " << w << '\n';
+      }
     }
   }
   if (!opt.quiet) {

@@ -21,6 +21,8 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -405,6 +407,17 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
            reading("06:00", "-9999999.999") + reading("07:00", "12345678901.5") +
            reading("08:00", "9999999.9996") + reading("09:00", "-1e6"),
        {too_wide, too_wide, too_wide, too_wide, too_wide, too_wide}},
+      // A date-time without the station's offset names what it lacks.
+      {"date-times in UTC or without an offset",
+       good + "02GA003,2020-01-02T10:00:00Z,262.5,,,1,12.5,,,1\n" +
+           "02GA003,2020-01-02T10:00:00+00:00,262.5,,,1,12.5,,,1\n" +
+           "02GA003,2020-01-02T05:00:00,262.5,,,1,12.5,,,1\n",
+       {"the date-time is in UTC (Z or +00:00) where the provider writes the station's standard "
+        "time with its offset, e.g. -05:00",
+        "the date-time is in UTC (Z or +00:00) where the provider writes the station's standard "
+        "time with its offset, e.g. -05:00",
+        "the date-time has no offset from UTC (the provider writes the station's standard time "
+        "with it, e.g. -05:00)"}},
       // A semicolon separates items like a comma: the station field holds two
       // items and the date moves out of place.
       {"a semicolon in the station field",
@@ -492,7 +505,12 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   EXPECT_EQ(r.status, 1) << "-1: killed by a signal\n" << out;
   const auto lines = lines_of(out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("level\\20200103_lvl.tb0"), std::string::npos) << lines.back();
+  EXPECT_EQ(lines.back(), "Program aborted in write_tb0: products not written");
+  EXPECT_NE(out.find("\nverdict: products not written: level\\20200103_lvl.tb0 could not be "
+                     "written (the file would be larger than this process may write (a file "
+                     "size limit)); the products are those of the last good run\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(b.read("level/20200103_lvl.tb0"), earlier);
   std::vector<std::string> level;
   for (const auto& e : fs::directory_iterator(b.dir() / "level")) {
@@ -502,6 +520,103 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   EXPECT_EQ(level, (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
   EXPECT_EQ(b.read("runReport.txt"), kStarted);
 #endif
+}
+
+// A disk that fills while the products are written (a product that leads to
+// /dev/full): the verdict says the products were not written, the stop names
+// the product, standard error the reason and its fix, and the record keeps all.
+TEST(BadInput, AFullDiskStopsWithAVerdictAndTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no device that is always full on Windows";
+#else
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Basin b;
+  fs::remove(b.dir() / "level/regl_lvl.tb0");
+  fs::create_symlink("/dev/full", b.dir() / "level/regl_lvl.tb0");
+  // Not a snapshot: reading /dev/full never ends.
+  const std::string dated = b.read("level/20200103_lvl.tb0");
+  const std::string glb = b.read("level/glb_lvl.tb0");
+  const RunResult r = b.run({"2020_level.cfg"});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> tail = r.tail(6);
+  for (auto& line : tail) line = std::string(trim_right(line));
+  EXPECT_EQ(tail, (std::vector<std::string>{"", " Unable to write filelevel\\regl_lvl.tb0",
+                                            " Possible cause(s):", " disk full or file size limit",
+                                            " or the disk failed",
+                                            "Program aborted in write_tb0: products not written"}));
+  const std::string reason =
+      "level\\regl_lvl.tb0: cannot be written to its end: the disk is full (" +
+      std::string(std::strerror(ENOSPC)) +
+      "); no product was changed: free some space on that disk and run "
+      "again\n";
+  const std::string verdict =
+      "verdict: products not written: level\\regl_lvl.tb0 could not be written (the disk is "
+      "full); the products are those of the last good run\n";
+  EXPECT_EQ(r.errors, reason + verdict);
+  const std::string record = b.read("debug/run_summary.txt");
+  EXPECT_NE(record.find(reason + verdict), std::string::npos) << record;
+  EXPECT_NE(record.find("Last console line: Program aborted in write_tb0: products not written\n"),
+            std::string::npos)
+      << record;
+  EXPECT_EQ(b.read("level/20200103_lvl.tb0"), dated);
+  EXPECT_EQ(b.read("level/glb_lvl.tb0"), glb);
+  EXPECT_EQ(b.read("runReport.txt"), kStarted);
+#endif
+}
+
+// ---- a device's name as the product ------------------------------------------------------
+
+// Windows takes CON, NUL, AUX, PRN, COM1... for devices in every folder and with
+// any extension: a product of that name would go to the device and be lost.
+// The run stops before it reads anything, and --check says the same; on POSIX
+// they are ordinary names.
+TEST(BadInput, ADeviceNameAsTheProductStopsBeforeAnythingIsRead) {
+  struct Case {
+    std::string output;  // as written in the configuration
+    std::string device;  // "" on POSIX
+  };
+  const Case cases[] = {
+      {"level\\CON.tb0", "CON"},   {"level\\nul.tb0", "NUL"}, {"NUL", "NUL"},
+      {"level\\Com1.TB0", "COM1"}, {"level\\aux.tb0", "AUX"}, {"prn.tb0", "PRN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    Basin b;
+    b.write("2020_level.cfg",
+            ":Projection          LATLONG\n:Ellipsoid           WGS84\n"
+            ":deltaT              1\n:outputFile          " +
+                c.output + "\n..\\..\\wsc\\20200103\\ON_\n");
+    const RunResult r = b.run({"2020_level.cfg"});
+    const RunResult check = b.run({"--check", "2020_level.cfg"});
+#ifdef _WIN32
+    const std::string line = c.output + " names the device " + c.device +
+                             ", not a file: Windows sends what is written there to the device "
+                             "and keeps no product; name a file in 2020_level.cfg, line 4, e.g. "
+                             ":outputFile level\\20200103_lvl.tb0";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.tail(1), std::vector<std::string>{line});
+    EXPECT_EQ(r.console.find("ON_02GA003"), std::string::npos) << "a station file was read";
+    EXPECT_EQ(b.read("level/glb_lvl.tb0"), "earlier product level/glb_lvl.tb0\n");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(
+        check.has_line("products: " + c.output + " names the device " + c.device + ", not a file"))
+        << check.console;
+    EXPECT_TRUE(check.has_line("check: a run would not give usable products"));
+    EXPECT_NE(check.console.find(line + ": a run would stop before reading anything"),
+              std::string::npos)
+        << check.console;
+#else
+    // A name without the type tb0 stops where every such name does.
+    const bool tb0 = c.output.ends_with(".tb0");
+    EXPECT_EQ(r.status, tb0 ? 0 : 1) << r.console << r.errors;
+    EXPECT_EQ(check.console.find("names the device"), std::string::npos) << check.console;
+    if (tb0) {
+      std::string file = c.output;
+      std::replace(file.begin(), file.end(), '\\', '/');
+      EXPECT_NE(b.read(file).find(":endHeader"), std::string::npos) << file;
+    }
+#endif
+  }
 }
 
 // ---- products that cannot be replaced ------------------------------------------------------

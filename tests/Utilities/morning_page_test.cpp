@@ -358,6 +358,70 @@ TEST(MorningPage, APageThatCannotBeWrittenIsOneLineAndChangesNothingElse) {
   }
 }
 
+// A silent station's row says why in the words the run can see, and a file
+// holding another station's readings is not counted as read.
+TEST(MorningPage, ASilentStationsRowSaysWhatItsFilesHold) {
+  struct Case {
+    const char* name;
+    std::string today;  // 02GA034's file of 3 January
+    std::string files;  // its row's count
+    std::string why;
+  };
+  std::string no_level = hourly("02GA034", 2, false);
+  for (std::size_t at = no_level.find("2020-01-02T"); at != std::string::npos;
+       at = no_level.find("2020-01-02T", at + 1)) {
+    const std::size_t level = no_level.find(',', at) + 1;
+    no_level.erase(level, no_level.find(',', level) - level);
+  }
+  const Case cases[] = {
+      {"another station's file", hourly("02GA003", 2, false), "1 of 2 files read",
+       "its file of the latest download holds 02GA003&apos;s readings, not its own (a misnamed "
+       "file?)"},
+      {"the newest readings without a level", no_level, "2 of 2 files read",
+       "its newest readings have no level (the level column is empty up to 2020-01-02 23:05; a "
+       "gauge that reports discharge only, or a failed sensor?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    scene.w().write("wsc/20200103/ON_02GA034_daily_hydrometric.csv", c.today);
+    ASSERT_EQ(scene.run({"--report", "morning.html", "2020_level.cfg"}).status, 0);
+    const std::vector<std::string> rows =
+        between(scene.page(), "<section class=\"station", "</section>");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("<p>" + c.files), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("<strong>Why:</strong> " + c.why + "</p>"), std::string::npos)
+        << rows[1];
+  }
+}
+
+// A page sent to the null device is written there, in place: nothing is said
+// and no file is made (NUL on Windows, in any case and with an extension).
+TEST(MorningPage, APageForTheNullDeviceIsWrittenInPlace) {
+#ifdef _WIN32
+  const char* pages[] = {"NUL", "nul", "Nul.html"};
+#else
+  const char* pages[] = {"/dev/null"};
+#endif
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    Scene plain, reported;
+    const RunResult a = plain.run({"2020_level.cfg"});
+    const RunResult b = reported.run({"--report", page, "2020_level.cfg"});
+    EXPECT_EQ(b.status, a.status);
+    EXPECT_EQ(b.errors, a.errors);
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(reported.dir())) {
+      made.push_back(entry.path().filename().string());
+    }
+    for (const auto& entry : fs::directory_iterator(plain.dir())) {
+      std::erase(made, entry.path().filename().string());
+    }
+    EXPECT_EQ(made, std::vector<std::string>{});
+    EXPECT_EQ(interrupt::live_count(), 0u);
+  }
+}
+
 // A page replaces the last run's page, in whatever case or with whatever
 // byte-order mark an editor left it, and an empty file: whole, with no
 // temporary file left.

@@ -79,6 +79,41 @@ TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
        {"check: download 2: no station file in ..\\..\\wsc\\20200103\\ (a wrong file prefix in "
         "the entry, or the station numbers?)",
         "check: a run would find station files and write its products, with the findings above"}},
+      {"today's folder empty",
+       [](const Scene& s) {
+         s.remove("wsc/20200103");
+         s.w().mkdir("wsc/20200103");
+       },
+       0,
+       {"  0 of 2 station files found; missing: ON_02GA003_daily_hydrometric.csv "
+        "ON_02GA034_daily_hydrometric.csv",
+        "check: download 2: the folder ..\\..\\wsc\\20200103\\ is empty (today's download not "
+        "made, or still running?): a run reads nothing from it"}},
+      {"an earlier folder empty",
+       [](const Scene& s) {
+         s.remove("wsc/20200102");
+         s.w().mkdir("wsc/20200102");
+       },
+       0,
+       {"check: download 1: the folder ..\\..\\wsc\\20200102\\ is empty (a download not made, "
+        "or its files removed?): a run reads nothing from it"}},
+      {"earlier folders gone, told once",
+       [](const Scene& s) {
+         s.write("2020_level.cfg", config("..\\..\\wsc\\20191201\\ON_\n..\\..\\wsc\\20191215\\ON_\n"
+                                          "..\\..\\wsc\\20191230\\ON_\n" +
+                                          kEntries));
+       },
+       0,
+       {"  folder ..\\..\\wsc\\20191215\\ not found",
+        "check: 3 download folders do not exist, the newest ..\\..\\wsc\\20191230\\ (download "
+        "3); check the entries: a run reads nothing from them"}},
+      {"one earlier folder gone",
+       [](const Scene& s) {
+         s.write("2020_level.cfg", config("..\\..\\wsc\\20191230\\ON_\n" + kEntries));
+       },
+       0,
+       {"check: download 1: the folder ..\\..\\wsc\\20191230\\ does not exist; check the "
+        "entry: a run reads nothing from it"}},
       {"entries newest first",
        [](const Scene& s) {
          s.write("2020_level.cfg",
@@ -115,6 +150,14 @@ TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
         "characters: it is read as 02GA034, whose files fill its column; write the provider's "
         "7-character number",
         "check: a run would find station files and write its products, with the findings above"}},
+      {"debug\\ a file",
+       [](const Scene& s) {
+         s.remove("basins/w/debug");
+         s.write("debug", "a file saved as debug\n");
+       },
+       0,
+       {"debug: debug\\ is a file, not a folder: the debug files and debug\\run_summary.txt are "
+        "not written; move that file away and create the folder debug\\"}},
       {"a station list that stops a run",
        [](const Scene& s) { s.write("level_station_list.xyz", "x y id\n"); },
        1,
@@ -128,6 +171,10 @@ TEST(RunCheck, TellsWhatARunWouldFindAndWritesNothing) {
     const auto r = s.run({"--check", "2020_level.cfg"});
     EXPECT_EQ(r.status, c.status) << r.console;
     for (const auto& line : c.lines) EXPECT_TRUE(r.has_line(line)) << line << "\n" << r.console;
+    // A note is told once: never two lines for one cause.
+    EXPECT_EQ(r.console.find("does not exist;", r.console.find("does not exist;") + 1),
+              std::string::npos)
+        << r.console;
     // Nothing at all is written: no run log, no temp.txt, no debug file, no product.
     EXPECT_EQ(s.snapshot(), before);
   }

@@ -53,6 +53,16 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
   const Case cases[] = {
       {"a download folder that does not exist", [](const Scene& s) { s.remove("wsc/20200102"); },
        "..\\..\\wsc\\20200102\\: download folder not found (entry 1 of 2020_level.cfg)", 0},
+      {"earlier download folders that do not exist, told once",
+       [](const Scene& s) {
+         s.write("2020_level.cfg", config("..\\..\\wsc\\20191201\\ON_\n"
+                                          "..\\..\\wsc\\20191215\\ON_\n..\\..\\wsc\\20191230\\ON_\n"
+                                          "..\\..\\wsc\\20191201\\ON_\n" +
+                                          kEntries));
+       },
+       "earlier downloads: 3 download folders not found, the newest ..\\..\\wsc\\20191230\\ "
+       "(entry 3 of 2020_level.cfg); check their names",
+       0},
       {"the last entry moved to today's folder, not there yet",
        [](const Scene& s) {
          s.write("2020_level.cfg",
@@ -61,6 +71,14 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
        },
        "..\\..\\wsc\\20200103\\: download folder not found: the date rule moved the "
        "configuration's last entry to today's folder (today's download not made yet?)",
+       0},
+      {"debug\\ a file",
+       [](const Scene& s) {
+         s.remove("basins/w/debug");
+         s.write("debug", "a file saved as debug\n");
+       },
+       "debug\\ is a file, not a folder: the debug files and debug\\run_summary.txt are not "
+       "written; move that file away and create the folder debug\\",
        0},
       {"a mistyped station number",
        [](const Scene& s) {
@@ -167,6 +185,74 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
     EXPECT_EQ(r.status, c.status) << r.console << r.errors;
     EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
     EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+    // A folder is named in one warning at most.
+    EXPECT_FALSE(r.warns("20191201\\: download folder not found")) << r.errors;
+  }
+}
+
+// `text` as Notepad saves it as "Unicode": UTF-16, little-endian, with its mark.
+std::string as_utf16(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (const char c : text) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// A station file re-saved by an editor (UTF-16, CR-only line ends) is read as
+// the provider's file and named; one that cannot be taken as text is named
+// for what it is.
+TEST(RunSummary, AFileReSavedByAnEditorIsReadAndNamed) {
+  struct Case {
+    const char* name;
+    std::string bytes;    // 02GA034's file of 3 January
+    std::string warning;  // "" for none
+    bool read;            // the product as from the provider's file
+  };
+  const std::string file = hourly("02GA034");
+  std::string cr_only = file;
+  std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+  std::string crlf;
+  for (const char c : file) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string name = "..\\..\\wsc\\20200103\\ON_02GA034_daily_hydrometric.csv";
+  const Case cases[] = {
+      {"the provider's file", file, "", true},
+      {"CRLF line ends", crlf, "", true},
+      {"UTF-16", as_utf16(file),
+       name + ": saved as UTF-16 (\"Unicode\"), not as the provider's one-byte text; read all "
+              "the same (download it again, or save it as UTF-8)",
+       true},
+      {"UTF-16 with CRLF line ends", as_utf16(crlf),
+       name + ": saved as UTF-16 (\"Unicode\"), not as the provider's one-byte text; read all "
+              "the same",
+       true},
+      {"CR-only line ends", cr_only,
+       name + ": its lines end with CR alone (old Mac line ends), not as the provider ends them; "
+              "read all the same (a file passed through an old editor or tool?)",
+       true},
+      {"UTF-16 beyond one-byte text", as_utf16(file) + std::string("\x3A\x26\n\0", 4),
+       name + ": saved as UTF-16 (\"Unicode\") with characters beyond one-byte text; its lines "
+              "are passed over (download it again, or save it as UTF-8)",
+       false},
+  };
+  Scene plain;
+  plain.csv("20200102", "02GA034", hourly("02GA034", 10));
+  ASSERT_EQ(plain.run({"2020_level.cfg"}).status, 0);
+  const std::string product = plain.read("level/20200103_lvl.tb0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.csv("20200102", "02GA034", hourly("02GA034", 10));
+    s.csv("20200103", "02GA034", c.bytes);
+    const auto r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.errors.find("warning: "), std::string::npos) << r.errors;
+    } else {
+      EXPECT_TRUE(r.warns(c.warning)) << r.errors;
+    }
+    EXPECT_EQ(s.read("level/20200103_lvl.tb0") == product, c.read);
   }
 }
 
@@ -540,6 +626,23 @@ namespace quellix {
 namespace {
 
 // `text` with every "-05:00" offset written as `offset`, from its line `from` on.
+// `text` with the level column emptied on every data line after the first `keep`.
+std::string without_levels(const std::string& text, int keep) {
+  std::string out;
+  int data = -1;  // the heading is not a data line
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (++data > keep) {
+      const std::size_t second = line.find(',', line.find(',') + 1);
+      line.erase(second + 1, line.find(',', second + 1) - second - 1);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::string with_offset(std::string text, const std::string& offset, int from = 0) {
   std::size_t at = 0;
   for (int line = 0; line < from; ++line) at = text.find('\n', at) + 1;
@@ -662,6 +765,24 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
        },
        "verdict: needs a look: " + one_silent +
            "readings older than 24 hours: the gauge is silent or the latest download failed",
+       4},
+      {"the newest readings without a level",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.csv("20200103", "02GA034", without_levels(hourly("02GA034"), 10));
+       },
+       "verdict: needs a look: " + one_silent +
+           "its newest readings have no level (the level column is empty up to 2020-01-02 "
+           "23:05; a gauge that reports discharge only, or a failed sensor?)",
+       4},
+      {"another station's file under its name",
+       [&](const Scene& s) {
+         earlier_short(s);
+         s.csv("20200103", "02GA034", hourly("02GA003"));
+       },
+       "verdict: needs a look: " + one_silent +
+           "its file of the latest download holds 02GA003's readings, not its own (a misnamed "
+           "file?)",
        4},
       {"a station at another offset",
        [](const Scene& s) {

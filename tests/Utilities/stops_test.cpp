@@ -62,6 +62,9 @@ TEST(Stops, LinesPrintedBeforeTheText) {
        " :outputFile   e.g.  level\\20200101_lvl.tb0\n\n"},
       {stops::unknown_file_type, "TB0", "\n Unknow file type TB0\n"},
       {stops::tables_not_allocated, "", ""},
+      {stops::tb0_not_written, "level\\regl_lvl.tb0",
+       "\n Unable to write filelevel\\regl_lvl.tb0\n Possible cause(s):\n disk full or file "
+       "size limit\n or the disk failed\n"},
   };
   for (const auto& c : cases) {
     RunConsole out;

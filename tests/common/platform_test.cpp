@@ -112,6 +112,40 @@ TEST_F(Platform, OnlyARegularFileOpensAsAnInput) {
   }
 }
 
+// The names Windows takes for devices in every folder, whatever their case and
+// extension; POSIX has none (/dev/null is a file there, found by its kind).
+TEST_F(Platform, DeviceNamesAreNamedOnWindowsOnly) {
+  struct Case {
+    std::string path;
+    std::string windows;  // the device Windows takes it for, "" for a file
+  };
+  const Case cases[] = {
+      {"level\\CON.tb0", "CON"},
+      {"NUL", "NUL"},
+      {"nul.html", "NUL"},
+      {"level/Com1.TB0", "COM1"},
+      {"C:\\w\\aux", "AUX"},
+      {"prn", "PRN"},
+      {"LPT9.svg", "LPT9"},
+      {"CON .tb0", "CON"},
+      {"\\\\.\\COM3", "\\\\.\\COM3"},
+      {"COM0.tb0", ""},
+      {"COM10", ""},
+      {"console.tb0", ""},
+      {"level\\nul\\a.tb0", ""},
+      {"level\\20201231_lvl.tb0", ""},
+      {"CONX", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+#ifdef _WIN32
+    EXPECT_EQ(platform::device_name(c.path), c.windows);
+#else
+    EXPECT_EQ(platform::device_name(c.path), "");
+#endif
+  }
+}
+
 // Readers share the download root's lock; wscfetch's exclusive lock keeps
 // them out and is kept out by them; a reader never creates the lock file.
 TEST_F(Platform, SharedLocksKeepOnlyTheExclusiveOneOut) {

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 
 #include "common/files.hpp"
 #include "common/stop.hpp"
+#include "common/tb0_output.hpp"
 #include "common/write_tb0.hpp"
 #include "tests/common/write_tb0_fixture.hpp"
 
@@ -40,16 +43,29 @@ TEST_F(Tb0Test, AReplacedProductKeepsItsPermissionBits) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(Tb0Test, FailedWritesStopTheRunWithOneLine) {
+// A write that fails stops the run with the stop of a product not written:
+// its lines name the product, standard error gives the reason in plain words
+// with the system's own and what to do, and the product stays as it was.
+TEST_F(Tb0Test, FailedWritesStopTheRunNamingTheProductAndTheReason) {
   struct Case {
     const char* what;
     bool size_limit;
     std::string name;
-    std::string want_prefix;
+    std::string reason;  // the stop's, for the verdict
+    std::string warning;
   };
   const Case cases[] = {
-      {"disk full", false, "/dev/full", "Unable to write /dev/full: "},
-      {"file size limit", true, product_name(), "Unable to write " + product_name() + ": "},
+      {"disk full", false, "/dev/full", "the disk is full",
+       "/dev/full: cannot be written to its end: the disk is full (" +
+           std::string(std::strerror(ENOSPC)) +
+           "); no product was changed: free some space on that disk and run again\n"},
+      {"file size limit", true, product_name(),
+       "the file would be larger than this process may write (a file size limit)",
+       product_name() +
+           ": cannot be written to its end: the file would be larger than this process may "
+           "write (a file size limit) (" +
+           std::string(std::strerror(EFBIG)) +
+           "); no product was changed: raise the limit (ulimit -f) or run where there is none\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,17 +84,23 @@ TEST_F(Tb0Test, FailedWritesStopTheRunWithOneLine) {
       small.rlim_cur = 64 * 1024;
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
-    std::string text;
+    std::string text, stopped_product, reason;
     try {
       write_tb0(st, console, 99, 999, tb0::header, 100, tb0::f11_3);
       write_tb0(st, console, 99, 999, tb0::data, 100, tb0::f11_3);
       close_tb0(st, 99);
-    } catch (const RunStop& stop) {
+    } catch (const ProductNotWritten& stop) {
       text = stop.text();
+      stopped_product = stop.product;
+      reason = stop.reason;
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(text.rfind(c.want_prefix, 0), 0U) << text;
-    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text, "Program aborted in write_tb0: products not written");
+    EXPECT_EQ(stopped_product, c.name);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(console.warnings_str(), c.warning);
+    const std::string lines = console.str();
+    EXPECT_NE(lines.find("\n Unable to write file" + c.name + " "), std::string::npos) << lines;
     EXPECT_TRUE(st.units.empty());
     EXPECT_EQ(read_all(product()), "earlier product\n");
     EXPECT_EQ(leftovers(), std::vector<std::string>{"out.tb0"});

@@ -257,6 +257,54 @@ TEST_F(Run, AGaugeThatStoppedReportingIsNamedAndItsFileStored) {
       << r.err;
 }
 
+// A gauge whose newest lines have an empty level sends lines but no level:
+// named as such, not listed as current; its file is stored all the same.
+TEST_F(Run, AGaugeWhoseNewestReadingsHaveNoLevelIsNamed) {
+  struct Case {
+    const char* name;
+    std::string lines;    // after the heading; the run's clock is 2026-12-13 10:30 local
+    std::string warning;  // "" for none
+  };
+  const std::string heading = csv("02GA003").substr(0, csv("02GA003").find("\r\n") + 2);
+  const Case cases[] = {
+      {"a level in the newest line",
+       "02GA003,2026-12-12T08:55:00-05:00,163.101,,,1,,,,\r\n"
+       "02GA003,2026-12-13T08:55:00-05:00,163.203,,,1,12.5,,,1\r\n",
+       ""},
+      {"the newest lines without a level, an old one with",
+       "02GA003,2026-12-11T08:55:00-05:00,163.101,,,1,,,,\r\n"
+       "02GA003,2026-12-13T08:55:00-05:00,,,,,12.5,,,1\r\n",
+       "wscfetch: warning: 02GA003: its newest readings have no level (latest reading "
+       "2026-12-13T08:55:00-05:00, latest level 2026-12-11T08:55:00-05:00): a gauge that "
+       "reports discharge only, or a failed sensor?"},
+      {"no level in the whole file", "02GA003,2026-12-13T08:55:00-05:00,,,,,12.5,,,1\r\n",
+       "wscfetch: warning: 02GA003: its newest readings have no level (latest reading "
+       "2026-12-13T08:55:00-05:00, no level in the file): a gauge that reports discharge only, "
+       "or a failed sensor?"},
+      {"a blank level", "02GA003,2026-12-13T08:55:00-05:00,  ,,,,12.5,,,1\r\n",
+       "wscfetch: warning: 02GA003: its newest readings have no level (latest reading "
+       "2026-12-13T08:55:00-05:00, no level in the file): a gauge that reports discharge only, "
+       "or a failed sensor?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
+    std::filesystem::remove_all(w.path("wsc/20261213"));
+    client.script[url("02GA003")] = {reply(200, heading + c.lines)};
+    client.script[url("02GA034")] = {reply(200, csv("02GA034"))};
+    const Result r = run({"--base-url", kBase, "2026_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.err.find("no level"), std::string::npos) << r.err;
+    } else {
+      EXPECT_TRUE(r.has_err_line(c.warning)) << r.err;
+    }
+    EXPECT_EQ(r.err.find("gauge not reporting"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("02GA034: its newest"), std::string::npos) << r.err;
+    EXPECT_EQ(w.read_bytes("wsc/20261213/ON_02GA003_daily_hydrometric.csv"), heading + c.lines);
+  }
+}
+
 TEST_F(Run, ExitStatusFollowsTheWorstStation) {
   w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261201\\ON_"}));
   client.script[url("02GA034")] = {reply(404)};

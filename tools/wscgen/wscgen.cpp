@@ -152,12 +152,7 @@ struct Options {
 // ---------------------------------------------------------------- station table
 
 std::vector<Station> read_stations(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw std::runtime_error("cannot read the station table " + path);
-  std::string bytes;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  std::fclose(f);
+  const std::string bytes = wscgen::read_file(fs::path(path), "the station table ");
 
   std::vector<Station> all;
   std::size_t pos = 0;
@@ -347,15 +342,7 @@ Options parse(int argc, char** argv) {
 
 // ---------------------------------------------------------------- an existing watershed
 
-std::string read_text(const fs::path& path) {
-  std::FILE* f = std::fopen(path.string().c_str(), "rb");
-  if (f == nullptr) throw std::runtime_error("cannot read " + path.string());
-  std::string bytes;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
+std::string read_text(const fs::path& path) { return wscgen::read_file(path, ""); }
 
 std::vector<std::string> text_lines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -502,7 +489,7 @@ Outcome run_for_watershed(Options o) {
   wscgen::write_downloads(st, downloads, readings_of(o), o.crlf, totals);
   write_named_record(o, work, totals);
   report(o, st.size(), downloads.size(), t0, totals);
-  std::cout << work.string() << '\n';
+  std::cout << wscgen::path_text(work) << '\n';
   return Outcome::normal;
 }
 
@@ -543,7 +530,7 @@ Outcome run(const Options& o) {
   wscgen::write_downloads(st, downloads, readings_of(o), o.crlf, totals);
 
   report(o, st.size(), static_cast<std::size_t>(o.downloads), t0, totals);
-  std::cout << work.string() << '\n';
+  std::cout << wscgen::path_text(work) << '\n';
   return Outcome::normal;
 }
 

@@ -3,10 +3,14 @@
 #include "wscgen/wscgen_files.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "civil_date.hpp"
@@ -67,17 +71,46 @@ struct Writer {
   void end() { text.append(crlf ? "\r\n" : "\n"); }
 };
 
+// Opened by the path itself, never by its narrow text: on Windows that is
+// the code page's, which may not hold the folder's accents.
 void write_file(const fs::path& path, Totals& totals, std::string_view a, std::string_view b = {}) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot create " + path.string());
-  const auto put = [f](std::string_view part) {
-    return part.empty() || std::fwrite(part.data(), 1, part.size(), f) == part.size();
-  };
-  const bool ok = put(a) && put(b);
-  if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path.string());
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot create " + path_text(path) + failure_reason());
+  out.write(a.data(), static_cast<std::streamsize>(a.size()));
+  out.write(b.data(), static_cast<std::streamsize>(b.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path_text(path) + failure_reason());
   totals.bytes += a.size() + b.size();
   ++totals.files;
 }
+
+}  // namespace
+
+std::string path_text(const fs::path& path) {
+  try {
+    return path.string();
+  } catch (const std::exception&) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+  }
+}
+
+std::string failure_reason() {
+  const int error = errno;
+  return error == 0 ? std::string() : std::string(": ") + std::strerror(error);
+}
+
+std::string read_file(const fs::path& path, const std::string& what) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + what + path_text(path) + failure_reason());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+namespace {
 
 // All readings of one station from minute `from` up to (not including) `to`,
 // one line each; times[i] is the minute of the line starting at offsets[i].

@@ -38,6 +38,19 @@ struct Download {
   std::int64_t day = 0;  // days since 1970-01-01
 };
 
+// A file or folder's name for messages: as the system's narrow text when it
+// has one, else as UTF-8 (a name beyond the Windows code page).
+std::string path_text(const std::filesystem::path& path);
+
+// Why the last open or write failed, from errno: ": No such file or
+// directory", or "" when the system gave no reason.
+std::string failure_reason();
+
+// The whole file at `path`, opened by its native name (wide on Windows, so
+// that a folder with accents is found whatever the code page). Throws
+// std::runtime_error naming the file and the reason.
+std::string read_file(const std::filesystem::path& path, const std::string& what);
+
 // Which readings each download's file holds, and how they are drawn.
 struct Readings {
   std::uint64_t seed = 1;

@@ -42,4 +42,9 @@ test $? -eq 1 || fail "-o the tb0 file: exit status"
 tr -d '\r' <err | grep -qx 'tb0plot: cannot write niveaux.tb0: the file there is not an SVG chart, and is kept' ||
   fail "-o the tb0 file: $(cat err)"
 cmp -s before niveaux.tb0 || fail "-o the tb0 file: the file was changed"
-echo "tb0plot_wine: /?, accents, an unwritable chart and a kept file as on Linux"
+# NUL, in any case, is written in place as /dev/null is on Linux: status 0, no file made.
+for nul in NUL nul Nul.svg; do
+  wine "$exe" niveaux.tb0 -o "$nul" >out 2>err || fail "-o $nul: exit status $?: $(cat err)"
+done
+ls | grep -qi '^nul' && fail "-o NUL left a file: $(ls)"
+echo "tb0plot_wine: /?, accents, an unwritable chart, a kept file and NUL as on Linux"
