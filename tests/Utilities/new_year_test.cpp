@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/calendar.hpp"
+#include "common/platform.hpp"
 #include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
@@ -193,7 +194,8 @@ TEST_F(NewYear, AFinishedYearKeepsItsLastEntry) {
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::string year_2026 = product("20260101_lvl.tb0");
   // 31 December holds a reading in every hour: 31.25 each, in the last rows.
-  EXPECT_TRUE(year_2026.find("131.250\n", year_2026.size() - 13) != std::string::npos);
+  const std::string last_value = "131.250" + std::string(platform::kLineEnd);
+  EXPECT_TRUE(year_2026.ends_with(last_value)) << year_2026.substr(year_2026.size() - 40);
 
   download(2027, 1, 5, 2);
   struct Case {
