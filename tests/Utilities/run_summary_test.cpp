@@ -48,6 +48,7 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
     std::function<void(const Scene&)> setup;
     std::string warning;  // part of one warning line
     int status;
+    bool strict = false;  // run with --strict
   };
   const std::string f003 = "..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv";
   const Case cases[] = {
@@ -124,6 +125,10 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
       {"no reading at all",
        [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
        "rows hold no reading of any station: exit status 3", 3},
+      // A run without readings is not a verdict's matter: --strict keeps its 3.
+      {"no reading at all, with --strict",
+       [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
+       "rows hold no reading of any station: exit status 3", 3, true},
       {"another station's file under this station's name",
        [](const Scene& s) { s.csv("20200103", "02GA003", hourly("02GA034")); },
        f003 + " holds 02GA034's readings: a misnamed file?", 0},
@@ -180,8 +185,10 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
     Scene s;
     c.setup(s);
     const bool next_year = c.status == 3;
-    const auto r = s.run({next_year ? "2021_level.cfg" : "2020_level.cfg"},
-                         next_year ? day(2021, 1, 3) : day(2020, 1, 3));
+    std::vector<std::string> args;
+    if (c.strict) args.push_back("--strict");
+    args.push_back(next_year ? "2021_level.cfg" : "2020_level.cfg");
+    const auto r = s.run(args, next_year ? day(2021, 1, 3) : day(2020, 1, 3));
     EXPECT_EQ(r.status, c.status) << r.console << r.errors;
     EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
     EXPECT_TRUE(r.warns(c.warning)) << r.errors;
@@ -791,6 +798,10 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
          }
        },
        "verdict: needs a look: ", 4},
+      // Both stations' newest reading, 23:05 on 2 January at -05:00, is 24
+      // hours before the clock: still reporting.
+      {"the newest readings exactly a day before the clock", nullptr, "verdict: clean: ", 0,
+       clock_at(2020, 1, 3, 23, 5, 300)},
       {"today's download still in progress", nullptr,
        "verdict: needs a look: " + all_read +
            "2 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
