@@ -135,10 +135,12 @@ TEST(RunRecord, NoneWithoutDebugFolderForCheckOrAWrongCommandLine) {
     std::vector<std::string> args;
     int status;
     bool recorded;
+    bool debug_a_file = false;  // a file named debug in place of the folder
   };
   const Case cases[] = {
       {"a run with a debug folder", true, {"2020_level.cfg"}, 0, true},
       {"no debug folder", false, {"2020_level.cfg"}, 0, false},
+      {"debug a file", false, {"2020_level.cfg"}, 0, false, true},
       {"--check", true, {"--check", "2020_level.cfg"}, 0, false},
       {"an unknown option", true, {"--verbose", "2020_level.cfg"}, 2, false},
       {"no configuration named", true, {}, 2, false},
@@ -148,10 +150,18 @@ TEST(RunRecord, NoneWithoutDebugFolderForCheckOrAWrongCommandLine) {
     SCOPED_TRACE(c.name);
     Scene s;
     if (!c.debug_folder) fs::remove_all(s.w().path("basins/w/debug"));
+    const std::string a_file = "a file saved as debug\n";
+    if (c.debug_a_file) s.w().write("basins/w/debug", a_file);
     const auto r = s.run(c.args);
     EXPECT_EQ(r.status, c.status) << r.errors;
     EXPECT_EQ(s.recorded(), c.recorded);
-    EXPECT_EQ(r.errors.find("run_summary"), std::string::npos) << r.errors;
+    if (c.debug_a_file) {
+      // Only the warning on the file names the record, which it says is not written.
+      EXPECT_EQ(s.w().read("basins/w/debug"), a_file);
+      EXPECT_EQ(r.errors.find("run_summary.txt not written"), std::string::npos) << r.errors;
+    } else {
+      EXPECT_EQ(r.errors.find("run_summary"), std::string::npos) << r.errors;
+    }
   }
 }
 
