@@ -491,6 +491,22 @@ TEST(MorningPage, AThousandStationsPageIsWrittenWholeInPieces) {
   }
 }
 
+// A basin whose gauges all stopped names the first 40 silent stations and
+// counts the rest, so that the line stays a line.
+TEST(MorningPage, NamesFortySilentStationsAndCountsTheRest) {
+  PageNotes notes;
+  notes.summary_taken = true;
+  for (int k = 0; k < 45; ++k) {
+    PageStation s;
+    s.id = "ST" + std::to_string(10000 + k);
+    s.silent_cause = "no file in the latest download";
+    notes.stations.push_back(s);
+  }
+  const std::string page = morning_page_html(notes);
+  EXPECT_NE(page.find(" Silent: <a href=\"#s-ST10000\">ST10000</a>, "), std::string::npos);
+  EXPECT_NE(page.find(">ST10039</a> and 5 more.</p>"), std::string::npos) << page.substr(0, 9000);
+}
+
 TEST(MorningPage, AfterAStopTellsWhatIsKnown) {
   Scene scene;
   fs::remove_all(scene.dir() / "level");  // the products cannot be written
