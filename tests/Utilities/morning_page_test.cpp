@@ -258,6 +258,25 @@ TEST(MorningPage, AChartOfOldDataSaysHowOld) {
   EXPECT_NE(rows[0].find(">no values</text>"), std::string::npos);
 }
 
+// A chart holds the product's last week, 168 hourly rows: the newest row
+// holds 02GA003's reading of 9 January 23:05, and 02GA034's newest, of 2
+// January 20:05, lies in the row just before the week.
+TEST(MorningPage, AChartHoldsTheLastWeeksRowsOnly) {
+  Scene scene;
+  std::string until_20 = hourly("02GA034", 2, false);
+  for (int k = 0; k < 3; ++k) until_20.erase(until_20.rfind('\n', until_20.size() - 2) + 1);
+  scene.w().write("wsc/20200110/ON_02GA003_daily_hydrometric.csv", hourly("02GA003", 9, false));
+  scene.w().write("wsc/20200110/ON_02GA034_daily_hydrometric.csv", until_20);
+  const RunResult r =
+      scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 10, 6, 0));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::vector<std::string> rows =
+      between(scene.page(), "<section class=\"station", "</section>");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].find(">no values</text>"), std::string::npos);
+  EXPECT_NE(rows[1].find(">no values</text>"), std::string::npos) << rows[1].substr(0, 600);
+}
+
 TEST(MorningPage, EscapesEveryTextAndKeepsAccents) {
   // A folder with accents and markup characters (those Windows allows in a
   // name), a station number holding them.
