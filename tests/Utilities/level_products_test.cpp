@@ -489,6 +489,7 @@ TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRu
   const std::vector<std::string> kept = {
       "glb_lvl.tb0.tmp" + std::to_string(platform::process_id()) + "_0",  // a running process's
       "glb_lvl.tb0.tmp999999999_",                                        // not the pattern
+      "glb_lvl.tb0.tmp_0",
       "glb_lvl.tb0.tmpx999999999_0",
       "glb_lvl.tb0.tmp999999999_0.bak",
       "glb_lvl.tb0.tmp999999999_0.tmp999999999_0",
