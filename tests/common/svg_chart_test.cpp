@@ -197,10 +197,14 @@ TEST(SvgChart, AnInlineChartDrawsTheSamePointsInFewerBytes) {
   values[120] = -999;
   // Rows a fraction of a pixel apart, and rows a whole 3 pixels apart (as
   // the morning page draws them), where every step starts with "3".
-  for (const int width : {777, 80 + 24 + 3 * 199}) {
+  // A left margin of 10 pixels starts the line at x 10, a whole part of two digits.
+  const std::pair<int, double> sizes[] = {{777, 80}, {80 + 24 + 3 * 199, 80}, {777, 10}};
+  for (const auto& [width, left] : sizes) {
     SCOPED_TRACE(width);
+    SCOPED_TRACE(left);
     Chart standalone = chart_of(values);
     standalone.width = width;
+    standalone.geometry.left = left;
     Chart inline_chart = standalone;
     inline_chart.standalone = false;
     const std::string full = draw_chart(standalone), compact = draw_chart(inline_chart);
