@@ -69,8 +69,8 @@ std::unique_ptr<ReplacingFile> ReplacingFile::open(const std::string& path, int&
     if (held != nullptr) *held = refused_as_held;
     return nullptr;
   }
-  // A Windows device name (NUL) is a device whether or not the system shows it
-  // as a file: "NUL.tmp<pid>_0" beside it would be the same device again.
+  // A Windows device name (NUL) is written in place even where it looks like a
+  // file: "NUL.tmp<pid>_0" beside it would name the same device again.
   const bool device = !platform::device_name(path).empty();
   if ((exists && st.kind != platform::Kind::regular) || device) {
     out->fd_ = platform::open_in_place(path, error);

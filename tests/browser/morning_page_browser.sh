@@ -26,7 +26,11 @@ if [ -z "$browser" ]; then
   echo "morning_page_browser: SKIPPED: no Chromium found (install the chromium package: bash scripts/setup.sh)"
   exit 77
 fi
-command -v faketime >/dev/null || { echo "morning_page_browser: SKIPPED: faketime is not installed"; exit 77; }
+# The clock is fixed by preloading libfaketime, never through the faketime
+# wrapper, whose named semaphore can collide with one a killed wrapper left.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib* -name libfaketime.so.1 2>/dev/null | head -n 1)
+[ -n "$faketime_lib" ] && [ -e "$faketime_lib" ] || { echo "morning_page_browser: SKIPPED: libfaketime is not installed"; exit 77; }
 out="$build/tests/browser"
 rm -rf "$out"
 mkdir -p "$out"
@@ -94,7 +98,7 @@ mkdir -p "$demo"
 cp -R "$src/examples/grand/." "$demo/"
 rm -f "$demo/level/.keep" "$demo/debug/.keep"
 "$build/tools/wscgen" --for-watershed "$demo" --seed 2023 --quiet >/dev/null || fail "wscgen (demo)"
-(cd "$demo" && faketime '2024-01-01 12:00:00' "$build/quellix" --report "$out/demo.html" \
+(cd "$demo" && LD_PRELOAD="$faketime_lib" FAKETIME='@2024-01-01 12:00:00' "$build/quellix" --report "$out/demo.html" \
   2023_level.cfg >/dev/null 2>"$out/demo.err") || fail "demo: quellix status $?: $(cat "$out/demo.err")"
 check demo "$out/demo.html" "$out/demo.err" 8
 
@@ -108,7 +112,7 @@ today="$top/wsc/20261210"
 set -- "$today"/ON_*_daily_hydrometric.csv
 rm -f "$1"
 printf '<html><body>503 Service Unavailable</body></html>\n' >"$2"
-(cd "$work" && faketime '2026-12-10 12:00:00' "$build/quellix" --report morning.html \
+(cd "$work" && LD_PRELOAD="$faketime_lib" FAKETIME='@2026-12-10 12:00:00' "$build/quellix" --report morning.html \
   2026_level.cfg >/dev/null 2>"$out/faulty.err")
 status=$?
 [ "$status" -eq 0 ] || fail "faulty day: quellix status $status: $(cat "$out/faulty.err")"

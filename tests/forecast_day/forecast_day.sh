@@ -24,7 +24,11 @@ readme="$here/../../README.md"
 fail() { echo "forecast_day ($kind): $*" >&2
   exit 1
 }
-command -v faketime >/dev/null || { echo "forecast_day: skipped: faketime is not installed"; exit 0; }
+# The clock is fixed by preloading libfaketime, never through the faketime
+# wrapper, whose named semaphore can collide with one a killed wrapper left.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib* -name libfaketime.so.1 2>/dev/null | head -n 1)
+[ -n "$faketime_lib" ] && [ -e "$faketime_lib" ] || { echo "forecast_day: skipped: libfaketime is not installed"; exit 0; }
 tmp=$(mktemp -d)
 server_pid=
 cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$tmp"; }
@@ -123,14 +127,14 @@ day() {  # day DAY PATH_FIRST EXPECTED_STATUS LINE: the script once on DAY, as c
   local date=$1 first=$2 want=$3 line=$4 got before lines
   before=$(cat "$log" 2>/dev/null | wc -l)
   if [ "$kind" = bash ]; then
-    (cd / && PATH="${first:+$first:}$bin:$PATH" faketime -f "@$date 12:15:00" \
+    (cd / && PATH="${first:+$first:}$bin:$PATH" LD_PRELOAD="$faketime_lib" FAKETIME="@$date 12:15:00" \
       "$work/$script" >>"$log" 2>&1)
     got=$?
   else
     local path
     path="$(winepath -w "$bin")"
     [ -n "$first" ] && path="$(winepath -w "$first");$path"
-    (cd "$tmp/task" && WINEPATH="$path" faketime -f "@$date 12:15:00" wine cmd /c task.bat) \
+    (cd "$tmp/task" && WINEPATH="$path" LD_PRELOAD="$faketime_lib" FAKETIME="@$date 12:15:00" wine cmd /c task.bat) \
       >"$tmp/days/wine.out" 2>&1
     got=$?
   fi
@@ -231,9 +235,9 @@ if [ "$kind" = bat ]; then
     cp -R "$work" "$tmp/page-$side"
     rm -f "$tmp/page-$side/morning.html"
   done
-  (cd "$tmp/page-lin" && faketime -f "@${week[6]} 12:15:00" "$lin/quellix" --quiet \
+  (cd "$tmp/page-lin" && LD_PRELOAD="$faketime_lib" FAKETIME="@${week[6]} 12:15:00" "$lin/quellix" --quiet \
     --report morning.html 2026_level.cfg >/dev/null 2>&1)
-  (cd "$tmp/page-win" && faketime -f "@${week[6]} 12:15:00" wine "$win/quellix.exe" --quiet \
+  (cd "$tmp/page-win" && LD_PRELOAD="$faketime_lib" FAKETIME="@${week[6]} 12:15:00" wine "$win/quellix.exe" --quiet \
     --report morning.html 2026_level.cfg >/dev/null 2>&1)
   for side in lin win; do
     test -s "$tmp/page-$side/morning.html" || fail "no morning page from the $side build"

@@ -38,8 +38,8 @@ struct Download {
   std::int64_t day = 0;  // days since 1970-01-01
 };
 
-// A file or folder's name for messages: as the system's narrow text when it
-// has one, else as UTF-8 (a name beyond the Windows code page).
+// A file or folder's name for messages: in the narrow text of the code page
+// when it fits, else as UTF-8 (a name beyond the Windows code page).
 std::string path_text(const std::filesystem::path& path);
 
 // Why the last open or write failed, from errno: ": No such file or
