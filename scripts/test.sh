@@ -97,10 +97,12 @@ stage fuzz 25 bash -c "set -uo pipefail; $(declare -f run_fuzz); run_fuzz" || fu
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   cmake --preset windows >/dev/null
   stage "windows build" 30 cmake --build --preset windows
+  # The zip as a user gets it: the programs beside the day's scripts.
+  stage "windows zip" 5 bash tests/packaging/zip_test.sh build/windows
   if command -v wine >/dev/null; then
     stage "windows tests under wine" 40 ctest --preset windows
     # What a Windows user does by habit: tb0plot.exe's /?, accents and an
-    # unwritable chart, and the README's batch file under wine's cmd.
+    # unwritable chart, and the shipped batch file under wine's cmd.
     stage "tb0plot under wine" 10 bash tests/tools/tb0plot/tb0plot_wine.sh build/windows
     stage "wscgen under wine" 5 bash tests/tools/wscgen/wscgen_wine.sh build/windows
     stage "forecast day under wine's cmd" 15 \

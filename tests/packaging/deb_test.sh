@@ -2,10 +2,12 @@
 # The Debian package as a user gets it: built by cpack from BUILD_DIR into a
 # folder of its own, it holds the three programs and their manual pages
 # (gzipped, each one that man reads without a warning), the copyright and
-# the changelog, and lintian finds no error in it.
+# the changelog, the forecaster's day scripts as the repository has them (the
+# cron script executable), and lintian finds no error in it.
 #   deb_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "deb_test: $*" >&2; exit 1; }
@@ -20,12 +22,19 @@ dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/content
 for f in /usr/bin/quellix /usr/bin/wscfetch /usr/bin/tb0plot \
     /usr/share/man/man1/quellix.1.gz /usr/share/man/man1/wscfetch.1.gz \
     /usr/share/man/man1/tb0plot.1.gz /usr/share/doc/quellix/copyright \
-    /usr/share/doc/quellix/changelog.gz /usr/share/doc/quellix/README.md; do
+    /usr/share/doc/quellix/changelog.gz /usr/share/doc/quellix/README.md \
+    /usr/share/quellix/forecast-day.sh /usr/share/quellix/forecast-day.bat; do
   grep -qxF "$f" "$work/contents" || fail "$f is not in $(basename "$deb")"
 done
 
-# Each page as man shows it: the sections a reader looks for, no roff warning.
 dpkg-deb --extract "$deb" "$work/root"
+for script in forecast-day.sh forecast-day.bat; do
+  cmp -s "$source/examples/forecast-day/$script" "$work/root/usr/share/quellix/$script" ||
+    fail "/usr/share/quellix/$script is not examples/forecast-day/$script"
+done
+[ -x "$work/root/usr/share/quellix/forecast-day.sh" ] || fail "/usr/share/quellix/forecast-day.sh is not executable"
+
+# Each page as man shows it: the sections a reader looks for, no roff warning.
 for program in quellix wscfetch tb0plot; do
   page=$work/root/usr/share/man/man1/$program.1.gz
   text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err")
@@ -38,4 +47,4 @@ done
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian finds errors in $(basename "$deb")"; }
 cat "$work/lintian.log"
-echo "deb_test: $(basename "$deb"): programs, manual pages, copyright and changelog; no lintian error"
+echo "deb_test: $(basename "$deb"): programs, manual pages, copyright, changelog and the day's scripts; no lintian error"
