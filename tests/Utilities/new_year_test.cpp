@@ -158,8 +158,22 @@ TEST_F(NewYear, TheStepsOfFirstJanuary) {
   add_entry("2027_level.cfg", "20270102");
   r = run({"2027_level.cfg"}, day(2027, 1, 2));
   EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(rows(product("20270101_lvl.tb0")), 24u);
+  const std::string year_2027 = product("20270101_lvl.tb0");
+  EXPECT_EQ(rows(year_2027), 24u);
   EXPECT_TRUE(product("20260101_lvl.tb0") == year_2026);
+
+  // No clock hour falls between the two years: 2026's last row holds
+  // 31 December 20:05 (131.25), and 2027's first four rows the hours from
+  // 21:05 to 1 January 00:05 (101.25) that the downloads of 2027 hold.
+  const std::string nl(platform::kLineEnd);
+  EXPECT_TRUE(year_2026.ends_with("131.250" + nl)) << year_2026.substr(year_2026.size() - 40);
+  std::size_t at = year_2027.find('\n', year_2027.find(":endHeader")) + 1;
+  for (const char* want : {"131.250", "131.250", "131.250", "101.250", "101.250"}) {
+    const std::size_t end = year_2027.find('\n', at);
+    EXPECT_EQ(year_2027.substr(at, end - at),
+              std::string(20, ' ') + "     " + want + (nl.size() == 2 ? "\r" : ""));
+    at = end + 1;
+  }
 }
 
 // The old configuration kept in daily use after New Year warns on each day;

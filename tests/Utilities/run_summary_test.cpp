@@ -33,12 +33,13 @@ TEST(RunSummary, OneLinePerStationAndNoWarningForAGoodRun) {
   const auto r = s.run({"2020_level.cfg"});
   ASSERT_EQ(r.status, 0) << r.console << r.errors;
   EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
-  // 48 rows: rows 5 to 48 hold hours 1 to 44 (4 hours later in UTC).
-  EXPECT_NE(r.errors.find("  02GA003  2 of 2 files, 44 of 48 hours with data, latest reading "
+  // 48 rows: rows 4 to 48 hold hours 0 to 44 (4 hours later in UTC); rows 1
+  // to 3 would hold 31 December 2019 from 21:00, which no download holds.
+  EXPECT_NE(r.errors.find("  02GA003  2 of 2 files, 45 of 48 hours with data, latest reading "
                           "2020-01-02 23:05\n"),
             std::string::npos)
       << r.errors;
-  EXPECT_NE(r.errors.find("  02GA034  2 of 2 files, 44 of 48 hours with data"), std::string::npos);
+  EXPECT_NE(r.errors.find("  02GA034  2 of 2 files, 45 of 48 hours with data"), std::string::npos);
   EXPECT_TRUE(r.warnings().empty()) << r.errors;
 }
 
@@ -677,7 +678,7 @@ TEST(RunSummary, ReadingsOfAnotherOffsetAreNamed) {
        "station 05PB014: its readings carry the offset -04:00 where the watershed's most common "
        "is -05:00, so its rows hold readings taken 1 hour earlier than the others'"},
       {"two offsets in one station", with_offset(file, "-06:00", 41),
-       "station 05PB014: its readings carry more than one offset (-05:00 in 39 hour(s), -06:00 "
+       "station 05PB014: its readings carry more than one offset (-05:00 in 40 hour(s), -06:00 "
        "in 8 hour(s)), so its rows do not all hold the same instant: against the watershed's "
        "-05:00, those of -06:00 1 hour later"},
       {"the same offset everywhere", file, ""},
