@@ -808,24 +808,23 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
            "2 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
            "hours before the run's clock",
        4, day(2020, 1, 3), true},
-      // A year that has ended is judged by its last rows: a product whose
-      // readings stop on 2 January is not whole.
+      // A year that has ended is judged by its last row: a product whose
+      // readings stop on 2 January is not complete, and says what is missing.
       {"a past year reprocessed from its own downloads", nullptr,
-       "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
-       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
-       "value in the product's last 24 hours; 02GA003 (latest 2020-01-02 23:05), 02GA034 (latest "
-       "2020-01-02 23:05): its readings end before the year's last rows",
+       "verdict: needs a look: the products of 2020 are not complete: 0 of 2 stations have a "
+       "value in the year's last row, dated 2020-12-31 23:00 (the readings of 2020-12-31 20:00, "
+       "the provider's standard time); 02GA003: no value in its last 8733 rows, 2020-01-03 03:00 "
+       "to 2020-12-31 23:00: no download the run read holds those hours",
        4, day(2021, 3, 1)},
-      // A year that has ended is judged by its newest reading; the old
-      // configuration given today's entry still needs a look.
+      // The old configuration given today's entry while the new year's does
+      // not exist: that leads.
       {"the old configuration still in daily use in the next year",
        [](const Scene& s) {
          s.write("2020_level.cfg", config(kEntries + "..\\..\\wsc\\20210105\\ON_\n"));
        },
-       // The whole year is written: the last hours of 2 January are in it.
-       "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
-       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
-       "value in the product's last 24 hours",
+       "verdict: needs a look: 2020's products end on 31 December; start 2021 with wscfetch "
+       "--new-year 2020_level.cfg (the readings of 2021 in its entries are in no product until "
+       "then); the products of 2020 are not complete: 0 of 2 stations",
        4, day(2021, 1, 5)},
   };
   for (const Case& c : cases) {
