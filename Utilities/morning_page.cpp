@@ -354,7 +354,13 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
       if (n.clock) h += ", " + age_text(utc_minutes(*n.clock) - s.latest_utc);
       if (n.products_written && !s.latest_row_time.empty() &&
           (s.newest_row.empty() || s.latest_row_time.substr(0, 13) > s.newest_row.substr(0, 13))) {
-        h += "; past the product's last row, it reaches the product with the next day's run";
+        if (n.ended_year != 0) {
+          // Past a year that has ended: the next year's first rows hold it.
+          h += "; past the year's last row, it is in the first rows of " +
+               std::to_string(n.ended_year + 1) + "'s product";
+        } else {
+          h += "; past the product's last row, it reaches the product with the next day's run";
+        }
         if (!s.newest_row.empty() && s.latest_level != kNoData) {
           h += " (" + change_text(s.latest_level - s.newest_value) + " on the product's newest)";
         }

@@ -332,6 +332,11 @@ TEST_F(NewYear, AYearThatHasEndedIsCompleteOrSaysWhatIsMissing) {
     EXPECT_NE(page.find("<span class=\"tag\">" + std::string(step.tag) + "</span>"),
               std::string::npos);
     EXPECT_EQ(page.find("<span class=\"tag\">reporting</span>"), std::string::npos);
+    // Once its newest reading is 1 January 00:05, it is in the next year's first rows.
+    EXPECT_EQ(page.find("past the year's last row, it is in the first rows of 2027's product") !=
+                  std::string::npos,
+              step.strict == 0);
+    EXPECT_EQ(page.find("reaches the product with the next day's run"), std::string::npos);
   }
 }
 
