@@ -219,25 +219,36 @@ void warn_long_numbers(const RunState& state, std::vector<std::string>& out) {
   }
 }
 
-// The configuration of a year that has ended, still in daily use: its last
-// entry is of today's year (wscfetch added it), but the products end on
-// 31 December and the new year's readings go nowhere.
+// The configuration of a year that has ended, still in daily use while the
+// new year's is not there: its products end on 31 December and the new
+// year's readings go to no product until the new year is started.
 void warn_past_year(const RunState& state, std::vector<std::string>& out) {
-  if (state.year_now <= state.year_run || state.entries_written.empty()) return;
-  const std::string_view date = entry_date(trim_right(state.entries_written.back()));
-  if (!eight_digits(date) || date.substr(0, 4) != std::to_string(state.year_now)) return;
-  const std::string next = std::to_string(state.year_now) +
-                           (state.cfgfile.size() > 4 ? state.cfgfile.substr(4) : std::string());
-  out.push_back(
-      "today (" + std::to_string(state.year_now) + "-" + two_digits(state.month_now) + "-" +
-      two_digits(state.day_now) + ") is past the run's year " + std::to_string(state.year_run) +
-      ": its products end on 31 December " + std::to_string(state.year_run) +
-      " and the readings of " + std::to_string(state.year_now) + " in its last entry, " +
-      line_list({entry_line(state, state.entries_written.size() - 1)}) + ", are not used; start " +
-      next + " for " + std::to_string(state.year_now) + " (the README's \"The new year\")");
+  if (!new_year_forgotten(state)) return;
+  const std::string next = next_year_config(state);
+  out.push_back("today (" + std::to_string(state.year_now) + "-" + two_digits(state.month_now) +
+                "-" + two_digits(state.day_now) + ") is past the run's year " +
+                std::to_string(state.year_run) + ": its products end on 31 December " +
+                std::to_string(state.year_run) + " and the readings of " +
+                std::to_string(state.year_now) + " in its last entry, " +
+                line_list({entry_line(state, state.entries_written.size() - 1)}) +
+                ", are in no product; start " + std::to_string(state.year_run + 1) +
+                " with wscfetch --new-year " + state.cfgfile + " (it writes " + next +
+                "), or by hand (the README's \"The new year\")");
 }
 
 }  // namespace
+
+std::string next_year_config(const RunState& state) {
+  return std::to_string(state.year_run + 1) +
+         (state.cfgfile.size() > 4 ? state.cfgfile.substr(4) : std::string());
+}
+
+bool new_year_forgotten(const RunState& state) {
+  if (state.year_now <= state.year_run || state.entries_written.empty()) return false;
+  const std::string_view date = entry_date(trim_right(state.entries_written.back()));
+  if (!eight_digits(date) || date.substr(0, 4) != std::to_string(state.year_now)) return false;
+  return !file_exists(next_year_config(state));
+}
 
 std::vector<std::string> config_warnings(const RunState& state) {
   std::vector<std::string> out;

@@ -20,6 +20,18 @@ namespace quellix {
 // "warning: ".
 std::vector<std::string> config_warnings(const RunState& state);
 
+// The next year's configuration: this one's name with the year after the
+// run's in place of its first four characters ("2026_level.cfg" gives
+// "2027_level.cfg"), in the working folder.
+std::string next_year_config(const RunState& state);
+
+// True when the run's year has ended, the configuration is still in daily
+// use (its last entry is of today's year, as wscfetch adds it) and the next
+// year's configuration does not exist: the new year was not started, so
+// today's readings are in no product. Once it exists, a run of the year
+// that has ended only finishes that year from the late downloads.
+bool new_year_forgotten(const RunState& state);
+
 // The last entry's own folder when the date rule moved it to today's and
 // that folder holds station files no entry reads: the folder, how many files
 // and the remedy.

@@ -7,6 +7,10 @@ namespace quellix {
 void init_hourly_series(RunState& state) {
   state.first_filled.assign(static_cast<std::size_t>(std::max(state.nsta, 0)), kYearHours + 1);
   state.last_filled.assign(static_cast<std::size_t>(std::max(state.nsta, 0)), 0);
+  const auto eve = static_cast<std::size_t>(std::max(state.nsta, 0)) *
+                   static_cast<std::size_t>(std::max(state.utc_shift, 0));
+  state.eve_levels.assign(eve, kNoData);
+  state.eve_filled.assign(eve, 0);
   if (state.sparse_series) {
     // Fresh pages read as zero: no hour filled. outarray_temp counts only
     // where a flag is set, and outarray is written by the shift.

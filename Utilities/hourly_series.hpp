@@ -42,6 +42,35 @@ constexpr int hour_row(int year_run, int y, int m, int d, int h) noexcept {
   return row >= 1 ? row : 0;
 }
 
+// Row (1 - shift .. 0) of the clock hours before row 1 that a reading of
+// y-m-d at clock hour h falls in, for a run of `year_run` whose products are
+// `shift` hours later than the readings: 00:00 to 00:59 on 1 January is row 0,
+// 31 December of the year before at 23:xx row -1, and so on back to row
+// 1 - shift. Their readings reach the products' first rows, which would
+// otherwise hold no data while the year before's products end 4 hours short
+// of its last clock hour. 1 for any other reading (no such row).
+// REQUIRES: as hour_row.
+constexpr int eve_row(int year_run, int shift, int y, int m, int d, int h) noexcept {
+  int row;
+  if (y == year_run && m == 1 && d == 1 && h == 0) {
+    row = 0;
+  } else if (y == year_run - 1 && m == 12 && d == 31 && h >= 1) {
+    row = h - 24;
+  } else {
+    return 1;
+  }
+  return row >= 1 - shift ? row : 1;
+}
+
+// Index into the run state's eve tables of row `row` (1 - utc_shift .. 0) of
+// station `station`, or -1 when the tables do not hold it.
+inline long eve_index(const RunState& state, int row, int station) noexcept {
+  const int slot = row + state.utc_shift;  // 1..utc_shift
+  if (slot < 1 || slot > state.utc_shift || station < 1) return -1;
+  const long k = static_cast<long>(station - 1) * state.utc_shift + (slot - 1);
+  return k < static_cast<long>(state.eve_filled.size()) ? k : -1;
+}
+
 enum class Placement {
   placed,        // the reading filled its hour
   hour_taken,    // the hour already had its first reading
@@ -55,13 +84,30 @@ enum class Placement {
 // the provider's next reading of it, in the same file or a later download,
 // instead of keeping no data where data exists. The level is converted only
 // when the hour is still open, which keeps the hot path of a file whose hours
-// are already filled free of number conversions. `row` receives the hour's row
-// (0 when outside the year).
+// are already filled free of number conversions. `row` receives the hour's row:
+// 1 - utc_shift .. 0 for the clock hours before 1 January 01:00 that the
+// products' first rows hold (eve_row), 0 too when outside the year: tell
+// them apart by the result.
 // REQUIRES: `reading` passed read_csv_line; 1 <= station <= nsta.
 inline Placement place_reading(RunState& state, int station, const CsvReading& reading,
                                int& row) noexcept {
   row = hour_row(state.year_run, reading.year, reading.month, reading.day, reading.hour);
-  if (row == 0) return Placement::outside_year;
+  if (row == 0) {
+    row = eve_row(state.year_run, state.utc_shift, reading.year, reading.month, reading.day,
+                  reading.hour);
+    const long k = row <= 0 ? eve_index(state, row, station) : -1;
+    if (k < 0) {
+      row = 0;
+      return Placement::outside_year;
+    }
+    const auto at = static_cast<std::size_t>(k);
+    if (state.eve_filled[at] != 0) return Placement::hour_taken;
+    const float level = level_of(reading);
+    if (level == kNoData) return Placement::no_level;
+    state.eve_filled[at] = 1;
+    state.eve_levels[at] = level;
+    return Placement::placed;
+  }
   if (state.data_flag.test(row, station)) return Placement::hour_taken;
   const float level = level_of(reading);
   if (level == kNoData) return Placement::no_level;
@@ -103,9 +149,14 @@ class StationCells {
   int station_;
 };
 
-// The level of hour `row` (1..kYearHours) of station `station`'s series: the
-// no-data value where no reading filled it.
+// The level of hour `row` (1 - utc_shift .. kYearHours) of station
+// `station`'s series: the no-data value where no reading filled it.
 inline float series_level(const RunState& state, int row, int station) noexcept {
+  if (row <= 0) {
+    const long k = eve_index(state, row, station);
+    if (k < 0 || state.eve_filled[static_cast<std::size_t>(k)] == 0) return kNoData;
+    return state.eve_levels[static_cast<std::size_t>(k)];
+  }
   if (state.sparse_series) {
     // An hour no reading filled is never read: its page may never be touched.
     const auto k = static_cast<std::size_t>(station - 1);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Utilities/config_warnings.hpp"
 #include "Utilities/level_products.hpp"
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
@@ -139,6 +140,35 @@ Headline headline(const PageNotes& n, const Told& told, int silent, int stations
               "downloads. A product that held readings was kept."};
     default:
       break;
+  }
+  if (n.ended_year != 0) {
+    // A year that has ended: complete or not, and first whether the new
+    // year was started, whose readings are in no product until it is.
+    const std::string year = std::to_string(n.ended_year);
+    const std::string complete = std::to_string(stations - silent) + " of " +
+                                 std::to_string(stations) +
+                                 " stations have a value in the year's last row, 31 December";
+    if (!n.start_new_year.empty()) {
+      return {"Needs a look", "look",
+              year + "'s products end on 31 December " + year + ": start " +
+                  std::to_string(n.ended_year + 1) + " with " + n.start_new_year +
+                  ". Until then the readings of the new year are in no product. " + complete + "."};
+    }
+    if (told.verdict.starts_with("verdict: complete")) {
+      return {"Complete", "clean",
+              "The products of " + year + " are complete: " + complete +
+                  "; the hours after it are in the first rows of " +
+                  std::to_string(n.ended_year + 1) + "."};
+    }
+    if (silent > 0) {
+      return {"Not complete", "look",
+              "The products of " + year + " are not complete: " + complete +
+                  "; run it again after the next download (the stations tagged say what is "
+                  "missing)."};
+    }
+    return {"Needs a look", "look",
+            "The products of " + year + " are complete (" + complete +
+                "), but the warnings below say what to look at."};
   }
   if (told.verdict.starts_with("verdict: clean")) {
     return {"Clean", "clean", "Today's products can be used: " + reading + "."};
@@ -284,7 +314,13 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
   const bool look = silent || s.hole_of_run || !s.taken_away.empty();
   h += "<section class=\"station" + std::string(look ? " silent" : "") + "\" id=\"s-" + id +
        "\">\n<div class=\"facts\">\n<h3>" + id;
-  if (summary) {
+  if (summary && n.ended_year != 0) {
+    // A year that has ended: its stations are complete or not, whatever the
+    // age of their last reading.
+    h += silent ? " <span class=\"tag\">incomplete</span>" : " <span class=\"tag\">complete</span>";
+    if (s.hole_of_run) h += " <span class=\"tag\">hole</span>";
+    if (!s.taken_away.empty()) h += " <span class=\"tag\">taken away</span>";
+  } else if (summary) {
     if (silent) h += " <span class=\"tag\">silent</span>";
     if (s.hole_of_run) h += " <span class=\"tag\">hole</span>";
     if (!s.taken_away.empty()) h += " <span class=\"tag\">taken away</span>";
@@ -318,15 +354,23 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary
       if (n.clock) h += ", " + age_text(utc_minutes(*n.clock) - s.latest_utc);
       if (n.products_written && !s.latest_row_time.empty() &&
           (s.newest_row.empty() || s.latest_row_time.substr(0, 13) > s.newest_row.substr(0, 13))) {
-        h += "; past the product's last row, it reaches the product with the next day's run";
+        if (n.ended_year != 0) {
+          // Past a year that has ended: the next year's first rows hold it.
+          h += "; past the year's last row, it is in the first rows of " +
+               std::to_string(n.ended_year + 1) + "'s product";
+        } else {
+          h += "; past the product's last row, it reaches the product with the next day's run";
+        }
         if (!s.newest_row.empty() && s.latest_level != kNoData) {
           h += " (" + change_text(s.latest_level - s.newest_value) + " on the product's newest)";
         }
       }
       h += ".</p>\n";
     }
-    if (silent)
-      h += "<p class=\"cause\"><strong>Why:</strong> " + escape_text(s.silent_cause) + "</p>\n";
+    if (silent) {
+      h += std::string("<p class=\"cause\"><strong>") + (n.ended_year != 0 ? "Missing:" : "Why:") +
+           "</strong> " + escape_text(s.silent_cause) + "</p>\n";
+    }
     for (const std::string& hole : s.holes) {
       h += "<p class=\"cause\"><strong>Hole:</strong> " + escape_text(hole) + "</p>\n";
     }
@@ -485,6 +529,8 @@ PageFactsTaker::~PageFactsTaker() {
       }
     }
     n.summary_taken = true;
+    if (!stopping && st.review.done && st.year_now > st.year_run) n.ended_year = st.year_run;
+    if (new_year_forgotten(st)) n.start_new_year = "wscfetch --new-year " + st.cfgfile;
     n.passed_over = summary_.passed_over();
     n.files_passed_over = summary_.files_passed_over();
     n.problems_file = summary_.listing().listed ? summary_.listing().file : std::string();
@@ -608,11 +654,17 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
          "minute.</p>\n";
   }
   if (n.summary_taken) {
-    h += "<p>" + std::to_string(stations - silent) + " of " + std::to_string(stations) +
-         " stations are reporting: a value in the product's last 24 hours and a reading in "
-         "the last 24 hours.";
+    if (n.ended_year != 0) {
+      h += "<p>" + std::to_string(stations - silent) + " of " + std::to_string(stations) +
+           " stations are complete: a value in the year's last row, on 31 December " +
+           std::to_string(n.ended_year) + ".";
+    } else {
+      h += "<p>" + std::to_string(stations - silent) + " of " + std::to_string(stations) +
+           " stations are reporting: a value in the product's last 24 hours and a reading in "
+           "the last 24 hours.";
+    }
     if (silent > 0) {
-      h += " Silent: ";
+      h += n.ended_year != 0 ? " Incomplete: " : " Silent: ";
       constexpr int kNamed = 40;
       int named = 0;
       for (const PageStation& s : n.stations) {

@@ -90,6 +90,13 @@ struct PageNotes {
   std::shared_ptr<std::vector<std::vector<std::pair<double, double>>>> chart_bands;
   int chart_columns = 0;
   bool summary_taken = false;
+  // The run's year when it has ended and its products were looked at: the
+  // stations are then complete or not (a value in the year's last row), not
+  // reporting or silent. 0 otherwise.
+  int ended_year = 0;
+  // The year has ended while its configuration is still in daily use and the
+  // next year's does not exist: the command that starts it ("" otherwise).
+  std::string start_new_year;
   std::vector<PageStation> stations;
   // Draws each station's chart (set by take_chart_rows), on a thread of its
   // own once started (start_drawing). Taken by take_run_end.

@@ -12,8 +12,12 @@
 
 namespace quellix {
 
+bool first_day_of_year(const RunState& state) {
+  return state.year_now == state.year_run && state.jday_now == 1;
+}
+
 std::string no_rows_to_write(const RunState& state) {
-  if (state.year_now == state.year_run && state.jday_now == 1) {
+  if (first_day_of_year(state)) {
     return "the dated product has no row to write: today is 1 January, the first day of " +
            std::to_string(state.year_run) +
            ", whose first rows come with tomorrow's run (products that hold readings are kept)";

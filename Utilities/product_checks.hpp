@@ -16,6 +16,10 @@ namespace quellix {
 // 1 January of the run's year, or fewer hours than one time step.
 std::string no_rows_to_write(const RunState& state);
 
+// True on 1 January of the run's year: the dated product has no row to write
+// yet, and the configuration is not at fault for it.
+bool first_day_of_year(const RunState& state);
+
 // The products that the run kept because its rows hold no reading.
 std::vector<std::string> kept_product_warnings(const RunState& state);
 

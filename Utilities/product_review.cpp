@@ -67,8 +67,11 @@ void review_rows(const RunState& state, ProductReview& review) {
       }
     }
   }
+  // Empty rows at the end of a year that has ended are told as the rows
+  // missing at its end, not as a hole as well.
+  const bool ended = state.year_now > state.year_run;
   for (std::size_t j = 0; j < n; ++j) {
-    if (review.reporting(static_cast<int>(j) + 1)) close_run(j, rows);
+    if (!ended && review.reporting(static_cast<int>(j) + 1)) close_run(j, rows);
   }
   std::stable_sort(review.holes.begin(), review.holes.end(),
                    [](const auto& a, const auto& b) { return a.station < b.station; });

@@ -207,6 +207,9 @@ int finish(const Ending& ending, Mode mode, RunConsole& console, std::ostream& o
     case Outcome::check_unusable:
       out << "check: a run would not give usable products\n";
       break;
+    case Outcome::check_first_day:
+      out << "check: a run today has no row to write; tomorrow's run writes its first rows\n";
+      break;
   }
   console.flush();
   out.flush();
@@ -224,6 +227,7 @@ int exit_status(Outcome outcome) noexcept {
     case Outcome::answered:
     case Outcome::check_usable:
     case Outcome::check_findings:
+    case Outcome::check_first_day:
       return 0;
     case Outcome::stopped:
     case Outcome::failed:

@@ -138,7 +138,11 @@ void check_downloads(const RunState& state, std::ostream& out, Findings& finding
                      gone.folder + " (download " + std::to_string(gone.newest + 1) +
                      "); check the entries: a run reads nothing from them");
   }
-  if (state.nhours / std::max(state.deltat, 1) < 1) {
+  if (first_day_of_year(state)) {
+    // Nothing to write yet is no fault of the configuration: its first rows
+    // come with tomorrow's run.
+    notes.push_back(no_rows_to_write(state) + ": a run today ends with status 3");
+  } else if (state.nhours / std::max(state.deltat, 1) < 1) {
     findings.push_back(no_rows_to_write(state) + ": a run would end with status 3");
   } else if (state.ndown > 0 && files_found == 0) {
     findings.push_back("no station file in any download: the products would hold no reading");
@@ -283,6 +287,8 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
   for (const std::string& n : report.notes) out << "check: " << n << '\n';
   for (const std::string& f : report.findings) out << "check: " << f << '\n';
   if (!report.findings.empty()) return Outcome::check_unusable;
+  // 1 January of the run's year: no row to judge yet.
+  if (first_day_of_year(state)) return Outcome::check_first_day;
   // A run that would write its products gives this verdict (one that would
   // stop gives none).
   merge_yearly_record(state, console);

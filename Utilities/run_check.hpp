@@ -20,7 +20,9 @@ namespace quellix {
 // write its products; else Outcome::check_findings when it would not read
 // every download as written (a folder missing, a download without station
 // files, the run summary's warnings about the configuration), with those
-// printed, or Outcome::check_usable. Throws RunStop where a run would stop.
+// printed, or Outcome::check_usable; on 1 January of the run's year, when
+// nothing else is wrong, Outcome::check_first_day: there is no row to write
+// until tomorrow. Throws RunStop where a run would stop.
 Outcome run_check(RunState& state, RunConsole& console, const std::string& argument);
 
 }  // namespace quellix

@@ -1,5 +1,7 @@
 #include "Utilities/run_state.hpp"
 
+#include <algorithm>
+
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
@@ -52,6 +54,9 @@ void allocate_tables(RunState& state, int nsta, MatrixStart start) {
       state.outarray.assign(kYearHours, nsta, kNoData);
       state.outarray_temp.assign(kYearHours, nsta, kNoData);
     }
+    const auto eve = n * static_cast<std::size_t>(std::max(state.utc_shift, 0));
+    state.eve_levels.assign(eve, kNoData);
+    state.eve_filled.assign(eve, 0);
     state.column_units.assign(n, std::string(10, ' '));
     state.column_type.assign(n, std::string(10, ' '));
   } catch (const std::exception&) {

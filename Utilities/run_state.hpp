@@ -114,6 +114,14 @@ struct RunState : Tb0State {
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;
   HourFlags data_flag;
+  // The last utc_shift clock hours before row 1 (31 December of the year
+  // before from 21:00, and 1 January from 00:00 to 00:59): the shift to
+  // Universal Time carries them into the products' first rows, so that no
+  // hour of the downloads falls between two years' products. Station i's slot
+  // k (1..utc_shift) is the series' row k - utc_shift, at (i - 1) * utc_shift
+  // + k - 1: station-major, so a station's thread writes its own cells only.
+  std::vector<float> eve_levels;
+  std::vector<std::uint8_t> eve_filled;
   // Per station: the first and the last row a reading filled (first above
   // last while none has). Hours outside them are known to be empty without
   // a look at their flags, whose untouched pages then stay untaken.

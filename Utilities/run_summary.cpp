@@ -240,6 +240,7 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
   } else if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     file_warning(download, FileProblem::heading_only, name,
                  name + ": only its heading, no reading (the station sent no data?)");
+    st.heading_only_in.push_back(download);
   }
 }
 
@@ -370,15 +371,14 @@ RunSummary::Told RunSummary::tell() const {
   }
 
   const std::vector<int> silent = silent_stations();
-  const bool past_year = std::any_of(config.begin(), config.end(), [](const std::string& w) {
-    return w.find(" is past the run's year ") != std::string::npos;
-  });
+  // The new year not started: today's readings are in no product.
+  const bool forgotten = new_year_forgotten(state_);
   // Clean is judged on what the products hold as much as on the inputs: a
   // station without a value in the product's last 24 hours, a hole that
   // readings not read explain, a value the product held and loses, or a line
   // of today's download passed over each needs a look.
   told.clean = silent.empty() && !not_reporting && !file_fault && moved.empty() && !offsets &&
-               !past_year && !in_progress_ && !no_reading_written() && !explained_hole &&
+               !forgotten && !in_progress_ && !no_reading_written() && !explained_hole &&
                state_.review.taken_away.empty() && latest_passed_over_ == 0 &&
                state_.long_station_numbers.empty();  // another station's column
   told.verdict = verdict_line(told.clean, silent);
@@ -401,6 +401,16 @@ long long RunSummary::verdict_reference() const {
 // the reference.
 std::vector<int> RunSummary::silent_stations() const {
   std::vector<int> out;
+  if (year_ended()) {
+    // A year that has ended is complete when every station has a value in
+    // its last row: the hours after it are the next year's first rows.
+    for (int i = 1; i <= state_.nsta; ++i) {
+      if (state_.review.newest_row[static_cast<std::size_t>(i - 1)] < state_.review.rows) {
+        out.push_back(i);
+      }
+    }
+    return out;
+  }
   if (state_.review.done) {
     // In the run's own year a gauge whose latest reading is more than 24
     // hours old is silent too, though the product's last rows still hold it.
@@ -426,6 +436,16 @@ std::vector<int> RunSummary::silent_stations() const {
 // see it from the latest download.
 std::string RunSummary::silent_cause(int station) const {
   const Station& s = stations_[static_cast<std::size_t>(station - 1)];
+  if (year_ended()) {
+    // The rows missing at the year's end, and why, as for a hole.
+    const int newest = state_.review.newest_row[static_cast<std::size_t>(station - 1)];
+    const int first = newest + 1;
+    const int last = state_.review.rows;
+    const EmptyCause cause = empty_cause(station, provider_hour_of_row(state_, first),
+                                         provider_hour_of_row(state_, last), false);
+    return (newest > 0 ? "no value in its last " : "no value in the product: ") +
+           rows_text(state_, last - first + 1, first, last) + ": " + cause.text;
+  }
   if (in_progress_) return "today's download was still in progress";
   if (!state_.entries.empty() && !folder_exists(folder_of(state_.entries.back()))) {
     return "the latest download's folder does not exist (today's download not made?)";
@@ -441,11 +461,6 @@ std::string RunSummary::silent_cause(int station) const {
     // that reports discharge only, or a level sensor that has failed.
     return "its newest readings have no level (the level column is empty up to " +
            s.no_level.text() + "; a gauge that reports discharge only, or a failed sensor?)";
-  }
-  if (state_.review.done && state_.year_now > state_.year_run) {
-    // A year that has ended is whole only up to its last hour.
-    return "its readings end before the year's last rows (31 December): the downloads of the "
-           "year's last days are not in the configuration, or were not made";
   }
   if (state_.review.done && s.latest_row > 0 &&
       s.latest_row > provider_hour_of_row(state_, state_.review.rows)) {
@@ -506,6 +521,12 @@ RunSummary::EmptyCause RunSummary::empty_cause(int station, int first_hour, int 
     if (std::find(s.unusable_in.begin(), s.unusable_in.end(), download) != s.unusable_in.end()) {
       return {"its file of download " + std::to_string(download) +
                   " is empty, cannot be read or is not the provider's",
+              true};
+    }
+    if (std::find(s.heading_only_in.begin(), s.heading_only_in.end(), download) !=
+        s.heading_only_in.end()) {
+      return {"its file of download " + std::to_string(download) + " (" + folder +
+                  ") holds only its heading: the provider had sent no reading yet",
               true};
     }
     for (const auto& m : s.missing) {
@@ -600,7 +621,45 @@ RunSummary::ProductRows RunSummary::product_rows() const {
   return told;
 }
 
+bool RunSummary::year_ended() const {
+  return state_.review.done && state_.year_now > state_.year_run;
+}
+
+// The verdict of a year that has ended: complete, or the stations and rows
+// still missing at its end and the run to make after the next download.
+std::string RunSummary::year_end_verdict(bool clean, const std::vector<int>& silent) const {
+  const std::string year = std::to_string(state_.year_run);
+  std::string line = std::string("verdict: ") + (clean ? "complete" : "needs a look") + ": ";
+  if (new_year_forgotten(state_)) {
+    line += year + "'s products end on 31 December; start " + std::to_string(state_.year_run + 1) +
+            " with wscfetch --new-year " + state_.cfgfile + " (the readings of " +
+            std::to_string(state_.year_now) + " in its entries are in no product until then); ";
+  }
+  const int last = state_.review.rows;
+  const long long dated = static_cast<long long>(last - 1) * state_.deltat;
+  line += "the products of " + year + " are " + (silent.empty() ? "" : "not ") +
+          "complete: " + std::to_string(state_.nsta - static_cast<int>(silent.size())) + " of " +
+          std::to_string(state_.nsta) + " stations have a value in the year's last row, dated " +
+          hour_text(state_.year_run, dated) + " (the readings of " +
+          hour_text(state_.year_run, dated - 3) + ", the provider's standard time)";
+  constexpr std::size_t kNamed = 8;
+  for (std::size_t k = 0; k < silent.size() && k < kNamed; ++k) {
+    line += "; " + station_id(state_, silent[k]) + ": " + silent_cause(silent[k]);
+  }
+  if (silent.size() > kNamed) {
+    line += "; and " + std::to_string(silent.size() - kNamed) + " more stations";
+  }
+  if (silent.empty()) {
+    line += "; the hours after it are in " + std::to_string(state_.year_run + 1) + "'s first rows";
+  } else {
+    line += "; run it again after the next download (wscfetch --add-entry " + state_.cfgfile +
+            ", then quellix " + state_.cfgfile + ")";
+  }
+  return line;
+}
+
 std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent) const {
+  if (year_ended()) return year_end_verdict(clean, silent) + product_findings();
   std::string line = std::string("verdict: ") + (clean ? "clean" : "needs a look") + ": ";
   const int r = state_.newest_data_row;
   if (r < 1) {
@@ -642,7 +701,14 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
     if (ids.size() > kNamed) line += " and " + std::to_string(ids.size() - kNamed) + " more";
     line += ": " + cause;
   }
-  // What else the product's rows hold that needs a look: named in the warnings.
+  return line + product_findings();
+}
+
+// What else the product's rows hold that needs a look, named in the
+// warnings: "; holes of ...; values that ...".
+std::string RunSummary::product_findings() const {
+  constexpr std::size_t kNamed = 5;
+  std::string line;
   const ProductReview& review = state_.review;
   if (!review.done) return line;
   std::vector<int> holed;

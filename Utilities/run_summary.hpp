@@ -135,6 +135,8 @@ class RunSummary : public IntakeReporter {
     // The downloads whose file of the station is empty, not the provider's or
     // cannot be read.
     std::vector<int> unusable_in;
+    // Downloads whose file of the station holds only its heading.
+    std::vector<int> heading_only_in;
   };
 
   // Why a stretch of a station's product rows holds no value, and whether
@@ -169,6 +171,10 @@ class RunSummary : public IntakeReporter {
   void file_warning(int download, FileProblem kind, const std::string& name, std::string text);
 
   std::string verdict_line(bool clean, const std::vector<int>& silent) const;
+  std::string year_end_verdict(bool clean, const std::vector<int>& silent) const;
+  std::string product_findings() const;
+  // True when the products were looked at and the run's year has ended.
+  bool year_ended() const;
   std::string silent_cause(int station) const;
   std::vector<int> silent_stations() const;
   long long verdict_reference() const;

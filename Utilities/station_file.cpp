@@ -71,6 +71,9 @@ class UsualLines {
     if (usual_level_end(level, line_end, end) == nullptr) return false;
     row = day_ == 0 ? 0 : (day_ - 1) * 24 + hour;
     if (next_year_ && hour != 0) row = 0;  // of 1 January next, only 00:xx closes the year
+    // The last hours before 1 January 01:00 fill the products' first rows:
+    // the whole reading places them.
+    if (row == 0 && eve_day_) return false;
     next = nl + 1;
     return true;
   }
@@ -90,6 +93,7 @@ class UsualLines {
     const int d = (t[8] - '0') * 10 + (t[9] - '0');
     if (m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return false;
     next_year_ = false;
+    eve_day_ = (y == year_run_ - 1 && m == 12 && d == 31) || (y == year_run_ && m == 1 && d == 1);
     if (y == year_run_) {
       day_ = julian_day(y, m, d);
     } else if (y == year_run_ + 1 && m == 1 && d == 1) {
@@ -124,6 +128,7 @@ class UsualLines {
   std::uint16_t date_b_ = 0;
   int day_ = 0;
   bool next_year_ = false;
+  bool eve_day_ = false;  // 31 December of the year before, or 1 January
 };
 
 // One station file's data lines read in turn, what they told told to the

@@ -16,9 +16,12 @@ void shift_to_utc(RunState& state) {
   const int rows = std::min(state.nhours / deltat, state.outarray.rows);
   const int nodata_rows = std::min((shift + deltat - 1) / deltat, state.outarray.rows);
   const auto source = [&](int r) { return (r - 1) * deltat + 1 - shift; };
+  // The first rows hold the last clock hours before 1 January, those that
+  // the downloads of this run hold; earlier than those, no data.
   for (int i = 1; i <= nodata_rows; ++i) {
     float* out = state.outarray.line(i);
-    std::fill(out, out + state.nsta, kNoData);
+    const int k = source(i);
+    for (int j = 1; j <= state.nsta; ++j) out[j - 1] = series_level(state, k, j);
   }
   // The series are station-major and outarray hour-major: copy in tiles so
   // that both sides stay in cache for wide tables.

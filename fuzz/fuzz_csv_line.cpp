@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int year_run : {fast.year - 1, fast.year, fast.year + 1, 2020, 2021}) {
     const int row = hour_row(year_run, fast.year, fast.month, fast.day, fast.hour);
     FUZZ_CHECK(row >= 0 && row <= kYearHours);
+    // The hours before row 1 that the first rows hold never reach past the shift.
+    const int eve = eve_row(year_run, 4, fast.year, fast.month, fast.day, fast.hour);
+    FUZZ_CHECK(eve == 1 || (eve >= -3 && eve <= 0 && row == 0));
   }
   return 0;
 }

@@ -67,14 +67,17 @@ TEST(Demo, GrandRiver2023) {
   EXPECT_EQ(product[header - 1].substr(0, 10), ":endHeader");
   EXPECT_EQ(product[19], ":StartDate          2023/01/01   0:00:00");  // the run's year
 
-  // Rows 1 to 4 are before the first hour shifted to Universal Time.
+  // Rows 1 to 4 hold the last clock hours before 1 January 01:00 local,
+  // 31 December 2022 from 21:00 to 1 January 00:59, from the first download,
+  // whose files reach back into December: station 2 there, station 1 too
+  // (the yearly record holds the hours of 2023 alone).
+  const char* eve[] = {"2022-12-31T21:", "2022-12-31T22:", "2022-12-31T23:", "2023-01-01T00:"};
   for (std::size_t r = 0; r < 4; ++r) {
-    EXPECT_EQ(
-        product[header + r], std::string(20, ' ') + [] {
-          std::string s;
-          for (int i = 0; i < 8; ++i) s += "    -999.000";
-          return s;
-        }());
+    std::istringstream row(product[header + r]);
+    std::string e1, e2;
+    row >> e1 >> e2;
+    EXPECT_EQ(e1, first_level(w.read("wsc/20230125/ON_02GA041_daily_hydrometric.csv"), eve[r]));
+    EXPECT_EQ(e2, first_level(w.read("wsc/20230125/ON_02GA014_daily_hydrometric.csv"), eve[r]));
   }
   // Row 5 is the hour 01:00 to 01:59 local on 1 January: station 1 from the
   // yearly record, station 2 from the first download's first reading of it.
@@ -97,9 +100,9 @@ TEST(Demo, GrandRiver2023) {
   // here must be explained by a change of the generator or of the layouts.
   auto stable = product;
   stable.erase(stable.begin() + 8);  // :CreationDate
-  // Last changed when the header's start date became the run's year and an
-  // hour whose first reading has no level took the hour's next reading.
-  EXPECT_EQ(fnv1a(stable), 18130004133739570068ull) << "checksum";
+  // Last changed when the first four rows took the last clock hours of the
+  // year before, which the shift carries into them.
+  EXPECT_EQ(fnv1a(stable), 8901727536120561891ull) << "checksum";
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[0].starts_with("\" id=\"s-02GA003\">")) << rows[0].substr(0, 60);
   EXPECT_TRUE(rows[1].starts_with(" silent\" id=\"s-02GA034\">")) << rows[1].substr(0, 60);
-  EXPECT_NE(rows[0].find("<p>2 of 2 files read; 41 of 48 hours with data</p>"), std::string::npos);
+  EXPECT_NE(rows[0].find("<p>2 of 2 files read; 42 of 48 hours with data</p>"), std::string::npos);
   // One time base, the product's rows: its newest value where the ring is,
   // and the provider's newest reading dated as a row would date it (23:05
   // in the station's standard time is 02:05 in row time), past the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/calendar.hpp"
@@ -113,7 +114,7 @@ TEST_F(NewYear, TheStepsOfFirstJanuary) {
       r.warns("today (2027-01-01) is past the run's year 2026: its products end on "
               "31 December 2026"))
       << r.errors;
-  EXPECT_TRUE(r.warns("start 2027_level.cfg for 2027")) << r.errors;
+  EXPECT_TRUE(r.warns("start 2027 with wscfetch --new-year 2026_level.cfg")) << r.errors;
   const std::string year_2026 = product("20260101_lvl.tb0");
   EXPECT_EQ(rows(year_2026), 8760u);
   EXPECT_TRUE(year_2026.find(":StartDate          2026/01/01") != std::string::npos);
@@ -140,10 +141,16 @@ TEST_F(NewYear, TheStepsOfFirstJanuary) {
   w_.write("basin/grand/2027_level.cfg",
            ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
            ":outputFile          level\\20270101_lvl.tb0\n..\\..\\wsc\\20270101\\ON_\n");
+  // --check works the same day: the configuration is ready, only the rows
+  // wait for tomorrow.
   r = run({"--check", "2027_level.cfg"}, day(2027, 1, 1));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.console.find("the dated product has no row to write: today is 1 January, the "
-                             "first day of 2027") != std::string::npos)
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(r.console.find("check: the dated product has no row to write: today is 1 January, "
+                             "the first day of 2027") != std::string::npos)
+      << r.console;
+  EXPECT_TRUE(
+      r.has_line("check: a run today has no row to write; tomorrow's run writes its "
+                 "first rows"))
       << r.console;
   r = run({"2027_level.cfg"}, day(2027, 1, 1));
   EXPECT_EQ(r.status, 3) << r.errors;
@@ -158,8 +165,22 @@ TEST_F(NewYear, TheStepsOfFirstJanuary) {
   add_entry("2027_level.cfg", "20270102");
   r = run({"2027_level.cfg"}, day(2027, 1, 2));
   EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(rows(product("20270101_lvl.tb0")), 24u);
+  const std::string year_2027 = product("20270101_lvl.tb0");
+  EXPECT_EQ(rows(year_2027), 24u);
   EXPECT_TRUE(product("20260101_lvl.tb0") == year_2026);
+
+  // No clock hour falls between the two years: 2026's last row holds
+  // 31 December 20:05 (131.25), and 2027's first four rows the hours from
+  // 21:05 to 1 January 00:05 (101.25) that the downloads of 2027 hold.
+  const std::string nl(platform::kLineEnd);
+  EXPECT_TRUE(year_2026.ends_with("131.250" + nl)) << year_2026.substr(year_2026.size() - 40);
+  std::size_t at = year_2027.find('\n', year_2027.find(":endHeader")) + 1;
+  for (const char* want : {"131.250", "131.250", "131.250", "101.250", "101.250"}) {
+    const std::size_t end = year_2027.find('\n', at);
+    EXPECT_EQ(year_2027.substr(at, end - at),
+              std::string(20, ' ') + "     " + want + (nl.size() == 2 ? "\r" : ""));
+    at = end + 1;
+  }
 }
 
 // The old configuration kept in daily use after New Year warns on each day;
@@ -237,6 +258,86 @@ TEST_F(NewYear, AFinishedYearKeepsItsLastEntry) {
   EXPECT_EQ(rows(year_2027), 96u);
   const std::size_t first_row = year_2027.find('\n', year_2027.find(":endHeader")) + 1;
   EXPECT_EQ(year_2027.substr(first_row, 32), std::string(20, ' ') + "    -999.000");
+}
+
+// A year that has ended is complete when every station has a value in its
+// last row (31 December 23:00, the readings of 20:00): its run says so, or
+// names the rows still missing and says to run it again after the next
+// download; while the new year is not started, that comes first. The run,
+// --check and the page say the same, and --strict gives 4 until complete.
+TEST_F(NewYear, AYearThatHasEndedIsCompleteOrSaysWhatIsMissing) {
+  download(2026, 12, 31);
+  add_entry("2026_level.cfg", "20261231");
+  // 1 January's file holds its heading only: 31 December ends at 08:05.
+  w_.write("wsc/20270101/ON_02GA003_daily_hydrometric.csv", testing::kProviderHeading);
+  add_entry("2026_level.cfg", "20270101");
+  const std::string not_complete =
+      "the products of 2026 are not complete: 0 of 1 stations have a value in the year's last "
+      "row, dated 2026-12-31 23:00 (the readings of 2026-12-31 20:00, the provider's standard "
+      "time); 02GA003: no value in its last 12 rows, 2026-12-31 12:00 to 2026-12-31 23:00: its "
+      "file of download 3 (..\\..\\wsc\\20270101\\) holds only its heading: the provider had "
+      "sent no reading yet";
+  const std::string again =
+      "; run it again after the next download (wscfetch --add-entry 2026_level.cfg, then quellix "
+      "2026_level.cfg)";
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    LocalTime today;
+    int strict;
+    std::string verdict_starts, verdict_ends;
+    const char* page_word;
+    const char* tag;
+  };
+  const Step steps[] = {
+      {"1 January, the new year not started", [] {}, day(2027, 1, 1), 4,
+       "verdict: needs a look: 2026's products end on 31 December; start 2027 with wscfetch "
+       "--new-year 2026_level.cfg (the readings of 2027 in its entries are in no product until "
+       "then); " +
+           not_complete,
+       again, "Needs a look", "incomplete"},
+      {"1 January, 2027 started",
+       [this] {
+         w_.write("basin/grand/2027_level.cfg",
+                  ":Projection          LATLONG\n:Ellipsoid           WGS84\n"
+                  ":deltaT              1\n:outputFile          level\\20270101_lvl.tb0\n"
+                  "..\\..\\wsc\\20270101\\ON_\n");
+       },
+       day(2027, 1, 1), 4, "verdict: needs a look: " + not_complete, again, "Not complete",
+       "incomplete"},
+      {"2 January, the late hours in the next download",
+       [this] {
+         download(2027, 1, 2);
+         add_entry("2026_level.cfg", "20270102");
+       },
+       day(2027, 1, 2), 0,
+       "verdict: complete: the products of 2026 are complete: 1 of 1 stations have a value in "
+       "the year's last row, dated 2026-12-31 23:00 (the readings of 2026-12-31 20:00, the "
+       "provider's standard time); the hours after it are in 2027's first rows",
+       "", "Complete", "complete"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    const RunResult r = run({"--strict", "--report", "morning.html", "2026_level.cfg"}, step.today);
+    EXPECT_EQ(r.status, step.strict) << r.errors;
+    const std::string verdict = r.errors.substr(0, r.errors.find('\n'));
+    EXPECT_TRUE(verdict.starts_with(step.verdict_starts)) << verdict;
+    EXPECT_TRUE(verdict.ends_with(step.verdict_ends)) << verdict;
+    const RunResult check = run({"--check", "2026_level.cfg"}, step.today);
+    EXPECT_TRUE(check.has_line(verdict)) << check.console;
+    const std::string page = w_.read("basin/grand/morning.html");
+    EXPECT_NE(page.find("<p class=\"word\">" + std::string(step.page_word) + "</p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<span class=\"tag\">" + std::string(step.tag) + "</span>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<span class=\"tag\">reporting</span>"), std::string::npos);
+    // Once its newest reading is 1 January 00:05, it is in the next year's first rows.
+    EXPECT_EQ(page.find("past the year's last row, it is in the first rows of 2027's product") !=
+                  std::string::npos,
+              step.strict == 0);
+    EXPECT_EQ(page.find("reaches the product with the next day's run"), std::string::npos);
+  }
 }
 
 // Reprocessing last year with this year's product named: the newer year is

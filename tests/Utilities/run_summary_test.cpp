@@ -33,12 +33,13 @@ TEST(RunSummary, OneLinePerStationAndNoWarningForAGoodRun) {
   const auto r = s.run({"2020_level.cfg"});
   ASSERT_EQ(r.status, 0) << r.console << r.errors;
   EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
-  // 48 rows: rows 5 to 48 hold hours 1 to 44 (4 hours later in UTC).
-  EXPECT_NE(r.errors.find("  02GA003  2 of 2 files, 44 of 48 hours with data, latest reading "
+  // 48 rows: rows 4 to 48 hold hours 0 to 44 (4 hours later in UTC); rows 1
+  // to 3 would hold 31 December 2019 from 21:00, which no download holds.
+  EXPECT_NE(r.errors.find("  02GA003  2 of 2 files, 45 of 48 hours with data, latest reading "
                           "2020-01-02 23:05\n"),
             std::string::npos)
       << r.errors;
-  EXPECT_NE(r.errors.find("  02GA034  2 of 2 files, 44 of 48 hours with data"), std::string::npos);
+  EXPECT_NE(r.errors.find("  02GA034  2 of 2 files, 45 of 48 hours with data"), std::string::npos);
   EXPECT_TRUE(r.warnings().empty()) << r.errors;
 }
 
@@ -677,7 +678,7 @@ TEST(RunSummary, ReadingsOfAnotherOffsetAreNamed) {
        "station 05PB014: its readings carry the offset -04:00 where the watershed's most common "
        "is -05:00, so its rows hold readings taken 1 hour earlier than the others'"},
       {"two offsets in one station", with_offset(file, "-06:00", 41),
-       "station 05PB014: its readings carry more than one offset (-05:00 in 39 hour(s), -06:00 "
+       "station 05PB014: its readings carry more than one offset (-05:00 in 40 hour(s), -06:00 "
        "in 8 hour(s)), so its rows do not all hold the same instant: against the watershed's "
        "-05:00, those of -06:00 1 hour later"},
       {"the same offset everywhere", file, ""},
@@ -807,24 +808,23 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
            "2 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
            "hours before the run's clock",
        4, day(2020, 1, 3), true},
-      // A year that has ended is judged by its last rows: a product whose
-      // readings stop on 2 January is not whole.
+      // A year that has ended is judged by its last row: a product whose
+      // readings stop on 2 January is not complete, and says what is missing.
       {"a past year reprocessed from its own downloads", nullptr,
-       "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
-       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
-       "value in the product's last 24 hours; 02GA003 (latest 2020-01-02 23:05), 02GA034 (latest "
-       "2020-01-02 23:05): its readings end before the year's last rows",
+       "verdict: needs a look: the products of 2020 are not complete: 0 of 2 stations have a "
+       "value in the year's last row, dated 2020-12-31 23:00 (the readings of 2020-12-31 20:00, "
+       "the provider's standard time); 02GA003: no value in its last 8733 rows, 2020-01-03 03:00 "
+       "to 2020-12-31 23:00: no download the run read holds those hours",
        4, day(2021, 3, 1)},
-      // A year that has ended is judged by its newest reading; the old
-      // configuration given today's entry still needs a look.
+      // The old configuration given today's entry while the new year's does
+      // not exist: that leads.
       {"the old configuration still in daily use in the next year",
        [](const Scene& s) {
          s.write("2020_level.cfg", config(kEntries + "..\\..\\wsc\\20210105\\ON_\n"));
        },
-       // The whole year is written: the last hours of 2 January are in it.
-       "verdict: needs a look: the newest data row is dated 2020-01-03 02:00 and holds the "
-       "readings of 2020-01-02 23:00 (the provider's standard time); 0 of 2 stations have a "
-       "value in the product's last 24 hours",
+       "verdict: needs a look: 2020's products end on 31 December; start 2021 with wscfetch "
+       "--new-year 2020_level.cfg (the readings of 2021 in its entries are in no product until "
+       "then); the products of 2020 are not complete: 0 of 2 stations",
        4, day(2021, 1, 5)},
   };
   for (const Case& c : cases) {

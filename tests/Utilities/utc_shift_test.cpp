@@ -14,12 +14,15 @@ float series_value(int hour, int station) { return static_cast<float>(station * 
 
 // Row r of the product, dated (r - 1) * deltat hours after the start, takes the
 // series' row (r - 1) * deltat + 1 - 4: the shift is 4 hours whatever the step.
+// The first rows take the rows before 1 January 01:00 (-3 to 0: 31 December
+// of the year before from 21:00, and 1 January 00:xx); one of them left
+// empty stays the no-data value.
 TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
   constexpr float kUntouched = 7.0f;
   constexpr int kRows = kYearHours;
   struct Case {
     int nhours, deltat;
-    int nodata_rows;                                 // rows 1.. that receive -999.0
+    int eve_rows;                                    // rows 1.. that take the rows -3..0
     int first_dest, last_dest, first_src, src_step;  // outarray(first_dest + i) =
                                                      //   temp(first_src + src_step * i)
   };
@@ -46,14 +49,21 @@ TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
     state.deltat = c.deltat;
     for (int m = 1; m <= 2; ++m) {
       for (int k = 1; k <= kRows; ++k) state.outarray_temp.at(k, m) = series_value(k, m);
+      for (int k = -3; k <= 0; ++k) {
+        if (m == 2 && k == -2) continue;  // 31 December 22:00 of station 2: no reading
+        const auto at = static_cast<std::size_t>(eve_index(state, k, m));
+        state.eve_filled[at] = 1;
+        state.eve_levels[at] = series_value(k, m);
+      }
     }
     std::fill(state.outarray.cells.begin(), state.outarray.cells.end(), kUntouched);
     shift_to_utc(state);
     for (int m = 1; m <= 2; ++m) {
       for (int r = 1; r <= kRows; ++r) {
         float want = kUntouched;
-        if (r <= c.nodata_rows) {
-          want = kNoData;
+        if (r <= c.eve_rows) {
+          const int k = (r - 1) * c.deltat - 3;
+          want = m == 2 && k == -2 ? kNoData : series_value(k, m);
         } else if (r >= c.first_dest && r <= c.last_dest) {
           want = series_value(c.first_src + c.src_step * (r - c.first_dest), m);
         }

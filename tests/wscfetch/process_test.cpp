@@ -292,7 +292,10 @@ TEST(WscfetchProgram, TodaysFileIsNeverCutOrMadeWorseAndADamagedOneIsRepaired) {
   ASSERT_TRUE(server.start(error)) << error;
   // 3: a body without Content-Length whose connection closed mid-line, then the whole.
   Reply cut;
-  cut.body = p.file(3).substr(0, p.file(3).size() / 2 + 3);
+  // Cut a few bytes before a line end, so that it is mid-line whatever the
+  // day's lines are (a cut at a fixed offset could land just after one).
+  const std::string& whole3 = p.file(3);
+  cut.body = whole3.substr(0, whole3.find('\n', whole3.size() / 2) - 5);
   cut.no_length = true;
   Reply from_file;
   from_file.serve_file = true;
