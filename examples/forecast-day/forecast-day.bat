@@ -148,7 +148,7 @@ if not exist "%old%" goto chart
 if exist "%old_done%" goto chart
 if defined started goto finish_old
 if defined first_week goto finish_old
-set line=%last% is not complete and %old% is no longer run: a week of %year% has passed, and the provider's files hold the last few days only, so no download brings back the hours it lacks - its last verdict: morning-%last%.html
+set line=%old% is no longer run: a week of %year% has passed, and the provider's files hold the last few days only, so no later download brings back an hour that %last% lacks - its last verdict: morning-%last%.html
 call :say %line%
 (echo %now% forecast-day: %line%)>"%old_done%" || (
   call :say %old_done% could not be written

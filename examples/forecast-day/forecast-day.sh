@@ -181,7 +181,7 @@ if [ -f "$old" ] && [ ! -f "$old_done" ]; then
          worse 1 ;;
     esac
   else
-    line=$(say "$last is not complete and $old is no longer run: a week of $year has passed, and the provider's files hold the last few days only, so no download brings back the hours it lacks (its last verdict: morning-$last.html)")
+    line=$(say "$old is no longer run: a week of $year has passed, and the provider's files hold the last few days only, so no later download brings back an hour that $last lacks (its last verdict: morning-$last.html)")
     printf '%s\n' "$line"
     if ! printf '%s\n' "$line" >"$old_done"; then
       say "$old_done could not be written"

@@ -218,7 +218,7 @@ test ! -e "$work/2027_level.cfg" || fail "2027_level.cfg made in 2026"
 # only: 31 December's last hours of that station are missing. The chart is of
 # 2026's product.
 provide "${days[4]}" heading
-cksum <"$svg26" >"$tmp/svg.before"
+cksum <"$svg26" >"$tmp/days/svg.before"
 day "${days[4]}" "" 1 "2027_level.cfg does not exist: the first run of 2027 starts it from 2026_level.cfg" \
   "wscfetch: 2027 started: 2027_level.cfg" \
   "wscfetch: a station has no file today or one without readings" \
@@ -232,7 +232,7 @@ sed -n '/forecast-day: 2026: today/,$p' "$tmp/days/${days[4]}" | grep -q "verdic
 $(cat "$tmp/days/${days[4]}")"
 test ! -e "$done_file" || fail "1 January: 2026 taken for done"
 test ! -e "$work/level/20270101_lvl.svg" || fail "1 January: a chart of 2027's product"
-cksum <"$svg26" | cmp -s - "$tmp/svg.before" && fail "1 January: 2026's chart not drawn again"
+cksum <"$svg26" | cmp -s - "$tmp/days/svg.before" && fail "1 January: 2026's chart not drawn again"
 
 # 2 January: the first station 404 today; its 1 January file holds its last
 # hours of 2026, and the second station's file of today holds its own: 2026 is
@@ -277,7 +277,7 @@ done
 # longer run, said once with why; 10 January says nothing of it.
 rm "$done_file"
 provide "${days[12]}" all
-day "${days[12]}" "" 0 "2026 is not complete and 2026_level.cfg is no longer run: a week of 2027 has passed" \
+day "${days[12]}" "" 0 "2026_level.cfg is no longer run: a week of 2027 has passed" \
   "quellix: products written, the verdict is clean"
 no_line "${days[12]}" "2026: today's entry"
 test -s "$done_file" || fail "9 January: no marker"
@@ -297,11 +297,11 @@ entries() {  # entries FIRST_DAY N: the download entries of N days from FIRST_DA
   done
 }
 header=$(grep -v '^\.\.' "$tmp/2026_level.cfg.before")
-{ printf '%s\n' "$header"; entries 2026-12-25 10; } | diff - "$work/2026_level.cfg" >"$tmp/cfg.diff" ||
-  fail "2026_level.cfg is not what the programs write: $(cat "$tmp/cfg.diff")"
+{ printf '%s\n' "$header"; entries 2026-12-25 10; } | diff - "$work/2026_level.cfg" >"$tmp/days/cfg.diff" ||
+  fail "2026_level.cfg is not what the programs write: $(cat "$tmp/days/cfg.diff")"
 { printf '%s\n' "$header" | sed 's/20260101_lvl/20270101_lvl/'; entries 2027-01-01 10; } |
-  diff - <(tr -d '\r' <"$work/2027_level.cfg") >"$tmp/cfg.diff" ||
-  fail "2027_level.cfg is not what the programs write: $(cat "$tmp/cfg.diff")"
+  diff - <(tr -d '\r' <"$work/2027_level.cfg") >"$tmp/days/cfg.diff" ||
+  fail "2027_level.cfg is not what the programs write: $(cat "$tmp/days/cfg.diff")"
 
 # Both products against the downloads' own readings: the first reading with a
 # level of each clock hour of each station in every file downloaded, counted in
@@ -346,8 +346,8 @@ check_product() {  # check_product PRODUCT FIRST_HOUR ROWS
       if (r != rows) { printf "%s: %d data rows, expected %d\n", product, r, rows; bad++ }
       if (held == 0) { printf "%s: no reading compared\n", product; bad++ }
       exit bad > 0
-    }' "$top"/wsc/*/ON_*_daily_hydrometric.csv FS=" " "$1" >"$tmp/product.diff" ||
-    fail "$(head -n 20 "$tmp/product.diff")"
+    }' "$top"/wsc/*/ON_*_daily_hydrometric.csv FS=" " "$1" >"$tmp/days/product.diff" ||
+    fail "$(head -n 20 "$tmp/days/product.diff")"
 }
 check_product "$work/level/20260101_lvl.tb0" 0 8760
 check_product "$work/level/20270101_lvl.tb0" 8760 216
