@@ -660,6 +660,13 @@ std::string RunSummary::year_end_verdict(bool clean, const std::vector<int>& sil
 
 std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent) const {
   if (year_ended()) return year_end_verdict(clean, silent) + product_findings();
+  if (first_day_of_year(state_) && state_.dated_rows < 1) {
+    // Nothing to judge yet: no station is silent for it.
+    return "verdict: needs a look: today is 1 January, the first day of " +
+           std::to_string(state_.year_run) +
+           ": the dated product has no row yet; its first rows, from the readings of 31 December "
+           "21:00 on, come with tomorrow's run";
+  }
   std::string line = std::string("verdict: ") + (clean ? "clean" : "needs a look") + ": ";
   const int r = state_.newest_data_row;
   if (r < 1) {

@@ -289,6 +289,12 @@ std::string link_target(const std::string& path);
 // the ANSI code page still opens; elsewhere they are argv's bytes.
 std::vector<std::string> arguments(int argc, char** argv);
 
+// `word` as the shell reads it back as one argument, for a command a message
+// gives to run: quoted when it holds what the shell would take otherwise (in
+// a POSIX shell anything beyond letters, digits and _-./:=@%+,, a backslash
+// among them; in Windows' command prompts a blank or one of &()^|<>").
+std::string shell_word(std::string_view word);
+
 // The local calendar time of `t`.
 void local_time(std::time_t t, std::tm& out);
 

@@ -549,6 +549,13 @@ void write_to_stderr(const char* bytes, std::size_t n) noexcept {
   }
 }
 
+std::string shell_word(std::string_view word) {
+  if (!word.empty() && word.find_first_of(" \t&()^|<>\"") == std::string_view::npos) {
+    return std::string(word);
+  }
+  return "\"" + std::string(word) + "\"";
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   int n = 0;
   LPWSTR* wide_args = ::CommandLineToArgvW(::GetCommandLineW(), &n);

@@ -39,16 +39,11 @@ bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
 }
 
 namespace {
-
-// How a configuration's bytes are written.
-enum class Encoding { one_byte, utf8_bom, utf16_little, utf16_big };
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+}  // namespace
 
-// The configuration as the run reads it: its one-byte text, and how to write
-// that text back. False, with `why`, for UTF-16 that the run cannot read as
-// one-byte text, which could not be written back as it was.
-bool decode(std::string_view config, Encoding& encoding, std::string& text, std::string& why) {
+bool decode_config(std::string_view config, Encoding& encoding, std::string& text,
+                   std::string& why) {
   text.assign(config);
   if (config.starts_with("\xFF\xFE") || config.starts_with("\xFE\xFF")) {
     encoding = config[0] == '\xFF' ? Encoding::utf16_little : Encoding::utf16_big;
@@ -70,9 +65,7 @@ bool decode(std::string_view config, Encoding& encoding, std::string& text, std:
   return true;
 }
 
-// `text` written as the configuration was: each one-byte character back to
-// the UTF-16 character it was read from, or the UTF-8 byte-order mark put back.
-std::string encode(Encoding encoding, std::string_view text) {
+std::string encode_config(Encoding encoding, std::string_view text) {
   switch (encoding) {
     case Encoding::one_byte:
       return std::string(text);
@@ -91,6 +84,14 @@ std::string encode(Encoding encoding, std::string_view text) {
   }
   return out;
 }
+
+std::string_view added_line_end(std::string_view text) {
+  const std::size_t first_lf = text.find('\n');
+  return first_lf != std::string_view::npos && first_lf > 0 && text[first_lf - 1] == '\r' ? "\r\n"
+                                                                                          : "\n";
+}
+
+namespace {
 
 // The quote character of the text's last download entry, '\0' when it is
 // written without quotes (or there is none).
@@ -116,29 +117,10 @@ bool reads_unquoted(std::string_view entry) {
   return ff::next_item(entry, pos).kind == ff::Kind::end;
 }
 
-// Today's entry as its line holds it: like the last entry (in the same
-// quotes, a quote character inside doubled), and in double quotes when it
-// would not read back unquoted (a blank in a folder's name ends an entry).
-std::string written_entry(std::string_view text, std::string_view entry) {
-  char quote = last_entry_quote(text);
-  if (quote == '\0' && !reads_unquoted(entry)) quote = '"';
-  if (quote == '\0') return std::string(entry);
-  std::string out(1, quote);
-  for (const char c : entry) {
-    out.push_back(c);
-    if (c == quote) out.push_back(c);
-  }
-  out.push_back(quote);
-  return out;
-}
-
 // The one-byte text with `line` added after its last line holding anything,
 // ended as the text's first line is.
 std::string with_line_added(std::string_view text, std::string_view line) {
-  const std::size_t first_lf = text.find('\n');
-  const std::string_view line_end =
-      first_lf != std::string_view::npos && first_lf > 0 && text[first_lf - 1] == '\r' ? "\r\n"
-                                                                                       : "\n";
+  const std::string_view line_end = added_line_end(text);
   // Where the last line holding anything ends (its line end included).
   std::size_t keep = 0;
   std::size_t pos = 0;
@@ -162,12 +144,30 @@ std::string with_line_added(std::string_view text, std::string_view line) {
 
 }  // namespace
 
+std::string as_item(std::string_view value, char quote) {
+  if (quote == '\0' && !reads_unquoted(value)) quote = '"';
+  if (quote == '\0') return std::string(value);
+  std::string out(1, quote);
+  for (const char c : value) {
+    out.push_back(c);
+    if (c == quote) out.push_back(c);
+  }
+  out.push_back(quote);
+  return out;
+}
+
+// Like the last entry (in the same quotes), and in double quotes when it
+// would not read back unquoted (a blank in a folder's name ends an entry).
+std::string entry_as_written(std::string_view text, std::string_view entry) {
+  return as_item(entry, last_entry_quote(text));
+}
+
 EntryAdded with_entry_added(std::string_view config, std::string_view entry) {
   EntryAdded result;
   Encoding encoding = Encoding::one_byte;
   std::string text;
-  if (!decode(config, encoding, text, result.why)) return result;
-  const std::string added = with_line_added(text, written_entry(text, entry));
+  if (!decode_config(config, encoding, text, result.why)) return result;
+  const std::string added = with_line_added(text, entry_as_written(text, entry));
   // The run must read the rewritten file as before plus today's entry: a
   // quote left open on the line before would swallow today's line.
   std::vector<std::string> expected = download_entries(text);
@@ -179,14 +179,14 @@ EntryAdded with_entry_added(std::string_view config, std::string_view entry) {
     return result;
   }
   result.added = true;
-  result.bytes = encode(encoding, added);
+  result.bytes = encode_config(encoding, added);
   return result;
 }
 
 bool ends_with_entry(std::string_view config, std::string_view entry) {
   Encoding encoding = Encoding::one_byte;
   std::string text, why;
-  if (!decode(config, encoding, text, why)) return false;
+  if (!decode_config(config, encoding, text, why)) return false;
   const std::vector<std::string> entries = download_entries(text);
   return !entries.empty() && trim_right(entries.back()) == entry;
 }

@@ -55,6 +55,37 @@ struct EntryAdded {
 // open before it): then nothing is to be written.
 EntryAdded with_entry_added(std::string_view config, std::string_view entry);
 
+// How a configuration's bytes are written, and its text as the run reads it.
+enum class Encoding { one_byte, utf8_bom, utf16_little, utf16_big };
+
+// The configuration's bytes as the run reads them: one-byte text (UTF-16
+// undone, a UTF-8 byte-order mark left out) into `text`, and how they were
+// written into `encoding`. False, with `why`, for UTF-16 that the run cannot
+// read as one-byte text (an odd number of bytes, characters beyond one-byte
+// text): such a file could not be written back as it was.
+bool decode_config(std::string_view config, Encoding& encoding, std::string& text,
+                   std::string& why);
+
+// `text` written as a configuration of `encoding` was: each one-byte character
+// back to the UTF-16 character it was read from, or the UTF-8 byte-order mark
+// put back. The inverse of decode_config.
+std::string encode_config(Encoding encoding, std::string_view text);
+
+// The line end a line added to `text` gets: CRLF when its first line ends with
+// CRLF, else LF.
+std::string_view added_line_end(std::string_view text);
+
+// `value` as an item of a configuration line that reads back as `value`: in
+// `quote` (' or ") with a quote character inside doubled; with quote '\0', as
+// it stands when it reads back so, else in double quotes (a blank ends an
+// unquoted item).
+std::string as_item(std::string_view value, char quote);
+
+// `entry` as a line of `text` (one-byte text) holds it: quoted as the text's
+// last download entry is, and in double quotes whenever it would not read
+// back unquoted. What with_entry_added adds.
+std::string entry_as_written(std::string_view text, std::string_view entry);
+
 // True when the configuration's last download entry, as the run reads it
 // (UTF-16 and quotes undone, trailing blanks aside), is `entry`: the entry
 // with_entry_added adds.

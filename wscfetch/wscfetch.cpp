@@ -25,6 +25,7 @@
 #include "common/version.hpp"
 #include "wscfetch/fetch_rules.hpp"
 #include "wscfetch/fetch_run.hpp"
+#include "wscfetch/new_year.hpp"
 #include "wscfetch/today_entry.hpp"
 
 namespace quellix::wscfetch {
@@ -40,8 +41,17 @@ constexpr const char* kUsageHead =
     "  watershed's working directory, before quellix CONFIG.\n"
     "options:\n"
     "  --add-entry      add today's download entry to CONFIG when its last entry is\n"
-    "                   not today's (the file is replaced whole, its encoding, line\n"
-    "                   ends and quotes kept; one that cannot be kept is left as it is)\n"
+    "                   not today's (CONFIG is replaced whole, its encoding, line\n"
+    "                   ends and quotes kept; one that cannot be kept is left alone)\n"
+    "  --entry-only     add today's entry as --add-entry does, and download nothing\n"
+    "                   (today's folder filled by another configuration's download)\n"
+    "  --new-year       download nothing; write next year's configuration from\n"
+    "                   CONFIG (2027_level.cfg from 2026_level.cfg): its header\n"
+    "                   lines, its product of 1 January, today's entry as its only\n"
+    "                   entry; and next year's yearly record list when CONFIG's\n"
+    "                   year has one. A file already there is left as it is\n"
+    "  --product NAME   with --new-year: next year's product, for a CONFIG whose\n"
+    "                   product's name does not begin with its year's 0101\n"
     "  --base-url URL   where the provider's files are (default: the environment's\n"
     "                   WSCFETCH_BASE_URL, else\n"
     "                   https://dd.weather.gc.ca/today/hydrometric/csv)\n";
@@ -64,7 +74,9 @@ constexpr const char* kUsageTail =
     "  could not be used; 2 usage error (nothing read or written); 3 today's entry\n"
     "  could not be added to CONFIG (the last line says so; it wins over 4); 4 with\n"
     "  --strict: all fetched, but a station is missing or without readings today\n"
-    "  (the last line names them)\n";
+    "  (the last line names them). --new-year: 0 written or already there; 1 not\n"
+    "  written (CONFIG's year not ended, no dated last entry, a file not written);\n"
+    "  2 also when next year's product must be named with --product\n";
 const std::string kUsage =
     std::string(kUsageHead) + (platform::kCertificateFileAccepted ? kUsageCaFile : "") + kUsageTail;
 
@@ -78,7 +90,9 @@ enum class Outcome {
   entry_not_added,  // --add-entry could not rewrite CONFIG (the stations were fetched)
   inputs_unusable,  // a reader stopped, no dated last entry, today's folder not made
   folder_busy,      // another wscfetch kept today's folder past the wait
+  not_written,      // --new-year: a file of the next year could not be written
   usage,            // a wrong command line: nothing read or written
+  product_unnamed,  // --new-year needs --product: nothing written, the line says what to run
   failed,           // anything else: no HTTP client, out of memory
 };
 
@@ -100,6 +114,7 @@ int finish(const Ending& ending, std::ostream& err) {
     case Outcome::normal:
       return 0;
     case Outcome::usage:
+    case Outcome::product_unnamed:
       return 2;
     case Outcome::entry_not_added:
       return 3;
@@ -109,6 +124,7 @@ int finish(const Ending& ending, std::ostream& err) {
     case Outcome::nothing_found:
     case Outcome::inputs_unusable:
     case Outcome::folder_busy:
+    case Outcome::not_written:
     case Outcome::failed:
       break;
   }
@@ -130,10 +146,14 @@ struct FlagOption {
   std::string_view name;
   bool Options::*target;
 };
-constexpr FlagOption kFlagOptions[] = {
-    {"--help", &Options::help},           {"-h", &Options::help},
-    {"--version", &Options::version},     {"--quiet", &Options::quiet},
-    {"--add-entry", &Options::add_entry}, {"--strict", &Options::strict}};
+constexpr FlagOption kFlagOptions[] = {{"--help", &Options::help},
+                                       {"-h", &Options::help},
+                                       {"--version", &Options::version},
+                                       {"--quiet", &Options::quiet},
+                                       {"--add-entry", &Options::add_entry},
+                                       {"--strict", &Options::strict},
+                                       {"--entry-only", &Options::entry_only},
+                                       {"--new-year", &Options::new_year}};
 struct NumberOption {
   std::string_view name;
   int low, high;
@@ -167,7 +187,7 @@ WrittenOption written_option(std::string arg) {
 }
 
 bool takes_value(std::string_view name) {
-  return name == "--base-url" || name == "--ca-file" ||
+  return name == "--base-url" || name == "--ca-file" || name == "--product" ||
          std::any_of(std::begin(kNumberOptions), std::end(kNumberOptions),
                      [name](const NumberOption& n) { return name == n.name; });
 }
@@ -190,6 +210,21 @@ bool take_value(const std::string& name, const std::string& value, Options& out,
     }
     error = "--base-url must be an http:// or https:// address, not \"" + value + "\"";
     return false;
+  }
+  if (name == "--product") {
+    // A slash ends the items of a configuration line: the run would read
+    // "level/20270101_lvl.tb0" as "level".
+    if (value.find('/') != std::string::npos) {
+      error = "--product names its folder with a backslash (level\\20270101_lvl.tb0), not \"" +
+              value + "\": a slash ends a name in the configuration";
+      return false;
+    }
+    if (trim_right(value).empty()) {
+      error = "--product needs the next year's product's name";
+      return false;
+    }
+    out.product = value;
+    return true;
   }
   // --ca-file
   if (!platform::kCertificateFileAccepted) {
@@ -322,42 +357,49 @@ void make_today_folder(const TodayEntry& target, std::ostream& err) {
   }
 }
 
+// What adding today's entry came to.
+enum class EntryStep {
+  not_wanted,    // no --add-entry (or no entry at all)
+  already_last,  // CONFIG's last entry is today's
+  added,         // today's entry added, and said
+  not_added,     // CONFIG could not be read again, kept as written or rewritten: said
+};
+
 // With --add-entry, adds today's entry to CONFIG when its last entry as
 // written is another, and says so. Called under the folder's lock. CONFIG
 // keeps its encoding, line ends and quotes; one that cannot keep them is left
-// as it was. False when CONFIG could not be read again, kept so or rewritten
-// (said on `err`); `reads_today` is set when the entry was added.
-bool add_today_entry(const Options& opt, const RunState& state, const TodayEntry& target,
-                     bool& reads_today, std::ostream& err) {
-  if (!opt.add_entry || state.entries_written.empty() ||
-      trim_right(state.entries_written.back()) == target.entry) {
-    return true;
-  }
+// as it was (not_added, said on `err`).
+EntryStep add_today_entry(const Options& opt, const RunState& state, const TodayEntry& target,
+                          std::ostream& err) {
+  if (!opt.add_entry || state.entries_written.empty()) return EntryStep::not_wanted;
+  if (trim_right(state.entries_written.back()) == target.entry) return EntryStep::already_last;
   const std::string& cfg = state.cfgfile;
   std::string bytes;
   if (!read_file(cfg, bytes)) {
     err << "wscfetch: cannot read " << cfg << " again to add today's entry\n";
-    return false;
+    return EntryStep::not_added;
   }
   // Read again under the folder's lock: a run that held it before this one may
   // have added the entry since this run read the configuration.
-  if (ends_with_entry(bytes, target.entry)) {
-    reads_today = true;
-    return true;
-  }
+  if (ends_with_entry(bytes, target.entry)) return EntryStep::already_last;
   const EntryAdded added = with_entry_added(bytes, target.entry);
   if (!added.added) {
     err << "wscfetch: " << cfg << " left as it was: " << added.why << '\n';
-    return false;
+    return EntryStep::not_added;
   }
   if (const int e = rewrite_config(cfg, added.bytes); e != 0) {
     err << "wscfetch: cannot rewrite " << cfg << " to add today's entry " << target.entry << ": "
         << std::strerror(e) << '\n';
-    return false;
+    return EntryStep::not_added;
   }
-  reads_today = true;
   if (!opt.quiet) err << "wscfetch: " << cfg << ": added the entry " << target.entry << '\n';
-  return true;
+  return EntryStep::added;
+}
+
+// The last line of a run whose entry could not be added: status 3.
+std::string entry_not_added_text(const TodayEntry& target, const RunState& state) {
+  return "wscfetch: today's entry " + target.entry + " was not added to " + state.cfgfile +
+         " (see above): add it as its last line";
 }
 
 // Temporary files that a wscfetch killed outright left beside what a run
@@ -575,8 +617,7 @@ Ending report(const Plan& plan, const TodayEntry& target, const Options& opt, co
     if (end.outcome == Outcome::not_clean) end.last_words = "wscfetch: not clean: " + not_clean;
     if (!end.last_words.empty()) end.last_words += '\n';
     end.outcome = Outcome::entry_not_added;
-    end.last_words += "wscfetch: today's entry " + target.entry + " was not added to " +
-                      state.cfgfile + " (see above): add it as its last line";
+    end.last_words += entry_not_added_text(target, state);
   }
   return end;
 }
@@ -699,8 +740,10 @@ Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std
   make_today_folder(target, err);
   const FolderLock lock(target, env, err);
   remove_left_temporaries(state, target, err);
-  bool reads_today = target.date == cday;
-  const bool entry_added = add_today_entry(opt, state, target, reads_today, err);
+  const EntryStep step = add_today_entry(opt, state, target, err);
+  const bool reads_today =
+      target.date == cday || step == EntryStep::added || step == EntryStep::already_last;
+  const bool entry_added = step != EntryStep::not_added;
   if (entry_wanted && entry_added && reads_today)
     say_when_stopped(state.idsta.size(), StopEntry::added);
   if (!reads_today) warn_unless_read(state, target, err);
@@ -708,6 +751,181 @@ Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std
   say_when_stopped(plan.jobs.size(), g_stop_entry.load());
   fetch_jobs(plan, opt, env, err);
   return report(plan, target, opt, state, utc_seconds(env.clock()), entry_added, out, err);
+}
+
+// --entry-only: today's entry added to CONFIG as --add-entry adds it, under
+// the same lock, and nothing downloaded: no HTTP client is made. In the first
+// days of a year the new year's configuration downloads today's folder; the
+// old year's configuration only needs the entry that reads it, whose files
+// hold the old year's last hours.
+Ending add_entry_only(Options opt, const Environment& env, RunConsole& console, std::ostream& err) {
+  opt.add_entry = true;
+  RunState state;
+  read_inputs(opt, env.clock, console, state, err);
+  const TodayEntry target = today_target(state, state.cday);
+  const FolderLock lock(target, env, err);
+  switch (add_today_entry(opt, state, target, err)) {
+    case EntryStep::not_added:
+      return {Outcome::entry_not_added, entry_not_added_text(target, state)};
+    case EntryStep::already_last:
+      if (!opt.quiet) {
+        err << "wscfetch: " << state.cfgfile << ": today's entry " << target.entry
+            << " is already its last entry\n";
+      }
+      break;
+    case EntryStep::added:
+    case EntryStep::not_wanted:
+      break;
+  }
+  if (!folder_exists(target.folder)) {
+    err << "wscfetch: warning: today's folder " << target.folder
+        << " is not there: a run reads nothing from it until a download fills it\n";
+  }
+  return {Outcome::normal, {}};
+}
+
+// Writes the file `name`, which does not exist, whole: under a temporary name
+// beside it, then renamed. 0 or an errno value.
+int write_new_file(const std::string& name, const std::string& bytes) {
+  int error = 0;
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(name), error);
+  if (!file) return error;
+  if ((error = file->write(bytes.data(), bytes.size())) != 0) return error;
+  bool held = false;
+  return file->commit(held);
+}
+
+// "2026-12-13" for the clock's "20261213".
+std::string iso_day(const std::string& cday) {
+  return cday.substr(0, 4) + "-" + cday.substr(4, 2) + "-" + cday.substr(6, 2);
+}
+
+// The next year's configuration beside CONFIG, unless one is there: one line
+// on `out` says which. Throws the ending of a configuration that cannot be
+// made.
+void write_next_config(const Options& opt, const RunState& state, const TodayEntry& target,
+                       const std::string& next, std::ostream& out) {
+  const std::string& cfg = state.cfgfile;
+  if (file_exists(next)) {
+    if (!opt.quiet) out << "wscfetch: " << next << " already exists: left as it is\n";
+    return;
+  }
+  const auto named = state.fln.find(999);
+  const std::string old_product(named == state.fln.end() ? "" : trim_right(named->second));
+  const std::string next_year = std::to_string(state.year_run + 1);
+  if (!opt.product.empty() && trim_right(opt.product) == old_product) {
+    throw Ending{Outcome::product_unnamed,
+                 "wscfetch: --product " + opt.product + " is the product of " + cfg + ", which " +
+                     next_year + "'s rows never replace: name " + next_year + "'s own"};
+  }
+  std::string bytes;
+  if (int e = 0; !read_file(cfg, bytes, e)) {
+    throw Ending{Outcome::not_written,
+                 "wscfetch: " + next + " not written: " + input_problem(cfg, e == 0 ? ENOENT : e)};
+  }
+  const NextYearConfig made =
+      next_year_config(bytes, state.year_run, state.output_line, target.entry, opt.product);
+  if (made.result == NextYearConfig::Result::product_unnamed) {
+    const std::string example = folder_of(made.product) + next_year + "0101_lvl.tb0";
+    throw Ending{Outcome::product_unnamed,
+                 "wscfetch: " + cfg + " names its product " + made.product +
+                     ", which does not begin with " + std::to_string(state.year_run) +
+                     "0101: name " + next_year + "'s product with --product, e.g. wscfetch " +
+                     "--new-year --product " + platform::shell_word(example) + " " +
+                     platform::shell_word(opt.config)};
+  }
+  if (made.result == NextYearConfig::Result::refused) {
+    throw Ending{Outcome::not_written,
+                 "wscfetch: " + next + " not written from " + cfg + ": " + made.why};
+  }
+  if (const int e = write_new_file(next, made.bytes); e != 0) {
+    throw Ending{Outcome::not_written,
+                 "wscfetch: cannot write " + next + ": " + write_problem(e, false)};
+  }
+  if (!opt.quiet) {
+    out << "wscfetch: " << next << " written from " << cfg << ": product " << made.product
+        << ", entry " << target.entry << '\n';
+  }
+}
+
+// The next year's yearly record list beside this year's, when this year has
+// one, unless one is there: one line on `out` says which, or what to do when
+// the record's name does not carry the year. Throws the ending of a list that
+// cannot be written.
+void write_next_record_list(const Options& opt, int year, std::ostream& out) {
+  const std::string list = std::to_string(year) + "_PCdly.cfg";
+  const std::string next = std::to_string(year + 1) + "_PCdly.cfg";
+  if (!file_exists(list)) return;
+  if (file_exists(next)) {
+    if (!opt.quiet) out << "wscfetch: " << next << " already exists: left as it is\n";
+    return;
+  }
+  const std::string to_do =
+      "write " + next + " naming " + std::to_string(year + 1) + "'s record once that exists";
+  std::string bytes;
+  if (int e = 0; !read_file(list, bytes, e)) {
+    out << "wscfetch: " << next << " not written: " << input_problem(list, e == 0 ? ENOENT : e)
+        << "; " << to_do << '\n';
+    return;
+  }
+  const NextYearList made = next_year_record_list(bytes, year);
+  if (made.result == NextYearList::Result::no_year) {
+    out << "wscfetch: " << list << " names the record " << made.record << ", without the year "
+        << year << ": " << next << " not written; " << to_do << '\n';
+    return;
+  }
+  if (made.result == NextYearList::Result::refused) {
+    out << "wscfetch: " << next << " not written: " << list << ": " << made.why << "; " << to_do
+        << '\n';
+    return;
+  }
+  if (const int e = write_new_file(next, made.bytes); e != 0) {
+    throw Ending{Outcome::not_written,
+                 "wscfetch: cannot write " + next + ": " + write_problem(e, false)};
+  }
+  if (!opt.quiet) {
+    out << "wscfetch: " << next << " written from " << list << ": record " << made.record << '\n';
+  }
+}
+
+// --new-year: the next year's configuration (and yearly record list) from
+// CONFIG's, and nothing downloaded. Refused before anything is written while
+// today is not past CONFIG's year: today's entry would then be a download of
+// CONFIG's own year, and the new year's first rows come only with its own
+// downloads. Files already there are never replaced, so a script may call it
+// every morning of early January. Under the download folder's lock, as every
+// wscfetch that writes a configuration.
+Ending start_new_year(const Options& opt, const Environment& env, RunConsole& console,
+                      std::ostream& out, std::ostream& err) {
+  RunState state;
+  read_inputs(opt, env.clock, console, state, err);
+  const std::string& cfg = state.cfgfile;
+  const int year = state.year_run;
+  const std::string next = next_year_name(cfg, year);
+  if (next.empty()) {
+    throw Ending{Outcome::inputs_unusable,
+                 "wscfetch: " + cfg +
+                     ": --new-year needs a configuration whose name begins with its year's four "
+                     "digits (2026_level.cfg)"};
+  }
+  int year_now = 0;
+  std::from_chars(state.cday.data(), state.cday.data() + 4, year_now);
+  if (year_now <= year) {
+    throw Ending{Outcome::not_written,
+                 "wscfetch: " + next + " not written: " + std::to_string(year + 1) +
+                     " has not begun (today is " + iso_day(state.cday) +
+                     "); start it from 1 January " + std::to_string(year + 1)};
+  }
+  const TodayEntry target = today_target(state, state.cday);
+  const FolderLock lock(target, env, err);
+  write_next_config(opt, state, target, next, out);
+  write_next_record_list(opt, year, out);
+  if (!opt.quiet) {
+    const std::string shown = platform::shell_word(folder_of(opt.config) + next);
+    out << "wscfetch: next: wscfetch --add-entry " << shown << ", then quellix " << shown << '\n';
+  }
+  out.flush();
+  return {Outcome::normal, {}};
 }
 
 }  // namespace
@@ -720,6 +938,15 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
   }
   if (out.config.empty() && !out.help && !out.version) {
     error = "CONFIG is missing";
+    return false;
+  }
+  if (out.new_year && (out.add_entry || out.entry_only)) {
+    error = std::string("--new-year downloads nothing and leaves CONFIG as it is: not with ") +
+            (out.add_entry ? "--add-entry" : "--entry-only");
+    return false;
+  }
+  if (!out.product.empty() && !out.new_year) {
+    error = "--product names the next year's product: only with --new-year";
     return false;
   }
   return true;
@@ -759,6 +986,8 @@ int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::o
   // The readers' console lines are shown only when one of them stops.
   RunConsole console;
   try {
+    if (opt.new_year) return finish(start_new_year(opt, env, console, out, err), err);
+    if (opt.entry_only) return finish(add_entry_only(opt, env, console, err), err);
     return finish(fetch_today(opt, env, console, out, err), err);
   } catch (const Ending& end) {
     return finish(end, err);

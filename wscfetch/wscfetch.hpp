@@ -27,7 +27,10 @@ struct Options {
   int retries = 3;
   int timeout_s = 60;
   bool add_entry = false;
-  bool strict = false;  // status 4 for a day that is not clean
+  bool entry_only = false;  // add today's entry as --add-entry does, and download nothing
+  bool new_year = false;    // write the next year's configuration, and download nothing
+  std::string product;      // --new-year: the next year's product, when given
+  bool strict = false;      // status 4 for a day that is not clean
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -36,8 +39,9 @@ struct Options {
 // Reads the command line (without the program's name). True with `out` set;
 // false with `error` saying what is wrong (an unknown option, a missing or
 // second CONFIG, a number that is not a whole number in its range, a base
-// address that is not http or https). Options take their value as the next
-// argument or after '='.
+// address that is not http or https, --product without --new-year or naming
+// its folder with a slash, --new-year with --add-entry or --entry-only).
+// Options take their value as the next argument or after '='.
 bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error);
 
 using ClientFactory =
@@ -67,8 +71,13 @@ struct Environment {
 // error (then nothing is read or written); 3 when --add-entry could not add
 // today's entry to CONFIG (whatever the stations did); with --strict, 4 in
 // place of 0 when the day is not clean (a station missing today, or today's
-// file of a station without readings). The per-station lines
-// go to `out`; warnings, stops, the last words and progress to `err`.
+// file of a station without readings). --entry-only ends as --add-entry
+// would without the stations: 0, 1 or 3. --new-year ends with 0 when it wrote
+// the next year's files or found them there, 1 when it could not (today not
+// past CONFIG's year, no dated last entry, a file not written), and 2 when
+// CONFIG's product is not of the form it renames and --product is not given.
+// The per-station lines and what --new-year wrote go to `out`; warnings,
+// stops, the last words and progress to `err`.
 int run_wscfetch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const Environment& env = {});
 

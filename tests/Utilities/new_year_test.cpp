@@ -155,6 +155,12 @@ TEST_F(NewYear, TheStepsOfFirstJanuary) {
   r = run({"2027_level.cfg"}, day(2027, 1, 1));
   EXPECT_EQ(r.status, 3) << r.errors;
   EXPECT_TRUE(
+      r.errors.starts_with("verdict: needs a look: today is 1 January, the first day of "
+                           "2027: the dated product has no row yet; its first rows, "
+                           "from the readings of 31 December 21:00 on, come with "
+                           "tomorrow's run\n"))
+      << r.errors;
+  EXPECT_TRUE(
       r.warns("the dated product has no row to write: today is 1 January, the first day "
               "of 2027"))
       << r.errors;

@@ -526,6 +526,31 @@ TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable)
   EXPECT_NE(check.out.find("  2 of 2 station files found"), std::string::npos) << check.out;
 }
 
+// --entry-only, the program as a script runs it: today's entry added, and no
+// request reaches the provider's server.
+TEST(WscfetchProgram, EntryOnlyAddsTodaysEntryAndAsksTheServerNothing) {
+  Watershed w;
+  const Published p = publish_today(w, 2);
+  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  const std::string last_year = std::to_string(std::stoi(p.cday.substr(0, 4)) - 1);
+  std::string text;
+  for (const std::string& line : lines_of(slurp(p.work / p.cfg()))) {
+    if (!line.starts_with("..\\..\\")) text += line + "\n";
+  }
+  text += "..\\..\\wsc\\" + last_year + "1231\\ON_\n";
+  { std::ofstream(p.work / p.cfg(), std::ios::binary) << text; }
+  TestServer server(p.site);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  const ProgramRun r =
+      run_in(p.work, WSCFETCH_BINARY,
+             "--entry-only --base-url " + server.base_url() + " " + p.cfg(), w.dir());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(slurp(p.work / p.cfg()), text + "..\\..\\wsc\\" + p.cday + "\\ON_\n");
+  for (std::size_t k = 0; k < p.ids.size(); ++k) EXPECT_TRUE(server.requests(p.path(k)).empty());
+  EXPECT_FALSE(fs::exists(p.today / daily(p.ids[0])));
+}
+
 // A pipe under today's file's name: the run looks at it without waiting
 // (and so never holds the download folder's lock for ever), reports that
 // station without storing over it, and fetches the others.

@@ -603,6 +603,61 @@ TEST_F(Run, StrictKeepsThreeWhenTodaysEntryCannotBeAdded) {
       << r.err;
 }
 
+// --entry-only adds today's entry as --add-entry does, under the same lock and
+// with the same status 3 when it cannot, and downloads nothing: no client is
+// made and today's folder is not filled. In early January the new year's
+// configuration made today's download; the old year's only needs its entry.
+TEST_F(Run, EntryOnlyAddsTodaysEntryAndDownloadsNothing) {
+  struct Row {
+    const char* name;
+    std::string before, after;  // CONFIG's bytes before the run and after it
+    int status;
+    std::string said;  // a line of standard error
+  };
+  const std::string old = "..\\..\\wsc\\20270101\\ON_";
+  const std::string today = "..\\..\\wsc\\20270105\\ON_";
+  std::string cut = "\xFF\xFE";
+  for (const char c : config({old}, "\r\n")) cut.append({c, '\0'});
+  cut.push_back('\r');
+  const std::vector<Row> rows = {
+      {"added", config({old}, "\r\n"), config({old, today}, "\r\n"), 0,
+       "wscfetch: 2026_level.cfg: added the entry " + today},
+      {"already there", config({old, today}), config({old, today}), 0,
+       "wscfetch: 2026_level.cfg: today's entry " + today + " is already its last entry"},
+      {"not addable", cut, cut, 3,
+       "wscfetch: today's entry " + today +
+           " was not added to 2026_level.cfg (see above): add it as its last line"},
+  };
+  w.mkdir("wsc/20270105");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    w.write("basin/ws/2026_level.cfg", r.before);
+    const Result res =
+        run({"--entry-only", "--base-url", kBase, "2026_level.cfg"}, testing::day(2027, 1, 5));
+    EXPECT_EQ(res.status, r.status) << res.err;
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(res.has_err_line(r.said)) << res.err;
+    EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), r.after);
+    EXPECT_FALSE(made_client);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(fs::is_empty(w.path("wsc/20270105")));
+    EXPECT_EQ(res.err.find("warning"), std::string::npos) << res.err;
+  }
+  // Today's folder not there yet: the entry is added, and the line says so.
+  fs::remove_all(w.path("wsc/20270105"));
+  w.write("basin/ws/2026_level.cfg", config({old}));
+  const Result res =
+      run({"--entry-only", "--base-url", kBase, "2026_level.cfg"}, testing::day(2027, 1, 5));
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({old, today}));
+  EXPECT_TRUE(
+      res.has_err_line("wscfetch: warning: today's folder ..\\..\\wsc\\20270105\\ is "
+                       "not there: a run reads nothing from it until a download fills it"))
+      << res.err;
+  EXPECT_FALSE(w.exists("wsc/20270105"));
+  EXPECT_FALSE(made_client);
+}
+
 // A configuration that cannot be rewritten as it was written (UTF-16 cut to an
 // odd number of bytes) stays byte for byte; the stations are fetched all the
 // same, and the line before the last says why.
@@ -744,7 +799,9 @@ TEST_F(Run, UsageErrorsExitTwoAndTouchNothing) {
        std::vector<std::vector<std::string>>{{},
                                              {"--add-entry", "--jobs", "0", "2026_level.cfg"},
                                              {"--add-entry", "--nope", "2026_level.cfg"},
-                                             {"--add-entry", "2026_level.cfg", "extra"}}) {
+                                             {"--add-entry", "2026_level.cfg", "extra"},
+                                             {"--new-year", "--add-entry", "2026_level.cfg"},
+                                             {"--product", "level\\x.tb0", "2026_level.cfg"}}) {
     const Result r = run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");

@@ -227,6 +227,14 @@ TEST(Options, ValuesAndDefaults) {
   EXPECT_EQ(o.config, "/srv/basins/grand/2026_level.cfg");
 #endif
 
+  ASSERT_TRUE(parse_options({"--new-year", "--product=level\\20270101_lvl.tb0", "a.cfg"}, o, error))
+      << error;
+  EXPECT_TRUE(o.new_year);
+  EXPECT_EQ(o.product, "level\\20270101_lvl.tb0");
+  ASSERT_TRUE(parse_options({"--entry-only", "a.cfg"}, o, error)) << error;
+  EXPECT_TRUE(o.entry_only);
+  EXPECT_FALSE(o.new_year);
+
   ASSERT_TRUE(parse_options({"--version"}, o, error));
   EXPECT_TRUE(o.version);
   ASSERT_TRUE(parse_options({"-h"}, o, error));
@@ -256,6 +264,16 @@ TEST(Options, UsageErrors) {
       {{"--base-url", "ftp://x", "a.cfg"},
        "--base-url must be an http:// or https:// address, not \"ftp://x\""},
       {{"--quiet=yes", "a.cfg"}, "--quiet takes no value"},
+      {{"--new-year", "--add-entry", "a.cfg"},
+       "--new-year downloads nothing and leaves CONFIG as it is: not with --add-entry"},
+      {{"--entry-only", "--new-year", "a.cfg"},
+       "--new-year downloads nothing and leaves CONFIG as it is: not with --entry-only"},
+      {{"--product", "level\\x.tb0", "a.cfg"},
+       "--product names the next year's product: only with --new-year"},
+      {{"--new-year", "--product", "level/20270101_lvl.tb0", "a.cfg"},
+       "--product names its folder with a backslash (level\\20270101_lvl.tb0), not "
+       "\"level/20270101_lvl.tb0\": a slash ends a name in the configuration"},
+      {{"--new-year", "--product=", "a.cfg"}, "--product needs the next year's product's name"},
 #ifdef _WIN32
       // An option written by habit with a slash is not a second CONFIG.
       {{"/add-entry", "a.cfg"}, "unknown option /add-entry"},
