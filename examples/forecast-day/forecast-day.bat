@@ -150,7 +150,8 @@ if defined started goto finish_old
 if defined first_week goto finish_old
 set line=%old% is no longer run: a week of %year% has passed, and the provider's files hold the last few days only, so no later download brings back an hour that %last% lacks - its last verdict: morning-%last%.html
 call :say %line%
-(echo %now% forecast-day: %line%)>"%old_done%" || (
+>"%old_done%" echo %now% forecast-day: %line%
+if not exist "%old_done%" (
   call :say %old_done% could not be written
   call :worse 1
 )
@@ -212,7 +213,8 @@ goto chart
 :old_complete
 set line=%last% is complete: %old% is no longer run
 call :say %line%
-(echo %now% forecast-day: %line%)>"%old_done%" || (
+>"%old_done%" echo %now% forecast-day: %line%
+if not exist "%old_done%" (
   call :say %old_done% could not be written: %old% runs again tomorrow
   call :worse 1
 )
@@ -314,10 +316,12 @@ if %year% lss 100 set /a year=year+2000
 exit /b 0
 
 :today_number
-rem Keeps the first three numbers among the words of the date.
+rem Keeps the first three numbers among the words of the date: the words that begin
+rem with a digit, not the day's name.
 set word=%1
-for %%d in (0 1 2 3 4 5 6 7 8 9) do call set word=%%word:%%d=%%
-if defined word exit /b 0
+set word=%word:~0,1%
+if "%word%" lss "0" exit /b 0
+if "%word%" gtr "9" exit /b 0
 if not defined n1 (
   set n1=%1
 ) else if not defined n2 (

@@ -182,6 +182,28 @@ ls -A "$tmp" >"$tmp/days/tmp.before"
 done_file="$work/forecast-day-2026.done"
 svg26="$work/level/20260101_lvl.svg"
 
+# A folder without this year's configuration nor last year's, then with only
+# an older year's: the script says what to do and ends with status 2.
+setup_wrong() {  # setup_wrong TEXT: the script in a folder of its own on 28 December logs TEXT
+  local got
+  if [ "$kind" = bash ]; then
+    (cd / && PATH="$bin:$PATH" LD_PRELOAD="$faketime_lib" FAKETIME="@${days[0]} 12:15:00" \
+      "$tmp/days/setup/$script" >"$tmp/days/setup.log" 2>&1)
+    got=$?
+  else
+    (cd "$tmp/days/setup" && WINEPATH="$(winepath -w "$bin")" LD_PRELOAD="$faketime_lib" \
+      FAKETIME="@${days[0]} 12:15:00" wine cmd /c "$script" >"$tmp/days/setup.log" 2>&1)
+    got=$?
+  fi
+  [ "$got" -eq 2 ] && grep "forecast-day: " "$tmp/days/setup.log" | grep -qF "$1" ||
+    fail "a folder without 2026_level.cfg: status $got, not 2 with \"$1\": $(tr -d '\r' <"$tmp/days/setup.log")"
+}
+mkdir -p "$tmp/days/setup"
+cp "$work/$script" "$tmp/days/setup/"
+setup_wrong "no 2026_level.cfg nor 2025_level.cfg in "
+cp "$work/2026_level.cfg" "$tmp/days/setup/2024_level.cfg"
+setup_wrong "only 2024_level.cfg: make 2026_level.cfg from it by hand"
+
 # 28 December: every station downloaded, products written, the chart drawn.
 provide "${days[0]}" all
 day "${days[0]}" "" 0 "quellix: products written, the verdict is clean" "tb0plot: chart written" \
