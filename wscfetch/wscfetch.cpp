@@ -277,8 +277,10 @@ bool take_argument(const std::vector<std::string>& args, std::size_t& i, Options
   return true;
 }
 
-// Replaces the configuration with `bytes`, whole. 0 or an errno value.
-int rewrite_config(const std::string& name, const std::string& bytes) {
+// Writes `bytes` as the file `name`, whole: under a temporary name beside it,
+// then renamed over it (a configuration rewritten, or a new one). 0 or an
+// errno value.
+int write_whole_file(const std::string& name, const std::string& bytes) {
   int error = 0;
   std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(name), error);
   if (!file) return error;
@@ -387,7 +389,7 @@ EntryStep add_today_entry(const Options& opt, const RunState& state, const Today
     err << "wscfetch: " << cfg << " left as it was: " << added.why << '\n';
     return EntryStep::not_added;
   }
-  if (const int e = rewrite_config(cfg, added.bytes); e != 0) {
+  if (const int e = write_whole_file(cfg, added.bytes); e != 0) {
     err << "wscfetch: cannot rewrite " << cfg << " to add today's entry " << target.entry << ": "
         << std::strerror(e) << '\n';
     return EntryStep::not_added;
@@ -784,17 +786,6 @@ Ending add_entry_only(Options opt, const Environment& env, RunConsole& console, 
   return {Outcome::normal, {}};
 }
 
-// Writes the file `name`, which does not exist, whole: under a temporary name
-// beside it, then renamed. 0 or an errno value.
-int write_new_file(const std::string& name, const std::string& bytes) {
-  int error = 0;
-  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(name), error);
-  if (!file) return error;
-  if ((error = file->write(bytes.data(), bytes.size())) != 0) return error;
-  bool held = false;
-  return file->commit(held);
-}
-
 // "2026-12-13" for the clock's "20261213".
 std::string iso_day(const std::string& cday) {
   return cday.substr(0, 4) + "-" + cday.substr(4, 2) + "-" + cday.substr(6, 2);
@@ -838,7 +829,7 @@ void write_next_config(const Options& opt, const RunState& state, const TodayEnt
     throw Ending{Outcome::not_written,
                  "wscfetch: " + next + " not written from " + cfg + ": " + made.why};
   }
-  if (const int e = write_new_file(next, made.bytes); e != 0) {
+  if (const int e = write_whole_file(next, made.bytes); e != 0) {
     throw Ending{Outcome::not_written,
                  "wscfetch: cannot write " + next + ": " + write_problem(e, false)};
   }
@@ -879,7 +870,7 @@ void write_next_record_list(const Options& opt, int year, std::ostream& out) {
         << '\n';
     return;
   }
-  if (const int e = write_new_file(next, made.bytes); e != 0) {
+  if (const int e = write_whole_file(next, made.bytes); e != 0) {
     throw Ending{Outcome::not_written,
                  "wscfetch: cannot write " + next + ": " + write_problem(e, false)};
   }
