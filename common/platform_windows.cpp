@@ -553,7 +553,13 @@ std::string shell_word(std::string_view word) {
   if (!word.empty() && word.find_first_of(" \t&()^|<>\"") == std::string_view::npos) {
     return std::string(word);
   }
-  return "\"" + std::string(word) + "\"";
+  // Built by appending: g++ 12 warns (-Wrestrict) on a literal + string + literal.
+  std::string quoted;
+  quoted.reserve(word.size() + 2);
+  quoted += '"';
+  quoted += word;
+  quoted += '"';
+  return quoted;
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
