@@ -142,13 +142,14 @@ if %rc% equ 0 (
 )
 
 rem Last year, finished with the first downloads of this year: they hold the last hours of
-rem 31 December. The provider's files hold the last few days only, so a week on no download
-rem brings back an hour that last year still lacks.
+rem 31 December, and a late file of a station may come a day or more later. After a week the
+rem day's script leaves it: what is still missing then is a gauge's outage, not a late file,
+rem and is for a forecaster to look at.
 if not exist "%old%" goto chart
 if exist "%old_done%" goto chart
 if defined started goto finish_old
 if defined first_week goto finish_old
-set line=%old% is no longer run: a week of %year% has passed, and the provider's files hold the last few days only, so no later download brings back an hour that %last% lacks - its last verdict: morning-%last%.html
+set line=%old% is no longer run: a week of %year% has passed; its products stay as its last run left them - its last verdict: morning-%last%.html; to finish it by hand: wscfetch --entry-only %old%, then quellix %old%
 call :say %line%
 >"%old_done%" echo %now% forecast-day: %line%
 if not exist "%old_done%" (

@@ -135,8 +135,9 @@ case $rc in
 esac
 
 # Last year, finished with the first downloads of this year: they hold the last hours of
-# 31 December. The provider's files hold the last few days only, so a week on no download
-# brings back an hour that last year still lacks.
+# 31 December, and a late file of a station may come a day or more later. After a week the
+# day's script leaves it: what is still missing then is a gauge's outage, not a late file,
+# and is for a forecaster to look at.
 if [ -f "$old" ] && [ ! -f "$old_done" ]; then
   if [ -n "$started" ] || [[ $month_day < 01-08 ]]; then
     say "$last: today's entry in $old, then its run, to finish it"
@@ -181,7 +182,7 @@ if [ -f "$old" ] && [ ! -f "$old_done" ]; then
          worse 1 ;;
     esac
   else
-    line=$(say "$old is no longer run: a week of $year has passed, and the provider's files hold the last few days only, so no later download brings back an hour that $last lacks (its last verdict: morning-$last.html)")
+    line=$(say "$old is no longer run: a week of $year has passed; its products stay as its last run left them (its last verdict: morning-$last.html); to finish it by hand: wscfetch --entry-only $old, then quellix $old")
     printf '%s\n' "$line"
     if ! printf '%s\n' "$line" >"$old_done"; then
       say "$old_done could not be written"
