@@ -37,6 +37,10 @@ server_pid=
 cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 export TZ=UTC LC_ALL=C.UTF-8
+# cmd writes the working folder's accented name in the OEM code page, not
+# UTF-8: every log is read as text, or grep would only say "binary file
+# matches" and the checks of its lines would see none.
+grep() { command grep -a "$@"; }
 
 # The watershed with its downloads of the three days before the fortnight, and
 # the provider's files of each day of the fortnight kept aside for the server.
