@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Utilities/config_warnings.hpp"
 #include "Utilities/run_inputs.hpp"
 #include "Utilities/run_state.hpp"
 #include "common/command_line.hpp"
@@ -443,6 +444,22 @@ void warn_unless_read(const RunState& state, const TodayEntry& target, std::ostr
       << target.entry << '\n';
 }
 
+// The configuration of the year before today's, fetched for today while the
+// next year's configuration does not exist: its run puts today's readings
+// in no product, so the new year is to be started (a forgotten step would
+// otherwise read as a good day in the log).
+void warn_new_year_not_started(const RunState& state, std::ostream& err) {
+  int year_now = 0;
+  std::from_chars(state.cday.data(),
+                  state.cday.data() + std::min<std::size_t>(4, state.cday.size()), year_now);
+  if (year_now != state.year_run + 1) return;
+  const std::string next = next_year_config(state);
+  if (file_exists(next)) return;
+  err << "wscfetch: warning: the year of " << state.cfgfile << " has ended: its run puts "
+      << "today's readings in no product; start " << year_now << " with wscfetch --new-year "
+      << state.cfgfile << " (it writes " << next << ")\n";
+}
+
 // The stations to fetch: one job per distinct listed station. A listed number
 // that is not a station number gets its failed report here, and no job.
 struct Plan {
@@ -749,6 +766,7 @@ Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std
   if (entry_wanted && entry_added && reads_today)
     say_when_stopped(state.idsta.size(), StopEntry::added);
   if (!reads_today) warn_unless_read(state, target, err);
+  warn_new_year_not_started(state, err);
   Plan plan = plan_jobs(state.idsta, opt.base_url, target, err);
   say_when_stopped(plan.jobs.size(), g_stop_entry.load());
   fetch_jobs(plan, opt, env, err);

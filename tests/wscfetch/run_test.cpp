@@ -383,11 +383,19 @@ TEST_F(Run, AFinishedYearReadsItsLastEntryAsWritten) {
   EXPECT_EQ(w.read_bytes("wsc/20270105/ON_02GA003_daily_hydrometric.csv"), csv("02GA003"));
   EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({entry}));
 
+  // While 2027_level.cfg does not exist, the new year is to be started.
+  const std::string start =
+      "wscfetch: warning: the year of 2026_level.cfg has ended: its run puts today's readings in "
+      "no product; start 2027 with wscfetch --new-year 2026_level.cfg (it writes 2027_level.cfg)";
+  EXPECT_TRUE(r.has_err_line(start)) << r.err;
+
   r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"}, testing::day(2027, 1, 5));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"), config({entry, today}));
   // During the year, the last entry of this month is read as today's folder: no warning.
   w.write("basin/ws/2027_level.cfg", config({entry}));
+  r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"}, testing::day(2027, 1, 5));
+  EXPECT_FALSE(r.has_err_line(start)) << r.err;  // 2027 started
   r = run({"--base-url", kBase, "2027_level.cfg"}, testing::day(2027, 1, 5));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("does not read today's folder"), std::string::npos) << r.err;
