@@ -12,6 +12,7 @@
 
 #include "Utilities/config_warnings.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/page_overview.hpp"
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
 #include "Utilities/run_summary.hpp"
@@ -50,15 +51,6 @@ std::string level_text(float level) {
   const auto r =
       std::to_chars(buf, buf + sizeof buf, static_cast<double>(level), std::chars_format::fixed, 3);
   return std::string(buf, r.ptr);
-}
-
-// "+37.3 cm", "-0.4 cm", "0.0 cm": a change of level in metres, to the millimetre.
-std::string change_text(float metres) {
-  const double cm = std::round(static_cast<double>(metres) * 1000) / 10;
-  char buf[48];
-  const auto r =
-      std::to_chars(buf, buf + sizeof buf, cm == 0 ? 0.0 : cm, std::chars_format::fixed, 1);
-  return (cm > 0 ? "+" : "") + std::string(buf, r.ptr) + " cm";
 }
 
 // "35 minutes", "26 hours", "4 days 2 hours" before the run's clock.
@@ -211,8 +203,18 @@ dl.run dd{margin:0}
 .station{content-visibility:auto;contain-intrinsic-size:auto 190px;display:grid;grid-template-columns:minmax(0,2fr) minmax(0,3fr);gap:8px 18px;border-bottom:1px solid #ccc;padding:10px 0}
 .station h3{margin:0 0 .2em;font-size:1.15em}
 .station p{margin:.15em 0}
-.tag{display:inline-block;font-size:.75em;font-weight:bold;padding:1px 7px;border-radius:3px;vertical-align:middle;color:#fff;background:#1e7e34}
-.silent .tag{background:#b00020}
+.tag{display:inline-block;font-size:.75em;font-weight:bold;padding:1px 7px;border-radius:3px;vertical-align:middle;color:#fff;background:#1e7e34;white-space:nowrap}
+.tag.red{background:#b00020}.tag.amber{background:#a34700}.tag.blue{background:#0b4f9c}.tag.above{background:#6a1b9a}
+table.overview{table-layout:fixed;font-size:.95em}
+.overview th,.overview td{padding:3px 6px}
+.overview col.c-id{width:8em}.overview col.c-tags{width:13em}.overview col.c-n{width:7.5em}
+.overview tbody th{font-weight:bold}
+.overview tr.look{background:#fff7f0}
+.overview .when{color:#555;font-size:.85em;white-space:nowrap}
+.overview .up{color:#0b4f9c;font-weight:bold}
+.legend{margin:.2em 0 .5em;color:#333}
+.line.narrow{display:none;font-family:ui-monospace,Consolas,monospace;font-size:.8em}
+section.overview{margin:0 0 1em}
 .cause{color:#8a0018}
 svg.chart{display:block;width:100%;height:auto}
 .nochart{color:#666;font-style:italic}
@@ -221,6 +223,7 @@ table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #ddd;vertical-align:top}
 .mono{font-family:ui-monospace,Consolas,monospace;font-size:.9em}
 footer{color:#555;font-size:.85em;margin-top:2em}
+@media (max-width:720px){table.overview thead,table.overview colgroup{display:none}table.overview,table.overview tbody{display:block}table.overview tr{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;border-bottom:1px solid #ccc;padding:4px 0}table.overview th,table.overview td{border:0;padding:1px 2px}table.overview td.tags{grid-column:2/span 2}table.overview td::before{content:attr(data-l) " ";color:#555;font-size:.85em}table.overview td.tags::before{content:none}.line.wide{display:none}.line.narrow{display:block}}
 @media (max-width:720px){body{padding:8px;font-size:15px}.station{grid-template-columns:minmax(0,1fr)}.verdict .word{font-size:1.7em}dl.run{grid-template-columns:minmax(0,1fr)}dl.run dd{margin-bottom:.3em}}
 @media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )";
@@ -307,24 +310,21 @@ void station_chart(const ChartFrame& f, const std::string& id, svg::ChartValues 
   svg::draw_chart(chart, out);
 }
 
-void station_row(std::string& h, const PageNotes& n, std::size_t k, bool summary) {
+void station_row(std::string& h, const PageNotes& n, std::size_t k, const StationTrend& trend,
+                 bool summary) {
   const PageStation& s = n.stations[k];
   const bool silent = !s.silent_cause.empty();
   const std::string id = escape_text(s.id);
   const bool look = silent || s.hole_of_run || !s.taken_away.empty();
   h += "<section class=\"station" + std::string(look ? " silent" : "") + "\" id=\"s-" + id +
        "\">\n<div class=\"facts\">\n<h3>" + id;
-  if (summary && n.ended_year != 0) {
-    // A year that has ended: its stations are complete or not, whatever the
-    // age of their last reading.
-    h += silent ? " <span class=\"tag\">incomplete</span>" : " <span class=\"tag\">complete</span>";
-    if (s.hole_of_run) h += " <span class=\"tag\">hole</span>";
-    if (!s.taken_away.empty()) h += " <span class=\"tag\">taken away</span>";
-  } else if (summary) {
-    if (silent) h += " <span class=\"tag\">silent</span>";
-    if (s.hole_of_run) h += " <span class=\"tag\">hole</span>";
-    if (!s.taken_away.empty()) h += " <span class=\"tag\">taken away</span>";
-    if (!look) h += " <span class=\"tag\">reporting</span>";
+  if (summary) {
+    // In a year that has ended its stations are complete or not, whatever
+    // the age of their last reading.
+    for (const StationTag& tag : station_tags(n, k, trend)) {
+      h += " <span class=\"tag " + std::string(tag.css) + "\">" + tag.text +
+           escape_text(tag.level) + "</span>";
+    }
   }
   h += "</h3>\n";
   if (!s.read) {
@@ -526,6 +526,9 @@ PageFactsTaker::~PageFactsTaker() {
           st.review.newest_row[k] > 0) {
         s.newest_value = st.review.newest_value[k];
         s.newest_row = row_date_text(st, st.review.newest_row[k]);
+        if (k < st.review.previous_newest.size() && st.review.previous_newest[k] != kNoData) {
+          s.since_last_run = s.newest_value - st.review.previous_newest[k];
+        }
       }
     }
     n.summary_taken = true;
@@ -624,7 +627,11 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   h += "<header class=\"verdict " + std::string(head.css) + "\" id=\"verdict\">\n";
   h += "<p class=\"word\">" + escape_text(head.word) + "</p>\n";
   h += "<p class=\"sentence\">" + escape_text(head.sentence) + "</p>\n";
-  if (!told.verdict.empty()) h += "<p class=\"line\">" + escape_text(told.verdict) + "</p>\n";
+  // The verdict's own line: in the box on a wide screen; on a phone after the
+  // overview, which then comes first.
+  if (!told.verdict.empty()) {
+    h += "<p class=\"line wide\">" + escape_text(told.verdict) + "</p>\n";
+  }
   // A stop's reason, as the run told it, where the eye lands first.
   const bool stopped = n.outcome == Outcome::stopped || n.outcome == Outcome::failed;
   if (stopped && !told.other.empty()) {
@@ -633,6 +640,15 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     h += "</ul>\n";
   }
   h += "</header>\n";
+
+  // Every station at a glance: what needs a look and what is rising.
+  std::vector<StationTrend> trends;
+  trends.reserve(n.stations.size());
+  for (std::size_t k = 0; k < n.stations.size(); ++k) trends.push_back(station_trend(n, k));
+  if (n.summary_taken && !n.stations.empty()) overview_table(h, n, trends, pass_on);
+  if (!told.verdict.empty()) {
+    h += "<p class=\"line narrow\">" + escape_text(told.verdict) + "</p>\n";
+  }
 
   h += "<dl class=\"run\">\n";
   const auto fact = [&h](const char* term, const std::string& value) {
@@ -690,7 +706,7 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
          "value in the product, its value above the chart's right end.</p>\n";
   }
   for (std::size_t k = 0; k < n.stations.size(); ++k) {
-    station_row(h, n, k, n.summary_taken);
+    station_row(h, n, k, trends[k], n.summary_taken);
     if (h.size() >= kPiece) pass_on();
   }
 

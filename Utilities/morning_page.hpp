@@ -11,6 +11,7 @@
 // that it opens from a file on any computer and prints.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
@@ -52,6 +53,12 @@ struct PageStation {
   std::vector<std::string> holes;
   std::string taken_away;
   bool hole_of_run = false;  // a hole that readings not read explain
+  // Its newest value minus the newest value of the product this run replaced
+  // (NaN when not known): the rise since the last run.
+  float since_last_run = NAN;
+  // The highest level of level_thresholds.txt its newest value is at or
+  // above, as its tag names it ("warning 170.50 m"); empty: none.
+  std::string above_level;
 };
 
 struct PageProduct {

@@ -126,6 +126,40 @@ bool is_end_header(std::string_view line) {
          });
 }
 
+// Each station's newest value in the last rows of a product (`rows` kept in a
+// ring of which `read` lines were read), by its columns' stations: the
+// no-data value where none holds one.
+void newest_of_last_rows(const std::vector<std::string>& rows, std::size_t read,
+                         const std::vector<int>& column_station, float nodata,
+                         std::vector<float>& newest) {
+  std::size_t open = 0;
+  for (const int station : column_station) open += station > 0 ? 1 : 0;
+  std::vector<bool> found(column_station.size(), false);
+  const std::size_t kept = std::min(read, rows.size());
+  for (std::size_t back = 0; back < kept && open > 0; ++back) {
+    const std::string_view line = rows[(read - 1 - back) % rows.size()];
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < column_station.size(); ++c) {
+      const std::size_t start = line.find_first_not_of(" \t", at);
+      if (start == std::string_view::npos) break;
+      std::size_t end = line.find_first_of(" \t", start);
+      if (end == std::string_view::npos) end = line.size();
+      at = end;
+      const int station = column_station[c];
+      if (station == 0 || found[c]) continue;
+      float value = nodata;
+      const auto [p, ec] = std::from_chars(line.data() + start, line.data() + end, value);
+      if (ec != std::errc() || p != line.data() + end || !std::isfinite(value) || value == nodata ||
+          value == kNoData) {
+        continue;
+      }
+      found[c] = true;
+      --open;
+      newest[static_cast<std::size_t>(station - 1)] = value;
+    }
+  }
+}
+
 // Compares the product at `path` with the rows about to replace it.
 void compare_with_replaced(const RunState& state, const std::string& path, ProductReview& review) {
   std::FILE* f = platform::open_stream(path, "rb");
@@ -179,7 +213,12 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
   std::string empty_row(20, ' ');
   for (std::size_t c = 0; c < ncols; ++c) empty_row += "    -999.000";
   std::size_t k = 0;  // values read so far
+  // Its last rows, kept to find each station's newest value in them: the
+  // copies reuse their memory, so the stream stays a stream.
+  std::vector<std::string> last_rows(ProductReview::kPreviousRows);
+  std::size_t lines_read = 0;
   while (lines.next(line)) {
+    last_rows[lines_read++ % last_rows.size()].assign(line);
     if (k % ncols == 0 && line.size() == empty_row.size() && line == empty_row) {
       k += ncols;
       continue;
@@ -211,6 +250,7 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
     }
   }
   std::fclose(f);
+  newest_of_last_rows(last_rows, lines_read, column_station, nodata, review.previous_newest);
   for (int i = 1; i <= state.nsta; ++i) {
     ProductReview::TakenAway& t = taken[static_cast<std::size_t>(i - 1)];
     if (t.rows == 0) continue;
@@ -226,6 +266,7 @@ void review_products(RunState& state) {
   review = ProductReview{};
   review.done = true;
   review.rows = state.dated_rows;
+  review.previous_newest.assign(static_cast<std::size_t>(std::max(state.nsta, 0)), kNoData);
   const int step = std::max(state.deltat, 1);
   review.recent_rows = std::min(review.rows, std::max(1, 24 / step));
   review.window_rows = std::min(review.rows, std::max(1, 168 / step));

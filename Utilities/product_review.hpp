@@ -50,6 +50,11 @@ struct ProductReview {
   // one that is there was not ("" when it was, or none is there).
   bool compared = false;
   std::string not_compared;
+  // Per station, the newest value of the product replaced, found in its
+  // last kPreviousRows rows (the no-data value: none there, or none compared):
+  // how much a river rose since the last run.
+  static constexpr int kPreviousRows = 48;
+  std::vector<float> previous_newest;
   // The dated product's name, as the configuration gives it ("" for an nc name).
   std::string product;
 

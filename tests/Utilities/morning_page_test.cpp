@@ -146,7 +146,7 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
   EXPECT_NE(page.find("1 of 2 stations are reporting: a value in the product's last 24 hours and a "
                       "reading in the last 24 hours"),
             std::string::npos);
-  EXPECT_NE(page.find("<p class=\"line\">" + svg::escape_text(verdict_line) + "</p>"),
+  EXPECT_NE(page.find("<p class=\"line wide\">" + svg::escape_text(verdict_line) + "</p>"),
             std::string::npos);
   for (const std::string& fact :
        std::vector<std::string>{"<dt>Run's clock</dt><dd>2020-01-03 10:30:00 (UTC+00:00)</dd>",
@@ -185,7 +185,7 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
                          "2020-01-02 15:00 (the provider sent none"),
             std::string::npos)
       << rows[0];
-  EXPECT_EQ(rows[0].find("<span class=\"tag\">hole</span>"), std::string::npos);
+  EXPECT_EQ(rows[0].find(">hole</span>"), std::string::npos);
   EXPECT_EQ(count(rows[0], "<rect class=\"band\""), 1u);  // shaded on its chart
   // 02GA034's empty rows after its readings of the 1st: its product's last 21.
   EXPECT_EQ(count(rows[1], "<rect class=\"band\""), 1u);
@@ -275,6 +275,41 @@ TEST(MorningPage, AChartHoldsTheLastWeeksRowsOnly) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].find(">no values</text>"), std::string::npos);
   EXPECT_NE(rows[1].find(">no values</text>"), std::string::npos) << rows[1].substr(0, 600);
+}
+
+// The overview tells each station's rise since the last run: its newest
+// value against the newest of the product this run replaces, a column only
+// when some station has one.
+TEST(MorningPage, TheOverviewTellsTheRiseSinceTheLastRun) {
+  Scene scene;
+  RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 3, 10, 30));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  std::string page = scene.page();
+  EXPECT_NE(page.find("<section class=\"overview\""), std::string::npos);
+  EXPECT_EQ(page.find("Since the last run"), std::string::npos);  // no product before
+
+  // The next morning 02GA003's newest is 3 January 23:05 (195.5), a day
+  // after 2 January 23:05 (171.5); 02GA034 has nothing newer.
+  scene.w().write("wsc/20200104/ON_02GA003_daily_hydrometric.csv", hourly("02GA003", 3, true));
+  scene.w().write("wsc/20200104/ON_02GA034_daily_hydrometric.csv", hourly("02GA034", 1, false));
+  r = scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 4, 10, 30));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  page = scene.page();
+  const std::vector<std::string> rows = between(page, "<tr", "</tr>");
+  ASSERT_GE(rows.size(), 3u);
+  const auto row_of = [&](const std::string& id) {
+    for (const std::string& row : rows) {
+      if (row.find("#s-" + id + "\"") != std::string::npos) return row;
+    }
+    return std::string();
+  };
+  EXPECT_NE(row_of("02GA003").find("<td data-l=\"Since last run\">+2400.0 cm</td>"),
+            std::string::npos)
+      << row_of("02GA003");
+  EXPECT_NE(row_of("02GA034").find("<td data-l=\"Since last run\">0.0 cm</td>"), std::string::npos)
+      << row_of("02GA034");
+  // The silent station first.
+  EXPECT_LT(page.find("#s-02GA034\""), page.find("#s-02GA003\""));
 }
 
 TEST(MorningPage, EscapesEveryTextAndKeepsAccents) {

@@ -335,9 +335,8 @@ TEST_F(NewYear, AYearThatHasEndedIsCompleteOrSaysWhatIsMissing) {
     const std::string page = w_.read("basin/grand/morning.html");
     EXPECT_NE(page.find("<p class=\"word\">" + std::string(step.page_word) + "</p>"),
               std::string::npos);
-    EXPECT_NE(page.find("<span class=\"tag\">" + std::string(step.tag) + "</span>"),
-              std::string::npos);
-    EXPECT_EQ(page.find("<span class=\"tag\">reporting</span>"), std::string::npos);
+    EXPECT_NE(page.find("\">" + std::string(step.tag) + "</span>"), std::string::npos);
+    EXPECT_EQ(page.find("\">reporting</span>"), std::string::npos);
     // Once its newest reading is 1 January 00:05, it is in the next year's first rows.
     EXPECT_EQ(page.find("past the year's last row, it is in the first rows of 2027's product") !=
                   std::string::npos,

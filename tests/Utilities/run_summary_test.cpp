@@ -914,7 +914,9 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
     std::vector<std::string> verdict;  // parts of the verdict line, in order
     int strict_status;
     std::vector<std::string> warning;  // parts of one warning
-    std::vector<std::string> tags;     // the page's tags of 02GA003 and 02GA034, joined by +
+    // The page's tags of 02GA003 and 02GA034, joined by +; the scene's levels
+    // rise by some 29 cm a day, so a station with a day of values is rising.
+    std::vector<std::string> tags;
   };
   const std::string both = "2 of 2 stations have a value in the product's last 24 hours";
   // A gap of 13 hours on 1 January in every file of both stations.
@@ -926,7 +928,12 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
     }
   };
   const Case cases[] = {
-      {"every hour read", nullptr, {"verdict: clean: ", both}, 0, {}, {"reporting", "reporting"}},
+      {"every hour read",
+       nullptr,
+       {"verdict: clean: ", both},
+       0,
+       {},
+       {"rising+reporting", "rising+reporting"}},
       {"a gap the provider left: shown, not judged",
        [&](const Scene& s) {
          with_gap(s, "20200102");
@@ -966,7 +973,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
         "readings, up to 2020-01-03 05:05, come after the product's last row"},
        4,
        {},
-       {"reporting", "silent"}},
+       {"rising+reporting", "silent"}},
       {"lines of today's download passed over",
        [](const Scene& s) {
          s.csv("20200103", "02GA034",
@@ -975,7 +982,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
        {"verdict: needs a look: ", both, "; 2 line(s) of the latest download passed over"},
        4,
        {},
-       {"reporting", "reporting"}},
+       {"rising+reporting", "rising+reporting"}},
       {"a level the product cannot hold",
        [](const Scene& s) {
          s.csv("20200103", "02GA003", hours_of("02GA003", 0, 47, {40}, "999999999"));
@@ -983,7 +990,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
        {"verdict: needs a look: ", both, "; 1 line(s) of the latest download passed over"},
        4,
        {},
-       {"reporting", "reporting"}},
+       {"rising+reporting", "rising+reporting"}},
       // Today's files hold 2 January only: the hours of the 1st that the
       // download of the 2nd held are lost with its entry.
       {"an entry removed after a run",
@@ -1034,9 +1041,9 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
     for (std::size_t t = page.find("<h3>"); t != std::string::npos; t = page.find("<h3>", t + 1)) {
       const std::string head = page.substr(t, page.find("</h3>", t) - t);
       std::string all;
-      for (std::size_t tag = head.find("<span class=\"tag\">"); tag != std::string::npos;
-           tag = head.find("<span class=\"tag\">", tag + 1)) {
-        const std::size_t from = tag + 18;
+      for (std::size_t tag = head.find("<span class=\"tag"); tag != std::string::npos;
+           tag = head.find("<span class=\"tag", tag + 1)) {
+        const std::size_t from = head.find('>', tag) + 1;
         if (!all.empty()) all += '+';
         all.append(head, from, head.find('<', from) - from);
       }

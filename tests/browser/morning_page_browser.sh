@@ -55,7 +55,7 @@ check() {
   local verdict
   verdict=$(grep -m1 '^verdict: ' "$err" | escaped)
   [ -n "$verdict" ] || fail "$name: the run told no verdict"
-  grep -qF "<p class=\"line\">$verdict</p>" "$dom" || fail "$name: the verdict line is not on the page"
+  grep -qF "<p class=\"line wide\">$verdict</p>" "$dom" || fail "$name: the verdict line is not on the page"
   grep -q '<p class="word">\(Clean\|Needs a look\)</p>' "$dom" || fail "$name: no verdict word"
   # One row per station, each with one chart that has points.
   test "$(grep -c '<section class="station' "$dom")" -eq "$stations" ||
@@ -121,5 +121,5 @@ grep -q '^verdict: needs a look' "$out/faulty.err" || fail "faulty day: the verd
 check faulty "$out/faulty.html" "$out/faulty.err" 5
 grep -q '<p class="word">Needs a look</p>' "$out/faulty.dom.html" || fail "faulty day: not 'Needs a look' on the page"
 grep -q 'Prévisions &lt;crues&gt; &amp; co' "$out/faulty.dom.html" || fail "faulty day: the folder's name is not shown as written"
-test "$(grep -c '<span class="tag">silent</span>' "$out/faulty.dom.html")" -ge 1 || fail "faulty day: no silent station"
+test "$(grep -c '<span class="tag red">silent</span>' "$out/faulty.dom.html")" -ge 1 || fail "faulty day: no silent station"
 exit 0

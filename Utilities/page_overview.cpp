@@ -1,0 +1,175 @@
+#include "Utilities/page_overview.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <numeric>
+
+#include "common/svg_chart.hpp"
+#include "common/tb0_state.hpp"
+
+namespace quellix {
+namespace {
+
+using svg::escape_text;
+
+// Row k of station j's chart rows, or the no-data value outside them.
+float chart_at(const PageNotes& n, std::size_t k, int row) {
+  if (!n.chart_levels || row < 0 || row >= n.chart_rows) return kNoData;
+  const std::size_t at =
+      static_cast<std::size_t>(row) * static_cast<std::size_t>(n.chart_columns) + k;
+  return at < n.chart_levels->size() ? (*n.chart_levels)[at] : kNoData;
+}
+
+// "12-09 09:05" of "2026-12-09 09:05": the year is the page's, the minute kept.
+std::string short_time(const std::string& stamp) {
+  return stamp.size() >= 16 ? stamp.substr(5, 11) : stamp;
+}
+
+}  // namespace
+
+std::string change_text(float metres) {
+  if (std::isnan(metres)) return "-";
+  const double cm = std::round(static_cast<double>(metres) * 1000) / 10;
+  char buf[48];
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, cm == 0 ? 0.0 : cm, std::chars_format::fixed, 1);
+  std::string out(cm > 0 ? "+" : "");
+  out.append(buf, r.ptr);
+  out += " cm";
+  return out;
+}
+
+StationTrend station_trend(const PageNotes& n, std::size_t k) {
+  StationTrend t;
+  t.week_rows = n.chart_rows;
+  int first = -1, last = -1;
+  for (int r = 0; r < n.chart_rows; ++r) {
+    if (chart_at(n, k, r) == kNoData) continue;
+    ++t.week_values;
+    if (first < 0) first = r;
+    last = r;
+  }
+  if (last < 0) return t;
+  const float newest = chart_at(n, k, last);
+  if (first < last) t.change_week = newest - chart_at(n, k, first);
+  // 24 hours before the newest value, or the first value within the 3 hours
+  // after it: a reading missing at that very hour does not hide the rise.
+  const int step = std::max(n.deltat, 1);
+  const int day = 24 / step;
+  if (day >= 1) {
+    for (int r = last - day; r <= last - day + 3 / step && r < last; ++r) {
+      const float then = chart_at(n, k, r);
+      if (r >= 0 && then != kNoData) {
+        t.change_24h = newest - then;
+        break;
+      }
+    }
+  }
+  return t;
+}
+
+bool needs_a_look(const PageStation& s) {
+  return !s.silent_cause.empty() || s.hole_of_run || !s.taken_away.empty();
+}
+
+std::vector<StationTag> station_tags(const PageNotes& n, std::size_t k, const StationTrend& t) {
+  const PageStation& s = n.stations[k];
+  std::vector<StationTag> tags;
+  const bool ended = n.ended_year != 0;
+  if (!s.above_level.empty()) tags.push_back({"above ", "above", s.above_level});
+  if (!s.silent_cause.empty()) tags.push_back({ended ? "incomplete" : "silent", "red", {}});
+  if (s.hole_of_run) tags.push_back({"hole", "amber", {}});
+  if (!s.taken_away.empty()) tags.push_back({"taken away", "red", {}});
+  if (!std::isnan(t.change_24h) && t.change_24h >= kRisingMetres) {
+    tags.push_back({"rising", "blue", {}});
+  }
+  if (!needs_a_look(s) && s.above_level.empty()) {
+    tags.push_back({ended ? "complete" : "reporting", "ok", {}});
+  }
+  return tags;
+}
+
+std::vector<std::size_t> overview_order(const PageNotes& n, const std::vector<StationTrend>& t) {
+  std::vector<std::size_t> order(n.stations.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto group = [&](std::size_t k) {
+    const PageStation& s = n.stations[k];
+    if (!s.above_level.empty()) return 0;
+    return needs_a_look(s) ? 1 : 2;
+  };
+  const auto rise = [&](std::size_t k) {
+    const float c = k < t.size() ? t[k].change_24h : NAN;
+    return std::isnan(c) ? -std::numeric_limits<float>::infinity() : c;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int ga = group(a), gb = group(b);
+    if (ga != gb) return ga < gb;
+    return rise(a) > rise(b);
+  });
+  return order;
+}
+
+void overview_table(std::string& h, const PageNotes& n, const std::vector<StationTrend>& trends,
+                    const std::function<void()>& flush) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  const bool since = std::any_of(n.stations.begin(), n.stations.end(), [](const PageStation& s) {
+    return !std::isnan(s.since_last_run);
+  });
+  h += "<section class=\"overview\" id=\"overview\">\n<h2>Overview</h2>\n";
+  h += "<p class=\"legend\">Stations above a level first, then those that need a look, then the "
+       "others; each by its rise over the product's last 24 hours, largest first. Times are the "
+       "product's row times (UTC).</p>\n";
+  h += "<table class=\"overview\">\n<colgroup><col class=\"c-id\"><col class=\"c-tags\">"
+       "<col class=\"c-v\"><col class=\"c-v\"><col class=\"c-n\">";
+  if (since) h += "<col class=\"c-n\">";
+  h += "<col class=\"c-n\"></colgroup>\n<thead><tr><th>Station</th><th>State</th>"
+       "<th>Newest in the product</th><th>Provider's newest reading</th><th>Last 24 h</th>";
+  if (since) h += "<th>Since the last run</th>";
+  h += "<th>Rows with data, last 7 days</th></tr></thead>\n<tbody>\n";
+  for (const std::size_t k : overview_order(n, trends)) {
+    const PageStation& s = n.stations[k];
+    const StationTrend& t = trends[k];
+    const std::string id = escape_text(s.id);
+    h += needs_a_look(s) || !s.above_level.empty() ? "<tr class=\"look\">" : "<tr>";
+    h += "<th scope=\"row\"><a href=\"#s-" + id + "\">" + id + "</a></th><td class=\"tags\">";
+    for (const StationTag& tag : station_tags(n, k, t)) {
+      h += "<span class=\"tag " + std::string(tag.css) + "\">" + tag.text + escape_text(tag.level) +
+           "</span> ";
+    }
+    h += "</td><td data-l=\"Newest\">";
+    if (s.newest_row.empty()) {
+      h += "-";
+    } else {
+      char buf[48];
+      const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(s.newest_value),
+                                   std::chars_format::fixed, 3);
+      h += std::string(buf, r.ptr) + " m <span class=\"when\">" +
+           escape_text(short_time(s.newest_row)) + "</span>";
+    }
+    h += "</td><td data-l=\"Reading\">";
+    if (s.latest.empty()) {
+      h += "-";
+    } else {
+      if (s.latest_level != kNoData) {
+        char buf[48];
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(s.latest_level),
+                                     std::chars_format::fixed, 3);
+        h += std::string(buf, r.ptr) + " m ";
+      }
+      h += "<span class=\"when\">" +
+           escape_text(short_time(s.latest_row_time.empty() ? s.latest : s.latest_row_time)) +
+           "</span>";
+    }
+    const bool up = !std::isnan(t.change_24h) && t.change_24h >= kRisingMetres;
+    h += std::string("</td><td data-l=\"24 h\"") + (up ? " class=\"up\"" : "") + ">" +
+         change_text(t.change_24h) + "</td>";
+    if (since) h += "<td data-l=\"Since last run\">" + change_text(s.since_last_run) + "</td>";
+    h += "<td data-l=\"7 days\">" + std::to_string(t.week_values) + "/" +
+         std::to_string(t.week_rows) + "</td></tr>\n";
+    if (h.size() >= kPiece) flush();
+  }
+  h += "</tbody>\n</table>\n</section>\n";
+}
+
+}  // namespace quellix
