@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Utilities/run_inputs.hpp"
+#include "common/platform.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
@@ -189,10 +190,16 @@ TEST_F(NewYearRun, AProductOfAnotherFormIsNamedWithProduct) {
   Result r = run({"--new-year", "2026_level.cfg"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
+  // The name it suggests is quoted as the shell it runs in reads it: in
+  // apostrophes on POSIX, where a backslash is special; as it is for cmd.
   EXPECT_EQ(r.err,
             "wscfetch: 2026_level.cfg names its product level\\grand.tb0, which does not begin "
             "with 20260101: name 2027's product with --product, e.g. wscfetch --new-year "
-            "--product 'level\\20270101_lvl.tb0' 2026_level.cfg\n");
+            "--product " +
+                platform::shell_word("level\\20270101_lvl.tb0") + " 2026_level.cfg\n");
+  EXPECT_EQ(platform::shell_word("level\\20270101_lvl.tb0"), platform::kBackslashIsSeparator
+                                                                 ? "level\\20270101_lvl.tb0"
+                                                                 : "'level\\20270101_lvl.tb0'");
   EXPECT_FALSE(w.exists("basin/ws/2027_level.cfg"));
   EXPECT_FALSE(w.exists("basin/ws/2027_PCdly.cfg"));
 
