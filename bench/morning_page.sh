@@ -31,16 +31,20 @@ seconds() {  # seconds of wall time of one run of the command
   echo "$t1 - $t0" | bc -l
 }
 
-when="2020-12-30 10:00:00"
+# The clock is fixed by preloading libfaketime, never through the faketime
+# wrapper, whose named semaphore can collide with one a killed wrapper left.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib* -name libfaketime.so.1 2>/dev/null | head -n 1)
+at() { LD_PRELOAD="$faketime_lib" FAKETIME="@2020-12-30 10:00:00" "$@"; }
 work=$("$gen" --out "$tmp/P" --stations 1500 --downloads 1 --days 8 --first-download 2020-12-30 \
   --quiet)
 cd "$work"
-faketime "$when" "$bin" 2020_level.cfg >/dev/null 2>&1 || true
-faketime "$when" "$bin" --report "$tmp/page.html" 2020_level.cfg >/dev/null 2>&1 || true
+at "$bin" 2020_level.cfg >/dev/null 2>&1 || true
+at "$bin" --report "$tmp/page.html" 2020_level.cfg >/dev/null 2>&1 || true
 : >"$tmp/plain" && : >"$tmp/page"
 for _ in $(seq "$runs"); do
-  seconds faketime "$when" "$bin" 2020_level.cfg >>"$tmp/plain"
-  seconds faketime "$when" "$bin" --report "$tmp/page.html" 2020_level.cfg >>"$tmp/page"
+  seconds at "$bin" 2020_level.cfg >>"$tmp/plain"
+  seconds at "$bin" --report "$tmp/page.html" 2020_level.cfg >>"$tmp/page"
 done
 # Each run with the page against the run without it just before: the
 # median of these differences, less swayed by a machine whose speed drifts.
@@ -63,18 +67,27 @@ chrome() {
   "$browser" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run \
     --user-data-dir="$tmp/profile" --hide-scrollbars "$@"
 }
+# The first screen: a screenshot of the window alone (1280 x 800 and
+# 400 x 800), which Chromium takes once the page is loaded and that screen
+# laid out and painted; the whole page: its DOM, every element parsed.
 for what in empty page; do
-  : >"$tmp/dom.$what" && : >"$tmp/shot.$what"
+  : >"$tmp/dom.$what" && : >"$tmp/shot.$what" && : >"$tmp/narrow.$what"
   chrome --dump-dom "file://$tmp/$what.html" >/dev/null 2>&1 || true
-  for _ in $(seq 3); do
+  for _ in $(seq 5); do
     seconds chrome --dump-dom "file://$tmp/$what.html" >>"$tmp/dom.$what"
-    seconds chrome --window-size=1280,1400 --screenshot="$tmp/$what.png" "file://$tmp/$what.html" \
+    seconds chrome --window-size=1280,800 --screenshot="$tmp/$what.png" "file://$tmp/$what.html" \
       >>"$tmp/shot.$what"
+    seconds chrome --window-size=400,800 --screenshot="$tmp/$what-400.png" \
+      "file://$tmp/$what.html" >>"$tmp/narrow.$what"
   done
 done
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 read -r de _ _ < <(stats <"$tmp/dom.empty")
 read -r dp dp_min dp_max < <(stats <"$tmp/dom.page")
 read -r se _ _ < <(stats <"$tmp/shot.empty")
 read -r sp sp_min sp_max < <(stats <"$tmp/shot.page")
-echo "Chromium --dump-dom: page $dp s (min $dp_min, max $dp_max), an empty page $de s"
-echo "Chromium --screenshot 1280 px: page $sp s (min $sp_min, max $sp_max), an empty page $se s"
+read -r ne _ _ < <(stats <"$tmp/narrow.empty")
+read -r np np_min np_max < <(stats <"$tmp/narrow.page")
+echo "Chromium, first screen 1280 x 800: page $sp s (min $sp_min, max $sp_max), an empty page $se s: $(ratio "$sp" "$se")x"
+echo "Chromium, first screen 400 x 800: page $np s (min $np_min, max $np_max), an empty page $ne s: $(ratio "$np" "$ne")x"
+echo "Chromium --dump-dom, the whole page: $dp s (min $dp_min, max $dp_max), an empty page $de s: $(ratio "$dp" "$de")x"
