@@ -109,7 +109,10 @@ struct Chart {
   double t0 = 0, t1 = 0;       // the time axis' ends, hours
   std::vector<ChartPanel> panels;
   std::string time_title = "Time (UTC)";  // below the last panel; none when empty
-  bool mark_newest = false;               // a ring and its value on each panel's newest value
+  // A ring and its value on each panel's newest value: beside the ring, or,
+  // inline without a title, above the first panel's right end ("newest
+  // 199.631") while the note on old data leaves room there.
+  bool mark_newest = false;
   // A tick and a "MM-DD" label at every midnight (UTC) from t0 to t1, both
   // ends included, instead of ticks chosen by the axis' length: a week reads
   // day by day. When labels would come closer than half the font size
