@@ -65,7 +65,7 @@ struct ChartValues {
 // A level with a name on a panel ("watch", 170.10), in the values' units.
 struct ChartLevel {
   std::string name;
-  double value = 0;  // not finite: not drawn, and no part of the range
+  double value = 0;  // not finite: not drawn, and left out of the range
 };
 
 struct ChartPanel {
