@@ -215,9 +215,9 @@ struct Tick {
 };
 
 // Time ticks on calendar boundaries (hours, days, months, years), as
-// many as fit labels about 100 pixels apart.
-std::vector<Tick> time_ticks(double t0, double t1, double plot_width) {
-  const double most = std::max(2.0, plot_width / 100);
+// many as fit labels `spacing` pixels apart.
+std::vector<Tick> time_ticks(double t0, double t1, double plot_width, double spacing) {
+  const double most = std::max(2.0, plot_width / spacing);
   std::vector<Tick> ticks;
   char buf[48];
   for (const int step : {1, 2, 3, 6, 12}) {
@@ -276,6 +276,32 @@ std::vector<Tick> time_ticks(double t0, double t1, double plot_width) {
   return ticks;
 }
 
+// A tick at every midnight from t0 to t1, both included, labelled "MM-DD":
+// a week's labels, short enough for a phone.
+std::vector<Tick> day_ticks(double t0, double t1) {
+  std::vector<Tick> ticks;
+  const auto two = [](int n) {
+    return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  };
+  for (auto t = static_cast<std::int64_t>(std::ceil(t0 / 24)) * 24; static_cast<double>(t) <= t1;
+       t += 24) {
+    const civil::Date c = civil_from_hours(t).date;
+    ticks.push_back({static_cast<double>(t), two(c.month) + "-" + two(c.day)});
+  }
+  return ticks;
+}
+
+// The number of a level's label: three decimals, the third left out when it
+// is a zero ("170.10", "170.125"), as levels are set in centimetres or
+// millimetres; without locale.
+std::string level_number(double v) {
+  char buf[400];  // the longest double in fixed notation fits
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+  std::string text(buf, r.ptr);
+  if (text.back() == '0') text.pop_back();
+  return text;
+}
+
 // A 1, 2, 2.5 or 5 times a power of ten at least `raw`.
 double nice_step(double raw) {
   const double p = std::pow(10.0, std::floor(std::log10(raw)));
@@ -309,21 +335,45 @@ struct Drawing {
   const Chart& chart;
   const ChartGeometry& g;
   const bool compact;
+  // The spacing of the texts, from the font size. Each is the spacing the
+  // chart had at 11 pixels, kept up to 13 (the page's), and grows with a
+  // larger font, so that a chart drawn for a phone keeps its labels apart.
+  const double em;
+  const double caption_height;  // 0 without a caption
+  const double label_drop;      // from a panel's bottom to its time labels' baseline
+  const double title_drop;      // from the last panel's bottom to the time axis title
   double plot_width = 0, height = 0;
   std::vector<Tick> ticks;
+  std::vector<double> label_xs;  // with every_day: where each tick's label is centred
   std::vector<double> panel_tops;
   std::string& svg;  // appended to
 
   Drawing(const Chart& c, std::string& out)
-      : chart(c), g(c.geometry), compact(!c.standalone), svg(out) {
+      : chart(c),
+        g(c.geometry),
+        compact(!c.standalone),
+        em(c.geometry.font_size > 0 ? c.geometry.font_size : 11),
+        caption_height(c.caption.empty() ? 0 : std::round(1.5 * em)),
+        // The tick's 4 pixels, one more, and a line of text.
+        label_drop(std::max(18.0, 5 + em)),
+        title_drop(label_drop + std::max(18.0, 1.3 * em)),
+        svg(out) {
     plot_width = chart.width - g.left - g.right;
-    ticks = time_ticks(chart.t0, chart.t1, plot_width);
+    // Thousands of daily ticks would be a smear, not labels.
+    if (chart.every_day && (chart.t1 - chart.t0) / 24 <= 5000) {
+      day_labels();
+    } else {
+      ticks = time_ticks(chart.t0, chart.t1, plot_width, std::max(100.0, 7.5 * em));
+    }
     for (std::size_t i = 0; i < chart.panels.size(); ++i) {
-      panel_tops.push_back(g.top + g.header +
+      panel_tops.push_back(g.top + caption_height + g.header +
                            static_cast<double>(i) * (g.panel_height + g.panel_gap));
     }
-    height = g.top + static_cast<double>(chart.panels.size()) * (g.panel_height + g.panel_gap) +
-             g.bottom - g.panel_gap + g.header;
+    // The time labels' (or the axis title's) descenders stay inside.
+    const double below = (chart.time_title.empty() ? label_drop : title_drop) + 0.3 * em;
+    height = g.top + caption_height +
+             static_cast<double>(chart.panels.size()) * (g.panel_height + g.panel_gap) +
+             std::max(g.bottom, below) - g.panel_gap + g.header;
   }
 
   double x_of(double hours) const {
@@ -386,13 +436,56 @@ struct Drawing {
     svg.append("\"/>\n");
   }
 
+  // A font size for a text drawn at `base` pixels, never below the chart's.
+  std::string font_px(int base) const { return std::to_string(std::max(base, g.font_size)); }
+  // Half a label's width, estimated (the labels are digits and dashes).
+  double half_width(const std::string& label, double per_character) const {
+    return per_character * static_cast<double>(label.size());
+  }
+
+  // From a value line down to its label's baseline: the label centred on it.
+  double label_rise() const { return std::max(4.0, 0.3 * em); }
+
+  void day_labels();
   void opening();
   void panel(std::size_t index, bool last);
+  void named_levels(const ChartPanel& p, double lo, double hi, double top, double bottom);
   std::vector<ScaleLine> value_scale(double& lo, double& hi) const;
   void series(std::size_t index, double lo, double hi, double bottom);
   void newest_mark(std::size_t index, double lo, double hi, double bottom);
   void time_labels(double bottom, bool last);
 };
+
+// The midnights' ticks, and where their labels go: each kept inside the
+// chart (0.6 of the font size a character, generously, for any sans-serif),
+// and labels thinned to every second, third, ... day, counted back from the
+// last, until they stand half the font size apart.
+void Drawing::day_labels() {
+  ticks = day_ticks(chart.t0, chart.t1);
+  label_xs.clear();
+  for (const Tick& k : ticks) {
+    const double half = half_width(k.label, 0.3 * em);
+    const double x = std::min(x_of(k.hours), chart.width - 1 - half);
+    label_xs.push_back(std::max(x, 1 + half));
+  }
+  const std::size_t n = ticks.size();
+  for (std::size_t every = 1; every < n; ++every) {
+    bool apart = true;
+    for (std::size_t k = n - 1; k >= every && apart; k -= every) {
+      const double need = half_width(ticks[k].label, 0.3 * em) +
+                          half_width(ticks[k - every].label, 0.3 * em) + 0.5 * em;
+      apart = label_xs[k] - label_xs[k - every] >= need;
+    }
+    if (apart) {
+      for (std::size_t k = 0; k < n; ++k) {
+        if ((n - 1 - k) % every != 0) ticks[k].label.clear();
+      }
+      return;
+    }
+  }
+  // Room for one label at most: the last day's.
+  for (std::size_t k = 0; k + 1 < n; ++k) ticks[k].label.clear();
+}
 
 void Drawing::opening() {
   const std::string width = std::to_string(chart.width), height_text = num(height);
@@ -411,7 +504,8 @@ void Drawing::opening() {
   if (!chart.name.empty()) svg += "<title>" + escape_text(chart.name) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   if (chart.standalone || !chart.title.empty()) {
-    text(chart.width / 2.0, 26, "middle", " font-size=\"16\" font-weight=\"bold\"", chart.title);
+    text(chart.width / 2.0, 26, "middle", " font-size=\"" + font_px(16) + "\" font-weight=\"bold\"",
+         chart.title);
   }
   if (const std::string note = old_data_note(chart); !note.empty()) {
     // Under the title; else above the first panel, or inside it when there
@@ -423,9 +517,14 @@ void Drawing::opening() {
     const bool above = !titled && g.header > 0;
     const double y = titled ? g.top - 4 : above ? first_top - 6 : first_top + 14;
     text(above ? g.left + 30 : g.left + plot_width / 2, y, above ? "start" : "middle",
-         std::string(" class=\"old-data\" fill=\"") + kNoteColour +
-             "\" font-size=\"13\" font-weight=\"bold\"",
+         std::string(" class=\"old-data\" fill=\"") + kNoteColour + "\" font-size=\"" +
+             font_px(13) + "\" font-weight=\"bold\"",
          note);
+  }
+  if (!chart.caption.empty()) {
+    // From the chart's edge rather than the panel's: a sentence on a phone
+    // needs the width of the value labels too.
+    text(4, g.top + em, "start", " class=\"caption\"", chart.caption);
   }
 }
 
@@ -436,7 +535,8 @@ void Drawing::panel(std::size_t index, bool last) {
                           : std::string("<g>\n");
   const ChartPanel& p = chart.panels[index];
   if (chart.standalone || !p.title.empty()) {
-    text(g.left, top - g.title_rise, "start", " font-weight=\"bold\" font-size=\"13\"", p.title);
+    text(g.left, top - g.title_rise, "start",
+         " font-weight=\"bold\" font-size=\"" + font_px(13) + "\"", p.title);
   }
   double lo = INFINITY, hi = -INFINITY;
   for (std::size_t k = 0; k < p.values.count; ++k) {
@@ -447,6 +547,18 @@ void Drawing::panel(std::size_t index, bool last) {
     }
   }
   const bool any = lo <= hi;
+  if (any) {
+    for (const ChartLevel& level : p.levels) {
+      if (!std::isfinite(level.value)) continue;
+      lo = std::min(lo, level.value);
+      hi = std::max(hi, level.value);
+    }
+    if (std::isfinite(p.min_span) && hi - lo < p.min_span) {
+      const double middle = lo + (hi - lo) / 2;
+      lo = middle - p.min_span / 2;
+      hi = middle + p.min_span / 2;
+    }
+  }
   const std::vector<ScaleLine> scale = any ? value_scale(lo, hi) : std::vector<ScaleLine>();
   for (const auto& [from, to] : chart.bands) {
     const double x0 = std::max(x_of(from), g.left);
@@ -472,7 +584,7 @@ void Drawing::panel(std::size_t index, bool last) {
     if (!scale.empty()) {
       svg += "<g text-anchor=\"end\">\n";
       for (const ScaleLine& s : scale) {
-        text(g.left - 6, y_at(s.value, lo, hi, bottom) + 4, "end", "", s.label, "end");
+        text(g.left - 6, y_at(s.value, lo, hi, bottom) + label_rise(), "end", "", s.label, "end");
       }
       svg += "</g>\n";
     }
@@ -481,13 +593,14 @@ void Drawing::panel(std::size_t index, bool last) {
     for (const ScaleLine& s : scale) {
       const double y = y_at(s.value, lo, hi, bottom);
       line(g.left, y, g.left + plot_width, y, "#e4e4e4");
-      text(g.left - 6, y + 4, "end", "", s.label);
+      text(g.left - 6, y + label_rise(), "end", "", s.label);
     }
   }
   if (!any) {
     text(g.left + plot_width / 2, top + g.panel_height / 2, "middle", " fill=\"#888\"",
          "no values");
   } else {
+    named_levels(p, lo, hi, top, bottom);
     series(index, lo, hi, bottom);
     if (chart.mark_newest) newest_mark(index, lo, hi, bottom);
   }
@@ -528,6 +641,45 @@ std::vector<ScaleLine> Drawing::value_scale(double& lo, double& hi) const {
     lines.push_back({v, buf});
   }
   return lines;
+}
+
+// Each named level: a dashed line across the panel, its name and value at
+// the right end, above the line (below it where the panel's top is near).
+// The colour is neither the series' nor the grid's: a threshold, not data.
+void Drawing::named_levels(const ChartPanel& p, double lo, double hi, double top, double bottom) {
+  constexpr const char* kLevelColour = "#9a5b13";
+  constexpr const char* kDash = "\" stroke-dasharray=\"6 4\"";
+  if (compact) {
+    path((std::string(" class=\"level\" fill=\"none\" stroke=\"") + kLevelColour + kDash).c_str(),
+         [&](PathData& d) {
+           for (const ChartLevel& level : p.levels) {
+             if (std::isfinite(level.value)) {
+               d.horizontal(g.left, y_at(level.value, lo, hi, bottom), plot_width);
+             }
+           }
+         });
+  }
+  for (const ChartLevel& level : p.levels) {
+    if (!std::isfinite(level.value)) continue;
+    const double y = y_at(level.value, lo, hi, bottom);
+    if (!compact) {
+      svg += "<line class=\"level\" x1=\"";
+      put_num(svg, g.left);
+      svg += "\" y1=\"";
+      put_num(svg, y);
+      svg += "\" x2=\"";
+      put_num(svg, g.left + plot_width);
+      svg += "\" y2=\"";
+      put_num(svg, y);
+      svg.append("\" stroke=\"").append(kLevelColour).append(kDash).append("/>\n");
+    }
+    const std::string label =
+        (level.name.empty() ? std::string() : level.name + " ") + level_number(level.value);
+    // At the chart's own size: on a phone a smaller text would be unreadable.
+    const double ty = y - 3 - 0.8 * em >= top ? y - 3 : y + em;
+    text(g.left + plot_width - 4, ty, "end",
+         std::string(" class=\"level-label\" fill=\"") + kLevelColour + "\"", label);
+  }
 }
 
 // One line per run of values between gaps; a lone value is a dot. An inline
@@ -627,35 +779,55 @@ void Drawing::newest_mark(std::size_t index, double lo, double hi, double bottom
   const double top = bottom - g.panel_height;
   if (index == 0 && g.header > 0 && chart.title.empty() && !chart.standalone) {
     std::snprintf(buf, sizeof buf, "newest %.3f", static_cast<double>(v));
-    text(g.left + plot_width, top - 6, "end", extra, buf);
-    return;
+    // The note on old data starts on the same line; in a narrow chart with
+    // a large font the value goes beside its ring rather than into the note
+    // (0.6 of the font size a character, as wide as a sans-serif's).
+    const std::string note = old_data_note(chart);
+    const double note_end =
+        g.left + 30 + 0.6 * std::max(13.0, em) * static_cast<double>(note.size());
+    if (note.empty() || note_end + em <= g.left + plot_width - half_width(buf, 0.6 * em)) {
+      text(g.left + plot_width, top - 6, "end", extra, buf);
+      return;
+    }
   }
   std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
   const bool right_half = x > g.left + plot_width / 2;
-  const double ty = y - 8 < top + 10 ? y + 16 : y - 8;
+  const double ty =
+      y - 8 < top + std::max(10.0, 0.75 * em) ? y + std::max(16.0, 8 + 0.6 * em) : y - 8;
   text(right_half ? x - 6 : x + 6, ty, right_half ? "end" : "start", extra, buf);
 }
 
 // The tick marks below a panel, and under the last one their labels.
 void Drawing::time_labels(double bottom, bool last) {
-  // A label at the chart's edge is kept inside it (about 6.5 pixels a character).
+  // A label at the chart's edge is kept inside it (about 6.5 pixels a
+  // character, half the font size for a larger one). A day's label is
+  // already placed inside.
   const auto anchor = [&](const Tick& k) {
-    const double x = x_of(k.hours), half = 3.3 * static_cast<double>(k.label.size());
+    const double x = x_of(k.hours), half = half_width(k.label, std::max(3.3, 0.25 * em));
     return x + half > chart.width - 2 ? "end" : x - half < 2 ? "start" : "middle";
   };
+  const bool days = !label_xs.empty();
+  const auto label_x = [&](std::size_t k) { return days ? label_xs[k] : x_of(ticks[k].hours); };
   if (compact) {
     path(" fill=\"none\" stroke=\"#777\"", [&](PathData& marks) {
       for (const Tick& k : ticks) marks.vertical(x_of(k.hours), bottom, 4);
     });
     if (!last || ticks.empty()) return;
     svg += "<g text-anchor=\"middle\">\n";
-    for (const Tick& k : ticks) text(x_of(k.hours), bottom + 18, anchor(k), "", k.label, "middle");
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+      if (ticks[k].label.empty()) continue;
+      text(label_x(k), bottom + label_drop, days ? "middle" : anchor(ticks[k]), "", ticks[k].label,
+           "middle");
+    }
     svg += "</g>\n";
     return;
   }
-  for (const Tick& k : ticks) {
-    line(x_of(k.hours), bottom, x_of(k.hours), bottom + 4, "#777");
-    if (last) text(x_of(k.hours), bottom + 18, anchor(k), "", k.label);
+  for (std::size_t k = 0; k < ticks.size(); ++k) {
+    const Tick& t = ticks[k];
+    line(x_of(t.hours), bottom, x_of(t.hours), bottom + 4, "#777");
+    if (last && !t.label.empty()) {
+      text(label_x(k), bottom + label_drop, days ? "middle" : anchor(t), "", t.label);
+    }
   }
 }
 
@@ -761,7 +933,7 @@ void draw_chart(const Chart& chart, std::string& out) {
   // the axis says so, below the last panel's tick labels.
   if (n > 0 && !chart.time_title.empty()) {
     d.text(chart.geometry.left + d.plot_width / 2,
-           d.panel_tops.back() + chart.geometry.panel_height + 36, "middle",
+           d.panel_tops.back() + chart.geometry.panel_height + d.title_drop, "middle",
            chart.standalone ? " id=\"time-axis-title\"" : " class=\"time-axis-title\"",
            chart.time_title);
   }

@@ -4,10 +4,23 @@
 //
 // - The time axis is in hours since 1970-01-01 0:00, as the products date
 //   their rows (Universal Time); its ticks fall on calendar boundaries (hours,
-//   days, months, years), as many as fit labels about 100 pixels apart.
-// - Each panel's value range is that of its values, widened to whole steps of
-//   a nice size; a value that is not finite or is the no-data value leaves a
-//   gap in the line, and a lone value between gaps is a dot.
+//   days, months, years), as many as fit labels about 100 pixels apart (7.5
+//   times the font size, for a font above 13 pixels).
+//   With `every_day`, instead, every midnight from t0 to t1 has a tick and a
+//   short label ("12-07"), the last one too, each label kept inside the chart.
+// - Each panel's value range is that of its values and its named levels,
+//   widened around its middle to at least the panel's `min_span`, then to
+//   whole steps of a nice size; a value that is not finite or is the no-data
+//   value leaves a gap in the line, and a lone value between gaps is a dot.
+// - A named level ("watch 170.10") is a thin dashed line across its panel,
+//   its name and value at the line's right end, inside the panel.
+// - The texts' spacing follows `font_size`: below the panels, beside the
+//   value lines, between the time labels and around the caption. The
+//   default 11 pixels (and the 13 of the morning page) give the spacing the
+//   chart always had; a larger font spaces its labels out so that they
+//   neither overlap nor leave the chart, and the bottom margin grows to hold
+//   them. The left margin is the caller's: wide enough for the value labels,
+//   about 0.6 of the font size a character and 6 pixels.
 // - A chart given "today" whose newest value lies more than a day before it
 //   says so on the chart ("newest data 39 days before today"): a week drawn
 //   from products that stopped weeks ago must not pass for this week.
@@ -49,9 +62,23 @@ struct ChartValues {
   bool holds(std::size_t k) const;
 };
 
+// A level with a name on a panel ("watch", 170.10), in the values' units.
+struct ChartLevel {
+  std::string name;
+  double value = 0;  // not finite: not drawn, and left out of the range
+};
+
 struct ChartPanel {
   std::string title;  // above the panel ("02GA003 (m)"); none when empty
   ChartValues values;
+  // The least span of the value axis, in the values' units; 0 (or anything
+  // not positive and finite): none. A gauge that varies by a few millimetres
+  // is then drawn nearly flat, as it is, rather than stretched over the
+  // panel like a flood; values spanning more keep their own range.
+  double min_span = 0;
+  // Drawn only on a panel with values, whose range they widen: the river's
+  // distance to each of them stays in sight.
+  std::vector<ChartLevel> levels;
 };
 
 // Pixel sizes of the chart's parts.
@@ -60,24 +87,40 @@ struct ChartGeometry {
   double top = 48;               // above the header: the chart's title
   double header = 24;            // above the first panel: its title
   double panel_height = 150, panel_gap = 40;
-  double bottom = 44;  // below the last panel: tick labels, the time axis title
+  double bottom = 44;  // below the last panel: tick labels, the time axis title; at
+                       // least what they need at `font_size`
   double title_rise = 8;
-  int font_size = 11;
+  int font_size = 11;  // of the labels, the caption and the named levels
 };
 
 struct Chart {
   bool standalone = true;
   std::string title;  // at the top, large; none when empty
-  std::string name;   // the <title> element: what a reader hears and sees on hover
-  std::string id;     // the <svg> element's id (inline); none when empty
+  // One line under the title area, above the first panel's title ("+37.3 cm
+  // over the week"), from the chart's left edge so that a long one fits a
+  // narrow chart, at the chart's font size; none, and no room taken (1.5
+  // times the font size), when empty.
+  std::string caption;
+  std::string name;  // the <title> element: what a reader hears and sees on hover
+  std::string id;    // the <svg> element's id (inline); none when empty
   int width = 960;
   ChartGeometry geometry;
   double first = 0, step = 1;  // hours of the panels' first value and between values
   double t0 = 0, t1 = 0;       // the time axis' ends, hours
   std::vector<ChartPanel> panels;
   std::string time_title = "Time (UTC)";  // below the last panel; none when empty
-  bool mark_newest = false;               // a ring and its value on each panel's newest value
-  std::optional<double> today;            // hours; for the note on old data
+  // A ring and its value on each panel's newest value: beside the ring, or,
+  // inline without a title, above the first panel's right end ("newest
+  // 199.631") while the note on old data leaves room there.
+  bool mark_newest = false;
+  // A tick and a "MM-DD" label at every midnight (UTC) from t0 to t1, both
+  // ends included, instead of ticks chosen by the axis' length: a week reads
+  // day by day. When labels would come closer than half the font size
+  // apart, only every second (third, ...) day is labelled, counted back from
+  // the last, which is always labelled. (A span of more than 5000 days gets
+  // the usual ticks.)
+  bool every_day = false;
+  std::optional<double> today;  // hours; for the note on old data
   // The hours of the newest value of the series the panels are the last part
   // of, when it lies before the values drawn (a gauge silent for weeks).
   std::optional<double> newest_outside;

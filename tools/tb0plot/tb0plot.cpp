@@ -13,6 +13,7 @@
 // window that holds no rows of a file that has some.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -38,7 +39,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tb0plot FILE.tb0 [-o OUT.svg] [--columns a,b,...] [--width W] [--coverage]\n"
-    "               [--days N] [--from DATE] [--to DATE] [--title TEXT] [--units TEXT]\n";
+    "               [--days N] [--from DATE] [--to DATE] [--title TEXT] [--units TEXT]\n"
+    "               [--min-span M]\n";
 constexpr const char* kHelp =
     "Draws a tb0 file as an SVG chart: one panel per column on a shared time axis,\n"
     "times from the header's :StartDate and :deltaT, in UTC, no-data values as gaps.\n"
@@ -55,6 +57,9 @@ constexpr const char* kHelp =
     "  --to DATE         only the rows up to DATE, the whole day when DATE has no time\n"
     "  --title TEXT      chart title (default: the header's :Name, else the file name)\n"
     "  --units TEXT      unit shown after every column name (default: :ColumnUnits)\n"
+    "  --min-span M      the least span of each panel's value axis, in the columns'\n"
+    "                    units (metres for levels), so that a gauge moving by a few\n"
+    "                    millimetres draws nearly flat (default: each panel's own span)\n"
     "  --coverage        also print, per drawn column, the drawn rows with data out of\n"
     "                    the drawn rows\n"
     "  --help, -h        this text\n"
@@ -109,12 +114,13 @@ struct Options {
   bool coverage = false;
   tb0plot::Window window;
   std::optional<std::string> title, units;
+  double min_span = 0;  // none
   bool help = false, version = false;
 };
 
 // The options that take a value, as NAME VALUE or NAME=VALUE.
-constexpr std::string_view kValueOptions[] = {"-o",     "--columns", "--width", "--days",
-                                              "--from", "--to",      "--title", "--units"};
+constexpr std::string_view kValueOptions[] = {"-o",   "--columns", "--width", "--days",    "--from",
+                                              "--to", "--title",   "--units", "--min-span"};
 
 // Sets the option `name` to `v`.
 void set_option(std::string_view name, const std::string& v, Options& o) {
@@ -152,6 +158,13 @@ void set_option(std::string_view name, const std::string& v, Options& o) {
     o.title = v;
   } else if (name == "--units") {
     o.units = v;
+  } else if (name == "--min-span") {
+    double span = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), span);
+    if (r.ec != std::errc{} || r.ptr != v.data() + v.size() || !std::isfinite(span) || span <= 0) {
+      usage_error("--min-span expects a positive number, in the columns' units, not \"" + v + "\"");
+    }
+    o.min_span = span;
   }
 }
 
@@ -269,6 +282,7 @@ tb0plot::Plot plan_plot(const Options& o, const quellix::Tb0Table& table) {
                                     : table.name;
   plot.units = o.units;
   plot.width = o.width;
+  plot.min_span = o.min_span;
   plot.now_minutes = static_cast<std::int64_t>(std::time(nullptr)) / 60;
   return plot;
 }

@@ -41,6 +41,7 @@ quellix::svg::Chart chart_of(const Plot& plot) {
     panel.values.stride = table.num_columns;
     panel.values.count = plot.rows.end - plot.rows.begin;
     panel.values.no_data = table.no_data_value.value_or(-999.0f);
+    panel.min_span = plot.min_span;
     chart.panels.push_back(panel);
   }
   if (plot.now_minutes) chart.today = static_cast<double>(*plot.now_minutes) / 60;

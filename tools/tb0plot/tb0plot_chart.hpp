@@ -23,6 +23,9 @@ struct Plot {
   std::string title;
   std::optional<std::string> units;  // shown for every column instead of its own
   int width = 960;                   // pixels
+  // The least span of every panel's value axis, in the columns' units; 0:
+  // none, each panel spans its values (svg::ChartPanel::min_span).
+  double min_span = 0;
   // Minutes since 1970 in UTC: a chart whose newest value lies more than a
   // day before says so. None: no such note.
   std::optional<std::int64_t> now_minutes;

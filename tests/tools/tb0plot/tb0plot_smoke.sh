@@ -84,6 +84,13 @@ levels.tb0 --help --bogus|0|out|^tb0plot [0-9][^ ]*: an SVG chart of a tb0 file$
 --bogus|2|err|^tb0plot: unknown option --bogus$
 levels.tb0 --coverage=yes|2|err|^tb0plot: unknown option --coverage=yes$
 levels.tb0 other.tb0|2|err|^tb0plot: more than one input file$
+levels.tb0 --min-span 0|2|err|^tb0plot: --min-span expects a positive number, in the columns' units, not "0"$
+levels.tb0 --min-span=-0.5|2|err|^tb0plot: --min-span expects a positive number, in the columns' units, not "-0.5"$
+levels.tb0 --min-span 0.5m|2|err|^tb0plot: --min-span expects a positive number, in the columns' units, not "0.5m"$
+levels.tb0 --min-span nan|2|err|^tb0plot: --min-span expects a positive number, in the columns' units, not "nan"$
+levels.tb0 --min-span inf|2|err|^tb0plot: --min-span expects a positive number, in the columns' units, not "inf"$
+levels.tb0 --min-span 1e999|2|err|^tb0plot: --min-span expects a positive number, in the columns' units, not "1e999"$
+levels.tb0 --min-span|2|err|^tb0plot: --min-span needs a value$
 CASES
 
 # Time windows. days.tb0: 100 hours from 2020-01-30 0:00 (rows 0 to 99, up to
@@ -182,6 +189,17 @@ CASES
 else
   echo "tb0plot_smoke: the note on old data not checked: faketime is not installed"
 fi
+
+# --min-span: column A of days.tb0 spans 0.89, so half a unit leaves the
+# chart as it was; 5 units widen its value axis (the labels of panel 1) to
+# at least 5.
+"$plot" days.tb0 -o plain.svg >/dev/null || fail "days.tb0: exit $?"
+"$plot" days.tb0 -o span.svg --min-span 0.5 >/dev/null || fail "--min-span 0.5: exit $?"
+cmp -s plain.svg span.svg || fail "--min-span 0.5 below the columns' spans changed the chart"
+"$plot" days.tb0 -o span.svg --min-span=5 --columns A >/dev/null || fail "--min-span=5: exit $?"
+span=$(grep -o 'text-anchor="end">[-0-9.]*<' span.svg | tr -dc '0-9.\n-' |
+  sort -g | sed -n '1p;$p' | paste -sd ' ' - | awk '{ print $2 - $1 }')
+awk -v s="$span" 'BEGIN { exit !(s >= 5) }' || fail "--min-span 5: the value axis spans $span"
 
 # Columns without a :ColumnName line are named by their number.
 { header | grep -v ':ColumnName'
