@@ -7,7 +7,7 @@
 #   S  10 stations x 10 daily downloads of 30 days of 5-minute readings
 #   M  50 stations x 40 daily downloads (about 17 million lines, 880 MB)
 #   W  1,500 stations, one download of one day: the run writes wide tables
-# For each: the whole run under a fixed date (faketime), the median of several
+# For each: the whole run under a fixed date (libfaketime preloaded), the median of several
 # runs with min and max, peak resident memory, and the floor measured in the
 # same invocation on the same files: for S and M, wc -l of every CSV file
 # (reading and counting the lines: the target) and cat of them (reading
@@ -42,6 +42,16 @@ timed() {
   done | stats
 }
 
+# The clock is fixed by preloading libfaketime, never through the faketime
+# wrapper, whose named semaphore can collide with one a killed wrapper left.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib* -name libfaketime.so.1 2>/dev/null | head -n 1)
+fixed_at() {  # fixed_at "DATE TIME" COMMAND...: COMMAND with the clock at that instant
+  local when=$1
+  shift
+  LD_PRELOAD="$faketime_lib" FAKETIME="@$when" "$@"
+}
+
 scenario() {
   local name=$1
   local dir="$tmp/$name"
@@ -60,9 +70,9 @@ scenario() {
   lines=$(find "$dir/wsc" -type f -exec cat {} + | wc -l)
 
   cd "$work"
-  read -r run_med run_min run_max < <(timed faketime "$when" "$bin" 2020_level.cfg)
+  read -r run_med run_min run_max < <(timed fixed_at "$when" "$bin" 2020_level.cfg)
   local rss
-  rss=$( { /usr/bin/time -v faketime "$when" "$bin" 2020_level.cfg >/dev/null; } 2>&1 |
+  rss=$( { /usr/bin/time -v env LD_PRELOAD="$faketime_lib" FAKETIME="@$when" "$bin" 2020_level.cfg >/dev/null; } 2>&1 |
         awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
   local product_bytes
   product_bytes=$(cat level/*.tb0 | wc -c)

@@ -175,9 +175,14 @@ CASES
 # A chart whose newest value lies more than a day before today says so on
 # the chart; one of today's data has no such line. days.tb0's newest value
 # is at 2020-02-02 17:00 (UTC).
-if command -v faketime >/dev/null; then
+# The clock is fixed by preloading libfaketime, never through the faketime
+# wrapper, whose named semaphore can collide with one a killed wrapper left.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib* -name libfaketime.so.1 2>/dev/null | head -n 1)
+if [ -n "$faketime_lib" ] && [ -e "$faketime_lib" ]; then
   while IFS='|' read -r now note; do
-    TZ=UTC faketime "$now" "$plot" days.tb0 -o old.svg --days 7 >/dev/null || fail "$now: exit $?"
+    TZ=UTC LD_PRELOAD="$faketime_lib" FAKETIME="@$now" "$plot" days.tb0 -o old.svg --days 7 >/dev/null ||
+      fail "$now: exit $?""
     got=$(grep -o '<text [^>]*class="old-data"[^>]*>[^<]*</text>' old.svg | sed 's/.*>\(.*\)<.*/\1/')
     test "$got" = "$note" || fail "at $now: note \"$got\", expected \"$note\""
   done <<'CASES'
@@ -187,7 +192,7 @@ if command -v faketime >/dev/null; then
 CASES
   if command -v xmllint >/dev/null; then xmllint --noout old.svg || fail "a chart with its note: not well-formed"; fi
 else
-  echo "tb0plot_smoke: the note on old data not checked: faketime is not installed"
+  echo "tb0plot_smoke: the note on old data not checked: libfaketime is not installed"
 fi
 
 # --min-span: column A of days.tb0 spans 0.89, so half a unit leaves the
