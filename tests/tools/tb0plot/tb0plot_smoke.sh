@@ -182,7 +182,7 @@ faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 if [ -n "$faketime_lib" ] && [ -e "$faketime_lib" ]; then
   while IFS='|' read -r now note; do
     TZ=UTC LD_PRELOAD="$faketime_lib" FAKETIME="@$now" "$plot" days.tb0 -o old.svg --days 7 >/dev/null ||
-      fail "$now: exit $?""
+      fail "$now: exit $?"
     got=$(grep -o '<text [^>]*class="old-data"[^>]*>[^<]*</text>' old.svg | sed 's/.*>\(.*\)<.*/\1/')
     test "$got" = "$note" || fail "at $now: note \"$got\", expected \"$note\""
   done <<'CASES'
