@@ -12,6 +12,7 @@
 
 #include "Utilities/config_warnings.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/page_charts.hpp"
 #include "Utilities/page_overview.hpp"
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
@@ -216,7 +217,7 @@ table.overview{table-layout:fixed;font-size:.95em}
 .line.narrow{display:none;font-family:ui-monospace,Consolas,monospace;font-size:.8em}
 section.overview{margin:0 0 1em}
 .cause{color:#8a0018}
-svg.chart{display:block;width:100%;height:auto}
+svg.chart{display:block;width:100%;max-width:480px;height:auto}
 .nochart{color:#666;font-style:italic}
 ol.warnings li{margin:.3em 0}
 table{border-collapse:collapse;width:100%}
@@ -227,88 +228,6 @@ footer{color:#555;font-size:.85em;margin-top:2em}
 @media (max-width:720px){body{padding:8px;font-size:15px}.station{grid-template-columns:minmax(0,1fr)}.verdict .word{font-size:1.7em}dl.run{grid-template-columns:minmax(0,1fr)}dl.run dd{margin-bottom:.3em}}
 @media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )";
-
-// Pixel sizes of a station's chart: one panel, its value labels at the left,
-// the dates below.
-svg::ChartGeometry page_geometry() {
-  svg::ChartGeometry g;
-  g.left = 70;
-  g.right = 14;
-  g.top = 2;
-  g.header = 20;
-  g.panel_height = 120;
-  g.panel_gap = 0;
-  g.bottom = 24;
-  g.title_rise = 6;
-  g.font_size = 13;
-  return g;
-}
-
-// A chart about 560 pixels wide whose rows lie a whole number of pixels
-// apart: every step of its lines is then the same short number, which keeps
-// the page of a thousand stations small.
-int chart_width(int rows) {
-  const svg::ChartGeometry g = page_geometry();
-  const double plot = 560 - g.left - g.right;
-  const long step = rows > 1 ? std::max(1L, std::lround(plot / (rows - 1))) : 0;
-  return static_cast<int>(g.left + g.right) + static_cast<int>(rows > 1 ? step * (rows - 1) : plot);
-}
-
-// Station k's chart rows in `levels` (`rows` rows of `columns`, as the
-// product holds them); none when there are none.
-svg::ChartValues chart_values(const std::vector<float>* levels, int rows_in, int columns_in,
-                              std::size_t k) {
-  svg::ChartValues v;
-  v.no_data = kNoData;
-  const auto rows = static_cast<std::size_t>(std::max(rows_in, 0));
-  const auto columns = static_cast<std::size_t>(std::max(columns_in, 0));
-  if (levels != nullptr && k < columns && levels->size() >= rows * columns) {
-    v.first = levels->data() + k;
-    v.stride = columns;
-    v.count = rows;
-  }
-  return v;
-}
-
-// What every station's chart shares: its rows' times and the run's clock.
-struct ChartFrame {
-  double first = 0;
-  int step = 1;
-  int rows = 0;
-  std::optional<double> today;  // hours
-};
-
-ChartFrame chart_frame(const PageNotes& n) {
-  ChartFrame f{n.chart_first, n.deltat, n.chart_rows, std::nullopt};
-  if (n.clock) f.today = static_cast<double>(utc_minutes(*n.clock)) / 60;
-  return f;
-}
-
-// Appends a station's chart to `out`; nothing when there are no rows.
-void station_chart(const ChartFrame& f, const std::string& id, svg::ChartValues levels,
-                   std::optional<double> newest_at,
-                   const std::vector<std::pair<double, double>>* bands, std::string& out) {
-  if (f.rows < 1 || levels.count == 0) return;
-  svg::Chart chart;
-  chart.standalone = false;
-  chart.name = id + ": water level of the last " + std::to_string(kPageDays) + " days (m)";
-  chart.geometry = page_geometry();
-  chart.width = chart_width(f.rows);
-  chart.first = f.first;
-  chart.step = f.step;
-  chart.t0 = f.first;
-  chart.t1 = f.first + static_cast<double>(f.rows - 1) * f.step;
-  chart.time_title.clear();
-  chart.mark_newest = true;
-  chart.today = f.today;
-  chart.newest_outside = newest_at;
-  if (bands != nullptr) chart.bands = *bands;
-  svg::ChartPanel panel;
-  panel.title = "m";
-  panel.values = levels;
-  chart.panels.push_back(panel);
-  svg::draw_chart(chart, out);
-}
 
 void station_row(std::string& h, const PageNotes& n, std::size_t k, const StationTrend& trend,
                  bool summary) {
@@ -385,9 +304,13 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, const Statio
     h.append(drawn);
   } else {
     const std::size_t before = h.size();
+    StationChartMarks marks;
+    marks.newest_at = s.newest_at;
+    if (n.chart_bands && k < n.chart_bands->size()) marks.bands = &(*n.chart_bands)[k];
+    if (n.station_levels && k < n.station_levels->size()) marks.levels = &(*n.station_levels)[k];
     station_chart(chart_frame(n), s.id,
-                  chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k), s.newest_at,
-                  n.chart_bands && k < n.chart_bands->size() ? &(*n.chart_bands)[k] : nullptr, h);
+                  page_chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k), marks,
+                  h);
     if (h.size() == before) h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
   }
   h += "</div>\n</section>\n";
@@ -435,6 +358,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     }
   }
   notes.clock = state.clock();
+  notes.chart_year_ended = state.year_now > state.year_run;
   // The charts are drawn from the rows copied and from copies of the
   // stations' names and newest rows: the run goes on with its own (see
   // start_drawing).
@@ -444,6 +368,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     std::vector<std::optional<double>> newest;
     std::shared_ptr<const std::vector<float>> levels;
     std::shared_ptr<std::vector<std::vector<std::pair<double, double>>>> bands;
+    std::shared_ptr<const std::vector<std::vector<svg::ChartLevel>>> station_levels;
     int rows = 0, columns = 0;
   };
   auto job = std::make_shared<Job>();
@@ -453,6 +378,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     job->newest.push_back(s.newest_at);
   }
   job->levels = notes.chart_levels;
+  job->station_levels = notes.station_levels;
   notes.chart_bands = std::make_shared<std::vector<std::vector<std::pair<double, double>>>>();
   job->bands = notes.chart_bands;
   job->rows = notes.chart_rows;
@@ -462,9 +388,15 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     charts.text.reserve(job->ids.size() * 3000);
     charts.ends.reserve(job->ids.size());
     for (std::size_t k = 0; k < job->ids.size(); ++k) {
+      StationChartMarks marks;
+      marks.newest_at = job->newest[k];
+      if (k < job->bands->size()) marks.bands = &(*job->bands)[k];
+      if (job->station_levels && k < job->station_levels->size()) {
+        marks.levels = &(*job->station_levels)[k];
+      }
       station_chart(job->frame, job->ids[k],
-                    chart_values(job->levels.get(), job->rows, job->columns, k), job->newest[k],
-                    k < job->bands->size() ? &(*job->bands)[k] : nullptr, charts.text);
+                    page_chart_values(job->levels.get(), job->rows, job->columns, k), marks,
+                    charts.text);
       charts.ends.push_back(charts.text.size());
     }
     return charts;

@@ -22,6 +22,7 @@
 
 #include "Utilities/outcome.hpp"
 #include "common/calendar.hpp"
+#include "common/svg_chart.hpp"
 
 namespace quellix {
 
@@ -96,6 +97,10 @@ struct PageNotes {
   // before the charts are drawn.
   std::shared_ptr<std::vector<std::vector<std::pair<double, double>>>> chart_bands;
   int chart_columns = 0;
+  // The run's year has ended: the charts are the year's last week.
+  bool chart_year_ended = false;
+  // Per station, its levels that matter, drawn on its chart (none: no file).
+  std::shared_ptr<const std::vector<std::vector<svg::ChartLevel>>> station_levels;
   bool summary_taken = false;
   // The run's year when it has ended and its products were looked at: the
   // stations are then complete or not (a value in the year's last row), not

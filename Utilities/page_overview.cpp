@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "Utilities/page_charts.hpp"
 #include "common/svg_chart.hpp"
 #include "common/tb0_state.hpp"
 
@@ -12,14 +13,6 @@ namespace quellix {
 namespace {
 
 using svg::escape_text;
-
-// Row k of station j's chart rows, or the no-data value outside them.
-float chart_at(const PageNotes& n, std::size_t k, int row) {
-  if (!n.chart_levels || row < 0 || row >= n.chart_rows) return kNoData;
-  const std::size_t at =
-      static_cast<std::size_t>(row) * static_cast<std::size_t>(n.chart_columns) + k;
-  return at < n.chart_levels->size() ? (*n.chart_levels)[at] : kNoData;
-}
 
 // "12-09 09:05" of "2026-12-09 09:05": the year is the page's, the minute kept.
 std::string short_time(const std::string& stamp) {
@@ -40,26 +33,30 @@ std::string change_text(float metres) {
   return out;
 }
 
-StationTrend station_trend(const PageNotes& n, std::size_t k) {
+StationTrend trend_of(const svg::ChartValues& v, int deltat) {
   StationTrend t;
-  t.week_rows = n.chart_rows;
-  int first = -1, last = -1;
-  for (int r = 0; r < n.chart_rows; ++r) {
-    if (chart_at(n, k, r) == kNoData) continue;
+  t.week_rows = static_cast<int>(v.count);
+  const auto at = [&](long r) {
+    return r >= 0 && static_cast<std::size_t>(r) < v.count ? v.at(static_cast<std::size_t>(r))
+                                                           : kNoData;
+  };
+  long first = -1, last = -1;
+  for (std::size_t r = 0; r < v.count; ++r) {
+    if (v.at(r) == kNoData) continue;
     ++t.week_values;
-    if (first < 0) first = r;
-    last = r;
+    if (first < 0) first = static_cast<long>(r);
+    last = static_cast<long>(r);
   }
   if (last < 0) return t;
-  const float newest = chart_at(n, k, last);
-  if (first < last) t.change_week = newest - chart_at(n, k, first);
+  const float newest = at(last);
+  if (first < last) t.change_week = newest - at(first);
   // 24 hours before the newest value, or the first value within the 3 hours
   // after it: a reading missing at that very hour does not hide the rise.
-  const int step = std::max(n.deltat, 1);
-  const int day = 24 / step;
+  const int step = std::max(deltat, 1);
+  const long day = 24 / step;
   if (day >= 1) {
-    for (int r = last - day; r <= last - day + 3 / step && r < last; ++r) {
-      const float then = chart_at(n, k, r);
+    for (long r = last - day; r <= last - day + 3 / step && r < last; ++r) {
+      const float then = at(r);
       if (r >= 0 && then != kNoData) {
         t.change_24h = newest - then;
         break;
@@ -67,6 +64,11 @@ StationTrend station_trend(const PageNotes& n, std::size_t k) {
     }
   }
   return t;
+}
+
+StationTrend station_trend(const PageNotes& n, std::size_t k) {
+  return trend_of(page_chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k),
+                  n.deltat);
 }
 
 bool needs_a_look(const PageStation& s) {

@@ -65,7 +65,7 @@ check() {
        /<path data-column="1"[^>]*d="M[0-9]/ || /<circle data-column="1"/ { pts[n]++ }
        END { for (i = 1; i <= n; i++) if (svg[i] != 1 || pts[i] < 1) { print "row " i ": " svg[i] " charts, " pts[i] " lines"; bad = 1 }
              exit bad }' "$dom" >"$tmp/rows" || fail "$name: $(cat "$tmp/rows")"
-  grep -c '<title>[^<]*: water level of the last 7 days (m)</title>' "$dom" | grep -qx "$stations" ||
+  grep -c '<title>[^<]*: water level of the \(last 7 days\|year.s last week\) (m)</title>' "$dom" | grep -qx "$stations" ||
     fail "$name: not every chart names its station"
   # The warnings, in the order the run told them.
   sed -n 's/^warning: //p' "$err" | escaped >"$tmp/told"
