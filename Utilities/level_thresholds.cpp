@@ -135,8 +135,8 @@ LevelThresholds parse_level_thresholds(std::string_view bytes, std::string_view 
     if (problem.empty()) {
       out.stations.push_back(std::move(station));
     } else {
-      out.problems.push_back(std::string(file_name) + ", line " + std::to_string(number) + ": " +
-                             problem + "; the line is skipped");
+      out.problems.push_back({number, std::string(file_name) + ", line " + std::to_string(number) +
+                                          ": " + problem + "; the line is skipped"});
     }
   }
   return out;
@@ -161,7 +161,7 @@ void read_level_thresholds(RunState& state) {
     return;
   }
   LevelThresholds file = parse_level_thresholds(bytes, name);
-  state.level_problems = std::move(file.problems);
+  std::vector<LevelThresholds::Problem> problems = std::move(file.problems);
   // The list may write a number in small letters; the provider, and this
   // file, in capitals.
   std::vector<std::string> listed(state.station_levels.size());
@@ -178,12 +178,16 @@ void read_level_thresholds(RunState& state) {
       found = true;
     }
     if (!found) {
-      state.level_problems.push_back(name + ", line " + std::to_string(s.line) + ": station " +
-                                     s.number +
-                                     " is not in level_station_list.xyz: its levels are not "
-                                     "looked at");
+      problems.push_back({s.line, name + ", line " + std::to_string(s.line) + ": station " +
+                                      s.number +
+                                      " is not in level_station_list.xyz: its levels are not "
+                                      "looked at"});
     }
   }
+  // Told in the file's order, as a person editing it goes down its lines.
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const auto& a, const auto& b) { return a.line < b.line; });
+  for (LevelThresholds::Problem& p : problems) state.level_problems.push_back(std::move(p.text));
 }
 
 std::vector<std::string> level_problem_warnings(const RunState& state) {

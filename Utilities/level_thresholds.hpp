@@ -34,8 +34,13 @@ struct LevelThresholds {
     std::vector<NamedLevel> levels;  // in the order the line writes them, at least one
   };
   std::vector<Station> stations;  // in file order, each number once
-  // One text per line skipped: "<file>, line <n>: <what was found and expected>".
-  std::vector<std::string> problems;
+  // One per line skipped, in file order: its line and the text
+  // "<file>, line <n>: <what was found and expected>; the line is skipped".
+  struct Problem {
+    int line = 0;
+    std::string text;
+  };
+  std::vector<Problem> problems;
 };
 
 // Reads the bytes of a thresholds file. The rules:
@@ -57,9 +62,10 @@ LevelThresholds parse_level_thresholds(std::string_view bytes, std::string_view 
 
 // Reads kLevelThresholdsFile from the working folder, when it is there, into
 // state.station_levels (sized nsta, by station index from 0, in the file's
-// order) and state.level_problems: the file's problems, then each of its
+// order) and state.level_problems: the file's problems and each of its
 // stations that level_station_list.xyz does not list (numbers compared
-// without regard to case, as the list may write small letters). A file that
+// without regard to case, as the list may write small letters), in the
+// file's line order. A file that
 // is there but cannot be read is one problem. A missing file leaves both
 // empty. Never stops the run.
 // REQUIRES: the station list read (nsta, idsta).

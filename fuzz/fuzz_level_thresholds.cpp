@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(names.insert(l.name).second);
     }
   }
-  for (const std::string& p : file.problems) {
-    FUZZ_CHECK(p.starts_with("t.txt, line "));
-    FUZZ_CHECK(p.find_first_of("\r\n") == std::string::npos);
+  for (const LevelThresholds::Problem& p : file.problems) {
+    FUZZ_CHECK(p.text.starts_with("t.txt, line " + std::to_string(p.line) + ": "));
+    FUZZ_CHECK(p.text.find_first_of("\r\n") == std::string::npos);
   }
   return 0;
 }

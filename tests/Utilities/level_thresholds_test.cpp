@@ -1,11 +1,13 @@
 // level_thresholds.txt: the file's rules (the parser alone), the stations at
-// or above a level found in product rows, the summary's line for them.
+// or above a level found in product rows, the summary's line for them, and
+// what a run and --check tell of it.
 #include "Utilities/level_thresholds.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
 #include "common/tb0_state.hpp"
+#include "tests/Utilities/summary_scene.hpp"
 
 namespace quellix {
 namespace {
@@ -28,6 +31,16 @@ std::vector<std::string> stations_of(const LevelThresholds& file) {
       text += " " + l.name + "=" + value;
     }
     out.push_back(text + " @" + std::to_string(s.line));
+  }
+  return out;
+}
+
+// The problems' texts, each checked to name the line it gives.
+std::vector<std::string> problems_of(const LevelThresholds& file) {
+  std::vector<std::string> out;
+  for (const LevelThresholds::Problem& p : file.problems) {
+    EXPECT_NE(p.text.find(", line " + std::to_string(p.line) + ": "), std::string::npos) << p.text;
+    out.push_back(p.text);
   }
   return out;
 }
@@ -66,7 +79,7 @@ TEST(LevelThresholds, GoodLinesAreKeptInFileOrder) {
     SCOPED_TRACE(c.name);
     const LevelThresholds file = parse_level_thresholds(c.bytes, "level_thresholds.txt");
     EXPECT_EQ(stations_of(file), c.stations);
-    EXPECT_TRUE(file.problems.empty()) << file.problems.front();
+    EXPECT_EQ(problems_of(file), std::vector<std::string>{});
   }
 }
 
@@ -124,7 +137,7 @@ TEST(LevelThresholds, EachBadLineIsSkippedWholeWithWhatWasExpected) {
     const LevelThresholds file = parse_level_thresholds(bytes, "t.txt");
     EXPECT_EQ(stations_of(file),
               (std::vector<std::string>{"02GA003 warning=275.3 @1", "02GA034 watch=9.5 @3"}));
-    EXPECT_EQ(file.problems,
+    EXPECT_EQ(problems_of(file),
               std::vector<std::string>{"t.txt, line 2: " + c.problem + "; the line is skipped"});
   }
 }
@@ -134,9 +147,22 @@ TEST(LevelThresholds, AStationsFirstGoodLineIsKept) {
       "02GA003 watch=abc\n02GA003 watch=275.10\n02GA003 warning=275.30\n", "t.txt");
   EXPECT_EQ(stations_of(file), std::vector<std::string>{"02GA003 watch=275.1 @2"});
   ASSERT_EQ(file.problems.size(), 2u);
-  EXPECT_EQ(file.problems[1],
+  EXPECT_EQ(problems_of(file)[1],
             "t.txt, line 3: station 02GA003 again (first on line 2); the line "
             "is skipped");
+}
+
+TEST(LevelThresholds, AFileGoneWrongThroughoutDoesNotBuryTheOtherWarnings) {
+  RunState state;
+  for (int line = 1; line <= 12; ++line) {
+    state.level_problems.push_back("level_thresholds.txt, line " + std::to_string(line) + ": x");
+  }
+  const std::vector<std::string> told = level_problem_warnings(state);
+  ASSERT_EQ(told.size(), kLevelProblemsTold + 1);
+  EXPECT_EQ(told[kLevelProblemsTold - 1], "level_thresholds.txt, line 10: x");
+  EXPECT_EQ(told.back(), "level_thresholds.txt: 2 more problem(s) not shown");
+  state.level_problems.resize(kLevelProblemsTold);
+  EXPECT_EQ(level_problem_warnings(state), state.level_problems);
 }
 
 // Product rows of one station, hourly, in a state as review_products leaves it.
@@ -247,6 +273,134 @@ TEST(AboveLevels, KeepsWhatThePageNeeds) {
   const Rows none({11, N, N, N, N, N, N, 11.2f});
   ASSERT_EQ(none.state.above_levels.size(), 1u);
   EXPECT_TRUE(std::isnan(none.state.above_levels.front().change_metres));
+}
+
+}  // namespace
+}  // namespace quellix
+
+// End to end, in the watershed of summary_scene.hpp: on 3 January 2020 both
+// stations' newest row, dated 2020-01-02 23:00, holds 68.5 m (the reading
+// of 20:00), one metre more each hour before it.
+namespace quellix {
+namespace {
+
+using testing::RunResult;
+using testing::Scene;
+
+// The lines of standard error between the verdict and the station lines.
+std::vector<std::string> after_verdict(const RunResult& r) {
+  std::vector<std::string> out;
+  std::istringstream in(r.errors);
+  std::string line;
+  while (std::getline(in, line) && !line.starts_with("verdict: ")) {
+  }
+  while (std::getline(in, line) && !line.starts_with("Run summary") &&
+         !line.starts_with("warning: ")) {
+    out.push_back(line);
+  }
+  return out;
+}
+
+constexpr const char* kAboveWarning =
+    "02GA003 is above its warning level 65.30 m since 2020-01-02 20:00, rising 600 cm in 6 hours";
+
+TEST(LevelThresholdsRun, TellsStationsAboveALevelAndTheFilesProblems) {
+  struct Case {
+    const char* name;
+    std::string file;  // level_thresholds.txt ("" : none)
+    std::vector<std::string> above;
+    std::vector<std::string> warnings;  // every warning of the run
+  };
+  const std::string not_listed =
+      "level_thresholds.txt, line 3: station 02HB001 is not in level_station_list.xyz: its "
+      "levels are not looked at";
+  const Case cases[] = {
+      {"no file", "", {}, {}},
+      {"an empty file", " ", {}, {}},
+      {"a station above its warning level, the other below every level",
+       "02GA003 watch=60.00 warning=65.30 flood=70\n02GA034 watch=100\n",
+       {kAboveWarning},
+       {}},
+      {"both above, in the list's order",
+       "02GA034 watch=68.5\n02GA003 warning=65.30\n",
+       {kAboveWarning,
+        "02GA034 is above its watch level 68.50 m since 2020-01-02 23:00, rising 600 cm in 6 "
+        "hours"},
+       {}},
+      {"a station not in the list, told in the file's order with a bad line",
+       "02GA003 warning=65.30\n# upstream\n02HB001 warning=1\n02GA034 watch=\n",
+       {kAboveWarning},
+       {not_listed,
+        "level_thresholds.txt, line 4: \"watch=\" has no value (expected a number in metres, as "
+        "watch=170.10); the line is skipped"}},
+      {"a bad line is skipped, the others kept",
+       "\xEF\xBB\xBF# levels\r\n02GA034 watch=abc\r\n02GA003\twarning=65.30\r\n",
+       {kAboveWarning},
+       {"level_thresholds.txt, line 2: \"watch=abc\": \"abc\" is not a number (expected metres "
+        "with a decimal point, as watch=170.10); the line is skipped"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    if (!c.file.empty()) s.write("level_thresholds.txt", c.file);
+    const RunResult r = s.run({"2020_level.cfg"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.errors.starts_with("verdict: clean: ")) << r.errors;
+    EXPECT_EQ(after_verdict(r), c.above) << r.errors;
+    EXPECT_EQ(r.warnings(), c.warnings) << r.errors;
+    EXPECT_TRUE(s.exists("level/20200103_lvl.tb0"));
+    // A flood or a bad line is no fault of the products: --strict on a
+    // clean day still ends with 0, and --quiet keeps the lines.
+    const RunResult strict = s.run({"--strict", "--quiet", "2020_level.cfg"});
+    EXPECT_EQ(strict.status, 0) << strict.errors;
+    EXPECT_EQ(after_verdict(strict), c.above) << strict.errors;
+    EXPECT_EQ(strict.warnings(), c.warnings) << strict.errors;
+  }
+}
+
+TEST(LevelThresholdsRun, AFileThatCannotBeReadIsAWarningOnly) {
+  Scene s;
+  s.w().mkdir("basins/w/level_thresholds.txt");
+  const RunResult r = s.run({"--strict", "2020_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(r.errors.starts_with("verdict: clean: ")) << r.errors;
+  EXPECT_EQ(r.warnings(), std::vector<std::string>{"level_thresholds.txt is not a file: no level "
+                                                   "is looked at"})
+      << r.errors;
+}
+
+TEST(LevelThresholdsRun, ADayThatNeedsALookKeepsItsStatus) {
+  Scene s;
+  s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+  s.csv("20200102", "02GA034", testing::hourly("02GA034", 10));
+  s.write("level_thresholds.txt", "02GA003 warning=65.30\n02GA034 watch=\n");
+  const RunResult r = s.run({"--strict", "2020_level.cfg"});
+  EXPECT_EQ(r.status, 4) << r.errors;
+  EXPECT_EQ(after_verdict(r), std::vector<std::string>{kAboveWarning}) << r.errors;
+  EXPECT_TRUE(r.warns("level_thresholds.txt, line 2: \"watch=\" has no value")) << r.errors;
+}
+
+TEST(LevelThresholdsRun, CheckNamesTheBadLinesAndTheStationsAbove) {
+  Scene s;
+  s.write("level_thresholds.txt", "02GA003 warning=65.30\n02GA034 warning=1 warning=2\n");
+  const auto before = s.snapshot();
+  const RunResult r = s.run({"--check", "2020_level.cfg"});
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(
+      r.has_line("check: level_thresholds.txt, line 2: the level name \"warning\" is "
+                 "used twice; the line is skipped"))
+      << r.console;
+  EXPECT_TRUE(r.has_line(kAboveWarning)) << r.console;
+  // Not a finding: the last line is that of a usable watershed.
+  EXPECT_EQ(r.tail(1),
+            std::vector<std::string>{"check: a run would find its station files and write its "
+                                     "products"});
+  EXPECT_EQ(s.snapshot(), before);
+  // Without the file, nothing of it.
+  s.remove("basins/w/level_thresholds.txt");
+  const RunResult none = s.run({"--check", "2020_level.cfg"});
+  EXPECT_EQ(none.console.find("level_thresholds"), std::string::npos) << none.console;
+  EXPECT_EQ(none.console.find(" is above its "), std::string::npos) << none.console;
 }
 
 }  // namespace
