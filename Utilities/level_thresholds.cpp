@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <system_error>
+#include <unordered_map>
 
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
@@ -92,6 +93,7 @@ LevelThresholds parse_level_thresholds(std::string_view bytes, std::string_view 
   LevelThresholds out;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   int number = 0;
+  std::unordered_map<std::string, int> kept;  // a station's number, its line
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::size_t end = bytes.find('\n', at);
@@ -114,12 +116,9 @@ LevelThresholds parse_level_thresholds(std::string_view bytes, std::string_view 
     } else if (items.size() == 1) {
       problem = "station " + station.number + " has no level (expected name=value after it, " +
                 kExample + ")";
-    } else if (const auto first = std::find_if(
-                   out.stations.begin(), out.stations.end(),
-                   [&](const LevelThresholds::Station& s) { return s.number == station.number; });
-               first != out.stations.end()) {
+    } else if (const auto first = kept.find(station.number); first != kept.end()) {
       problem = "station " + station.number + " again (first on line " +
-                std::to_string(first->line) + ")";
+                std::to_string(first->second) + ")";
     }
     for (std::size_t k = 1; k < items.size() && problem.empty(); ++k) {
       NamedLevel level;
@@ -133,6 +132,7 @@ LevelThresholds parse_level_thresholds(std::string_view bytes, std::string_view 
       station.levels.push_back(std::move(level));
     }
     if (problem.empty()) {
+      kept.emplace(station.number, number);
       out.stations.push_back(std::move(station));
     } else {
       out.problems.push_back({number, std::string(file_name) + ", line " + std::to_string(number) +
@@ -164,20 +164,17 @@ void read_level_thresholds(RunState& state) {
   std::vector<LevelThresholds::Problem> problems = std::move(file.problems);
   // The list may write a number in small letters; the provider, and this
   // file, in capitals.
-  std::vector<std::string> listed(state.station_levels.size());
+  std::unordered_multimap<std::string, std::size_t> listed;
   for (int i = 1; i <= state.nsta; ++i) {
     std::string id = station_id(state, i);
     for (char& c : id) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    listed[static_cast<std::size_t>(i - 1)] = std::move(id);
+    listed.emplace(std::move(id), static_cast<std::size_t>(i - 1));
   }
   for (LevelThresholds::Station& s : file.stations) {
-    bool found = false;
-    for (std::size_t k = 0; k < listed.size(); ++k) {
-      if (listed[k] != s.number) continue;
-      state.station_levels[k] = s.levels;  // a station listed twice has both columns looked at
-      found = true;
-    }
-    if (!found) {
+    const auto [first, last] = listed.equal_range(s.number);
+    // A station listed twice has both its columns looked at.
+    for (auto it = first; it != last; ++it) state.station_levels[it->second] = s.levels;
+    if (first == last) {
       problems.push_back({s.line, name + ", line " + std::to_string(s.line) + ": station " +
                                       s.number +
                                       " is not in level_station_list.xyz: its levels are not "
