@@ -56,7 +56,7 @@ class RunSummary : public IntakeReporter {
                           // that hides readings
     std::vector<std::string> warnings;
     // One line per station at or above one of its levels (level_thresholds.hpp),
-    // told after the verdict: news, never a warning, and no part of `clean`.
+    // told after the verdict: news, never a warning, and never weighed in `clean`.
     std::vector<std::string> levels;
   };
   Told tell() const;
