@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Utilities/csv_line.hpp"
+#include "Utilities/level_thresholds.hpp"
 #include "Utilities/product_review.hpp"
 #include "common/console.hpp"
 #include "common/filecode.hpp"
@@ -291,6 +292,7 @@ void write_level_products(RunState& state, RunConsole& console) {
   state.start_hour = 0;
   count_rows_with_data(state);
   review_products(state);
+  find_above_levels(state);
 
   const std::string filetype = find_filetype(state.fln[999]);
   if (filetype != "tb0" && filetype.compare(0, 2, "nc") != 0) {

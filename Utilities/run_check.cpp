@@ -10,6 +10,7 @@
 #include "Utilities/csv_intake.hpp"
 #include "Utilities/debug_file.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/level_thresholds.hpp"
 #include "Utilities/product_checks.hpp"
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_inputs.hpp"
@@ -285,6 +286,8 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
   check_products(state, out, report.findings);
   check_record_list(state, console, out, report.findings);
   for (const std::string& n : report.notes) out << "check: " << n << '\n';
+  // Named, but not a finding: the levels file changes nothing a run writes.
+  for (const std::string& p : level_problem_warnings(state)) out << "check: " << p << '\n';
   for (const std::string& f : report.findings) out << "check: " << f << '\n';
   if (!report.findings.empty()) return Outcome::check_unusable;
   // 1 January of the run's year: no row to judge yet.
@@ -295,6 +298,7 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
   shift_to_utc(state);
   count_rows_with_data(state);
   review_products(state);
+  find_above_levels(state);
   // What a run's rows would hold that needs a look: holes of readings not
   // read and values the products would lose.
   const RunSummary::ProductRows rows = summary.product_rows();
@@ -303,7 +307,9 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
     out << "check: " << *finding << '\n';
     report.notes.push_back(*finding);
   }
-  out << summary.tell().verdict << '\n';
+  const RunSummary::Told told = summary.tell();
+  out << told.verdict << '\n';
+  for (const std::string& line : told.levels) out << line << '\n';
   return report.notes.empty() ? Outcome::check_usable : Outcome::check_findings;
 }
 

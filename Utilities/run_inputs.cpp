@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Utilities/level_thresholds.hpp"
 #include "Utilities/run_calendar.hpp"
 #include "Utilities/run_config.hpp"
 #include "Utilities/station_list.hpp"
@@ -100,6 +101,7 @@ void open_run_inputs(RunState& state, RunConsole& console, const std::string& ar
   if (steps.config_found) steps.config_found();
   if (steps.calendar) run_calendar(state, console);
   read_station_list(state, console);
+  if (steps.level_thresholds) read_level_thresholds(state);
   read_run_config(state, console);
 }
 

@@ -46,11 +46,15 @@ struct PreambleSteps {
   std::function<void()> config_found;
   // The run and --check need the hours to write; wscfetch does not.
   bool calendar = true;
+  // The run and --check tell the stations at or above a level of
+  // level_thresholds.txt; wscfetch does not.
+  bool level_thresholds = true;
 };
 
 // The preamble: today's date into `cday`, the argument, the configuration's
 // readability (stops with "Quellix stopped @ 128" when it cannot be opened),
-// then the calendar, the station list and the configuration. Prints the
+// then the calendar, the station list, level_thresholds.txt (never a stop)
+// and the configuration. Prints the
 // readers' console lines to `console`; throws RunStop on any stop.
 void open_run_inputs(RunState& state, RunConsole& console, const std::string& argument,
                      const PreambleSteps& steps = {});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Utilities/debug_file.hpp"
+#include "Utilities/level_thresholds.hpp"
 #include "Utilities/product_review.hpp"
 #include "common/calendar.hpp"
 #include "common/console.hpp"
@@ -110,6 +111,16 @@ struct RunState : Tb0State {
   // What the dated product holds and what it takes away from the product it
   // replaces (product_review), looked at before the placeholders reuse outarray.
   ProductReview review;
+
+  // level_thresholds.txt (read_level_thresholds, after the station list):
+  // per station, by index from 0 as the tables, its named levels in the
+  // file's order (none for most); and the file's problems, each a warning's
+  // text without "warning: ". Neither ever changes the verdict or a status.
+  std::vector<std::vector<NamedLevel>> station_levels;
+  std::vector<std::string> level_problems;
+  // The stations whose newest value in the dated product is at or above one
+  // of their levels, in list order (find_above_levels, beside review_products).
+  std::vector<AboveLevel> above_levels;
 
   // Hourly series in the provider's local time (filled from the CSV files).
   StationSeries<float> outarray_temp;

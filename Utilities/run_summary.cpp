@@ -13,6 +13,7 @@
 #include "Utilities/csv_line.hpp"
 #include "Utilities/date_rule.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/level_thresholds.hpp"
 #include "Utilities/product_checks.hpp"
 #include "common/calendar.hpp"
 #include "common/filecode.hpp"
@@ -350,6 +351,10 @@ RunSummary::Told RunSummary::tell() const {
   }
   const std::vector<std::string> config = config_warnings(state_);
   append(out, config);
+  // The levels file's problems go with the configuration's, and, as the
+  // stations above a level, never into `clean`: a flood is news, not a fault
+  // of the products.
+  append(out, level_problem_warnings(state_));
   warn_other_prefixes(out);
   for (int i = 1; i <= state_.nsta; ++i) warn_station(i, some_folder, out);
   const std::size_t before_offsets = out.size();
@@ -382,6 +387,9 @@ RunSummary::Told RunSummary::tell() const {
                state_.review.taken_away.empty() && latest_passed_over_ == 0 &&
                state_.long_station_numbers.empty();  // another station's column
   told.verdict = verdict_line(told.clean, silent);
+  for (const AboveLevel& a : state_.above_levels) {
+    told.levels.push_back(above_level_text(state_, a));
+  }
   return told;
 }
 
@@ -1046,6 +1054,9 @@ void RunSummary::warn_other_prefixes(std::vector<std::string>& out) const {
 bool RunSummary::print(std::ostream& err, bool quiet) const {
   const Told told = tell();
   err << told.verdict << '\n';
+  // Kept under --quiet, as the verdict: a river above its warning level is
+  // what a scheduled run's reader looks for first.
+  for (const std::string& line : told.levels) err << line << '\n';
   if (!quiet) {
     const bool hourly = state_.deltat == 1;
     err << "Run summary (" << state_.ndown << " downloads; times are the provider's local "

@@ -55,11 +55,15 @@ class RunSummary : public IntakeReporter {
     bool clean = true;    // every station read in the last 24 hours, nothing passed over
                           // that hides readings
     std::vector<std::string> warnings;
+    // One line per station at or above one of its levels (level_thresholds.hpp),
+    // told after the verdict: news, never a warning, and never weighed in `clean`.
+    std::vector<std::string> levels;
   };
   Told tell() const;
 
-  // Prints the verdict line, the station lines (unless `quiet`) and the
-  // warnings to `err`. Returns whether the verdict is clean.
+  // Prints the verdict line, the stations at or above a level, the station
+  // lines (unless `quiet`) and the warnings to `err`. Returns whether the
+  // verdict is clean.
   bool print(std::ostream& err, bool quiet) const;
 
   // What the dated product's rows hold that the verdict judges, each a

@@ -302,6 +302,7 @@ void read_inputs(const Options& opt, const Clock& clock, RunConsole& console, Ru
   const std::string config = enter_config_folder(opt.config, err, "wscfetch");
   PreambleSteps steps;
   steps.calendar = false;
+  steps.level_thresholds = false;
   open_run_inputs(state, console, config, steps);
 }
 
