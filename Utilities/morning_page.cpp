@@ -12,6 +12,7 @@
 
 #include "Utilities/config_warnings.hpp"
 #include "Utilities/level_products.hpp"
+#include "Utilities/level_thresholds.hpp"
 #include "Utilities/page_charts.hpp"
 #include "Utilities/page_overview.hpp"
 #include "Utilities/product_review.hpp"
@@ -214,6 +215,7 @@ table.overview{table-layout:fixed;font-size:.95em}
 .overview .when{color:#555;font-size:.85em;white-space:nowrap}
 .overview .up{color:#0b4f9c;font-weight:bold}
 .legend{margin:.2em 0 .5em;color:#333}
+.verdict ul.above{margin:.5em 0 0;padding-left:1.2em;font-size:1.1em;font-weight:bold;color:#4a148c}
 .line.narrow{display:none;font-family:ui-monospace,Consolas,monospace;font-size:.8em}
 section.overview{margin:0 0 1em}
 .cause{color:#8a0018}
@@ -359,6 +361,17 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
   }
   notes.clock = state.clock();
   notes.chart_year_ended = state.year_now > state.year_run;
+  // Each station's levels that matter, drawn on its chart.
+  if (std::any_of(state.station_levels.begin(), state.station_levels.end(),
+                  [](const auto& levels) { return !levels.empty(); })) {
+    auto levels = std::make_shared<std::vector<std::vector<svg::ChartLevel>>>(stations);
+    for (std::size_t j = 0; j < stations && j < state.station_levels.size(); ++j) {
+      for (const NamedLevel& l : state.station_levels[j]) {
+        (*levels)[j].push_back({l.name, static_cast<double>(l.metres)});
+      }
+    }
+    notes.station_levels = levels;
+  }
   // The charts are drawn from the rows copied and from copies of the
   // stations' names and newest rows: the run goes on with its own (see
   // start_drawing).
@@ -464,6 +477,19 @@ PageFactsTaker::~PageFactsTaker() {
       }
     }
     n.summary_taken = true;
+    n.above_lines.clear();
+    if (!stopping) {
+      for (const AboveLevel& a : st.above_levels) {
+        n.above_lines.push_back(above_level_text(st, a));
+        const auto j = static_cast<std::size_t>(a.station - 1);
+        if (j >= n.stations.size()) continue;
+        char metres[48];
+        const auto r =
+            std::to_chars(metres, metres + sizeof metres, static_cast<double>(a.level_metres),
+                          std::chars_format::fixed, 2);
+        n.stations[j].above_level = a.level + " " + std::string(metres, r.ptr) + " m";
+      }
+    }
     if (!stopping && st.review.done && st.year_now > st.year_run) n.ended_year = st.year_run;
     if (new_year_forgotten(st)) n.start_new_year = "wscfetch --new-year " + st.cfgfile;
     n.passed_over = summary_.passed_over();
@@ -527,7 +553,11 @@ std::string morning_page_html(const PageNotes& notes) {
 void morning_page_html(const PageNotes& n, const std::function<void(std::string_view)>& drain) {
   // Pieces of this size go out as they fill, each time into the same memory.
   constexpr std::size_t kPiece = 256 * 1024;
-  const Told told = sort_told(n.told);
+  Told told = sort_told(n.told);
+  // The lines of the stations above a level are in the headline.
+  std::erase_if(told.other, [&n](std::string_view line) {
+    return std::find(n.above_lines.begin(), n.above_lines.end(), line) != n.above_lines.end();
+  });
   int silent = 0;
   for (const PageStation& s : n.stations) silent += s.silent_cause.empty() ? 0 : 1;
   const auto stations = static_cast<int>(n.stations.size());
@@ -559,6 +589,13 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   h += "<header class=\"verdict " + std::string(head.css) + "\" id=\"verdict\">\n";
   h += "<p class=\"word\">" + escape_text(head.word) + "</p>\n";
   h += "<p class=\"sentence\">" + escape_text(head.sentence) + "</p>\n";
+  // A river at or above a level that matters is the first news of the day,
+  // whatever the verdict on the products says.
+  if (!n.above_lines.empty()) {
+    h += "<ul class=\"above\">\n";
+    for (const std::string& line : n.above_lines) h += "<li>" + escape_text(line) + "</li>\n";
+    h += "</ul>\n";
+  }
   // The verdict's own line: in the box on a wide screen; on a phone after the
   // overview, which then comes first.
   if (!told.verdict.empty()) {

@@ -102,6 +102,9 @@ struct PageNotes {
   // Per station, its levels that matter, drawn on its chart (none: no file).
   std::shared_ptr<const std::vector<std::vector<svg::ChartLevel>>> station_levels;
   bool summary_taken = false;
+  // The run summary's lines of the stations at or above a level that
+  // matters, named on the page's headline.
+  std::vector<std::string> above_lines;
   // The run's year when it has ended and its products were looked at: the
   // stations are then complete or not (a value in the year's last row), not
   // reporting or silent. 0 otherwise.

@@ -490,14 +490,17 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no file size limit (ulimit -f) and no faketime";
 #else
-  constexpr const char* kFaketime = "/usr/bin/faketime";
-  if (::access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  // The clock is fixed by preloading libfaketime, never through the faketime
+  // wrapper, whose named semaphore can collide with one a killed wrapper left.
+  constexpr const char* kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   Basin b;
   // On 31 December the dated file has 8760 rows, far beyond the 50 KB allowed.
   b.write("2020_level.cfg", config_with(":deltaT              1\n"));
   const std::string earlier = b.read("level/20200103_lvl.tb0");
-  const std::string command = std::string("ulimit -f 50 && exec ") + kFaketime +
-                              " '2020-12-31 10:00:00' '" + QUELLIX_BINARY + "' 2020_level.cfg 2>&1";
+  const std::string command = std::string("ulimit -f 50 && LD_PRELOAD=") + kFaketimeLibrary +
+                              " FAKETIME='@2020-12-31 10:00:00' exec '" + QUELLIX_BINARY +
+                              "' 2020_level.cfg 2>&1";
   const testing::ChildResult r =
       testing::run_child(b.dir(), "/bin/bash", {"-c", command}, {}, b.dir().parent_path());
   const std::string& out = r.out;

@@ -529,7 +529,9 @@ TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRu
 }
 
 #ifndef _WIN32
-constexpr const char* kFaketime = "/usr/bin/faketime";
+// The clock is fixed by preloading libfaketime, never through the faketime
+// wrapper, whose named semaphore can collide with one a killed wrapper left.
+constexpr const char* kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 #endif
 
 struct Process {
@@ -540,7 +542,7 @@ struct Process {
 
 // Runs the built program in `dir` (empty `arg`: no argument) and captures its
 // console, standard error included. On POSIX systems the run is at a fixed
-// local time (faketime); on Windows at the real one, through the command shell.
+// local time (libfaketime); on Windows at the real one, through the command shell.
 Process run_binary(const fs::path& dir, const std::string& arg) {
   Process p;
 #ifdef _WIN32
@@ -550,8 +552,8 @@ Process run_binary(const fs::path& dir, const std::string& arg) {
   command += " 2>&1\"";
   FILE* pipe = ::_popen(command.c_str(), "rb");
 #else
-  std::string command = "cd '" + dir.string() + "' && " + kFaketime + " '2020-01-03 10:00:00' '" +
-                        QUELLIX_BINARY + "'";
+  std::string command = "cd '" + dir.string() + "' && LD_PRELOAD=" + kFaketimeLibrary +
+                        " FAKETIME='@2020-01-03 10:00:00' '" + QUELLIX_BINARY + "'";
   if (!arg.empty()) command += " '" + arg + "'";
   command += " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -571,7 +573,7 @@ Process run_binary(const fs::path& dir, const std::string& arg) {
 
 #ifndef _WIN32
 TEST(QuellixBinary, ExitStatusAndLastLine) {
-  if (::access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   Grand g;
   const Process normal = run_binary(g.basin(), "2020_january.cfg");
   EXPECT_EQ(normal.status, 0);

@@ -312,6 +312,35 @@ TEST(MorningPage, TheOverviewTellsTheRiseSinceTheLastRun) {
   EXPECT_LT(page.find("#s-02GA034\""), page.find("#s-02GA003\""));
 }
 
+// Levels that matter: a station at or above one leads the overview, is named
+// in the headline, and its levels are drawn on its chart; a station below
+// them has its lines drawn all the same.
+TEST(MorningPage, AStationAboveALevelLeadsAndItsLevelsAreDrawn) {
+  Scene scene;
+  // 02GA003's newest value in the product is 168.5 (2 January 20:05).
+  put(scene.dir() / "level_thresholds.txt",
+      "# the Grand\n02GA003 watch=160.00 warning=165.00\n02GA034 watch=500\n");
+  const RunResult r =
+      scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 3, 10, 30));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string page = scene.page();
+  const std::string header = page.substr(0, page.find("</header>"));
+  EXPECT_NE(header.find("<ul class=\"above\">\n<li>02GA003 is above its warning level 165.00 m "
+                        "since "),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(page.find("Also told on standard error"), std::string::npos);
+  // The overview's first row.
+  const std::vector<std::string> rows = between(page, "<tbody>\n<tr", "</tr>");
+  ASSERT_GE(rows.size(), 1u);
+  EXPECT_NE(rows[0].find("#s-02GA003\""), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find(">above warning 165.00 m</span>"), std::string::npos) << rows[0];
+  const std::vector<std::string> charts = between(page, "<svg class=\"chart\"", "</svg>");
+  ASSERT_EQ(charts.size(), 2u);
+  EXPECT_EQ(count(charts[0], "class=\"level-label\""), 2u) << charts[0];
+  EXPECT_EQ(count(charts[1], "class=\"level-label\""), 1u);
+}
+
 TEST(MorningPage, EscapesEveryTextAndKeepsAccents) {
   // A folder with accents and markup characters (those Windows allows in a
   // name), a station number holding them.
