@@ -207,13 +207,15 @@ dl.run dd{margin:0}
 .station p{margin:.15em 0}
 .tag{display:inline-block;font-size:.75em;font-weight:bold;padding:1px 7px;border-radius:3px;vertical-align:middle;color:#fff;background:#1e7e34;white-space:nowrap}
 .tag.red{background:#b00020}.tag.amber{background:#a34700}.tag.blue{background:#0b4f9c}.tag.above{background:#6a1b9a}
-table.overview{table-layout:fixed;font-size:.95em}
-.overview th,.overview td{padding:3px 6px}
-.overview col.c-id{width:8em}.overview col.c-tags{width:13em}.overview col.c-n{width:7.5em}
-.overview tbody th{font-weight:bold}
-.overview tr.look{background:#fff7f0}
-.overview .when{color:#555;font-size:.85em;white-space:nowrap}
-.overview .up{color:#0b4f9c;font-weight:bold}
+.ov{font-size:.95em;margin:0 0 .4em}
+.ovr{display:grid;grid-template-columns:7.5em 12em minmax(0,1fr) minmax(0,1fr) 6.5em 6.5em;gap:0 10px;padding:3px 6px;border-bottom:1px solid #ddd;align-items:baseline}
+.ov.since .ovr{grid-template-columns:7.5em 12em minmax(0,1fr) minmax(0,1fr) 6.5em 7em 6.5em}
+.ovh{font-weight:bold;border-bottom:2px solid #999}
+.ovb{content-visibility:auto;contain-intrinsic-size:auto 1150px}
+.ovr [role=rowheader]{font-weight:bold}
+.ovr.look{background:#fff7f0}
+.ovr .when{color:#555;font-size:.85em;white-space:nowrap}
+.ovr .up{color:#0b4f9c;font-weight:bold}
 .legend{margin:.2em 0 .5em;color:#333}
 .verdict ul.above{margin:.5em 0 0;padding-left:1.2em;font-size:1.1em;font-weight:bold;color:#4a148c}
 .line.narrow{display:none;font-family:ui-monospace,Consolas,monospace;font-size:.8em}
@@ -226,7 +228,7 @@ table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #ddd;vertical-align:top}
 .mono{font-family:ui-monospace,Consolas,monospace;font-size:.9em}
 footer{color:#555;font-size:.85em;margin-top:2em}
-@media (max-width:720px){table.overview thead,table.overview colgroup{display:none}table.overview,table.overview tbody{display:block}table.overview tr{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;border-bottom:1px solid #ccc;padding:4px 0}table.overview th,table.overview td{border:0;padding:1px 2px}table.overview td.tags{grid-column:2/span 2}table.overview td::before{content:attr(data-l) " ";color:#555;font-size:.85em}table.overview td.tags::before{content:none}.line.wide{display:none}.line.narrow{display:block}}
+@media (max-width:720px){.ovh{display:none}.ovr,.ov.since .ovr{grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;padding:4px 2px}.ovr .tags{grid-column:2/span 2}.ovr [data-l]::before{content:attr(data-l) " ";color:#555;font-size:.85em}.ovb{contain-intrinsic-size:auto 2600px}.line.wide{display:none}.line.narrow{display:block}}
 @media (max-width:720px){body{padding:8px;font-size:15px}.station{grid-template-columns:minmax(0,1fr)}.verdict .word{font-size:1.7em}dl.run{grid-template-columns:minmax(0,1fr)}dl.run dd{margin-bottom:.3em}}
 @media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )";

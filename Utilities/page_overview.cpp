@@ -115,6 +115,10 @@ std::vector<std::size_t> overview_order(const PageNotes& n, const std::vector<St
 void overview_table(std::string& h, const PageNotes& n, const std::vector<StationTrend>& trends,
                     const std::function<void()>& flush) {
   constexpr std::size_t kPiece = 256 * 1024;
+  // Rows in blocks the browser lays out only when they come near the
+  // screen: a table of 1,500 rows would be laid out whole before the first
+  // screen shows. Each row is a grid of the same columns, so the blocks line up.
+  constexpr std::size_t kBlock = 40;
   const bool since = std::any_of(n.stations.begin(), n.stations.end(), [](const PageStation& s) {
     return !std::isnan(s.since_last_run);
   });
@@ -122,24 +126,30 @@ void overview_table(std::string& h, const PageNotes& n, const std::vector<Statio
   h += "<p class=\"legend\">Stations above a level first, then those that need a look, then the "
        "others; each by its rise over the product's last 24 hours, largest first. Times are the "
        "product's row times (UTC).</p>\n";
-  h += "<table class=\"overview\">\n<colgroup><col class=\"c-id\"><col class=\"c-tags\">"
-       "<col class=\"c-v\"><col class=\"c-v\"><col class=\"c-n\">";
-  if (since) h += "<col class=\"c-n\">";
-  h += "<col class=\"c-n\"></colgroup>\n<thead><tr><th>Station</th><th>State</th>"
-       "<th>Newest in the product</th><th>Provider's newest reading</th><th>Last 24 h</th>";
-  if (since) h += "<th>Since the last run</th>";
-  h += "<th>Rows with data, last 7 days</th></tr></thead>\n<tbody>\n";
-  for (const std::size_t k : overview_order(n, trends)) {
+  h += std::string("<div class=\"ov") + (since ? " since" : "") +
+       "\" role=\"table\" aria-label=\"Every station\">\n<div class=\"ovr ovh\" "
+       "role=\"row\"><span role=\"columnheader\">Station</span><span "
+       "role=\"columnheader\">State</span><span role=\"columnheader\">Newest in the "
+       "product</span><span role=\"columnheader\">Provider's newest reading</span><span "
+       "role=\"columnheader\">Last 24 h</span>";
+  if (since) h += "<span role=\"columnheader\">Since the last run</span>";
+  h += "<span role=\"columnheader\">Rows with data, 7 days</span></div>\n";
+  const std::vector<std::size_t> order = overview_order(n, trends);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i % kBlock == 0) h += i == 0 ? "<div class=\"ovb\">\n" : "</div>\n<div class=\"ovb\">\n";
+    const std::size_t k = order[i];
     const PageStation& s = n.stations[k];
     const StationTrend& t = trends[k];
     const std::string id = escape_text(s.id);
-    h += needs_a_look(s) || !s.above_level.empty() ? "<tr class=\"look\">" : "<tr>";
-    h += "<th scope=\"row\"><a href=\"#s-" + id + "\">" + id + "</a></th><td class=\"tags\">";
+    h += needs_a_look(s) || !s.above_level.empty() ? "<div class=\"ovr look\" role=\"row\">"
+                                                   : "<div class=\"ovr\" role=\"row\">";
+    h += "<span role=\"rowheader\"><a href=\"#s-" + id + "\">" + id +
+         "</a></span><span role=\"cell\" class=\"tags\">";
     for (const StationTag& tag : station_tags(n, k, t)) {
       h += "<span class=\"tag " + std::string(tag.css) + "\">" + tag.text + escape_text(tag.level) +
            "</span> ";
     }
-    h += "</td><td data-l=\"Newest\">";
+    h += "</span><span role=\"cell\" data-l=\"Newest\">";
     if (s.newest_row.empty()) {
       h += "-";
     } else {
@@ -149,7 +159,7 @@ void overview_table(std::string& h, const PageNotes& n, const std::vector<Statio
       h += std::string(buf, r.ptr) + " m <span class=\"when\">" +
            escape_text(short_time(s.newest_row)) + "</span>";
     }
-    h += "</td><td data-l=\"Reading\">";
+    h += "</span><span role=\"cell\" data-l=\"Reading\">";
     if (s.latest.empty()) {
       h += "-";
     } else {
@@ -164,14 +174,18 @@ void overview_table(std::string& h, const PageNotes& n, const std::vector<Statio
            "</span>";
     }
     const bool up = !std::isnan(t.change_24h) && t.change_24h >= kRisingMetres;
-    h += std::string("</td><td data-l=\"24 h\"") + (up ? " class=\"up\"" : "") + ">" +
-         change_text(t.change_24h) + "</td>";
-    if (since) h += "<td data-l=\"Since last run\">" + change_text(s.since_last_run) + "</td>";
-    h += "<td data-l=\"7 days\">" + std::to_string(t.week_values) + "/" +
-         std::to_string(t.week_rows) + "</td></tr>\n";
+    h += std::string("</span><span role=\"cell\" data-l=\"24 h\"") + (up ? " class=\"up\"" : "") +
+         ">" + change_text(t.change_24h) + "</span>";
+    if (since) {
+      h += "<span role=\"cell\" data-l=\"Since last run\">" + change_text(s.since_last_run) +
+           "</span>";
+    }
+    h += "<span role=\"cell\" data-l=\"7 days\">" + std::to_string(t.week_values) + "/" +
+         std::to_string(t.week_rows) + "</span></div>\n";
     if (h.size() >= kPiece) flush();
   }
-  h += "</tbody>\n</table>\n</section>\n";
+  if (!order.empty()) h += "</div>\n";
+  h += "</div>\n</section>\n";
 }
 
 }  // namespace quellix

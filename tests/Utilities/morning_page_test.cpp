@@ -295,18 +295,18 @@ TEST(MorningPage, TheOverviewTellsTheRiseSinceTheLastRun) {
   r = scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 4, 10, 30));
   ASSERT_EQ(r.status, 0) << r.errors;
   page = scene.page();
-  const std::vector<std::string> rows = between(page, "<tr", "</tr>");
-  ASSERT_GE(rows.size(), 3u);
+  const std::vector<std::string> rows = between(page, "<div class=\"ovr", "</div>");
+  ASSERT_EQ(rows.size(), 3u);  // the heading and a row per station
   const auto row_of = [&](const std::string& id) {
     for (const std::string& row : rows) {
       if (row.find("#s-" + id + "\"") != std::string::npos) return row;
     }
     return std::string();
   };
-  EXPECT_NE(row_of("02GA003").find("<td data-l=\"Since last run\">+2400.0 cm</td>"),
+  EXPECT_NE(row_of("02GA003").find("data-l=\"Since last run\">+2400.0 cm</span>"),
             std::string::npos)
       << row_of("02GA003");
-  EXPECT_NE(row_of("02GA034").find("<td data-l=\"Since last run\">0.0 cm</td>"), std::string::npos)
+  EXPECT_NE(row_of("02GA034").find("data-l=\"Since last run\">0.0 cm</span>"), std::string::npos)
       << row_of("02GA034");
   // The silent station first.
   EXPECT_LT(page.find("#s-02GA034\""), page.find("#s-02GA003\""));
@@ -330,11 +330,11 @@ TEST(MorningPage, AStationAboveALevelLeadsAndItsLevelsAreDrawn) {
             std::string::npos)
       << r.errors;
   EXPECT_EQ(page.find("Also told on standard error"), std::string::npos);
-  // The overview's first row.
-  const std::vector<std::string> rows = between(page, "<tbody>\n<tr", "</tr>");
-  ASSERT_GE(rows.size(), 1u);
-  EXPECT_NE(rows[0].find("#s-02GA003\""), std::string::npos) << rows[0];
-  EXPECT_NE(rows[0].find(">above warning 165.00 m</span>"), std::string::npos) << rows[0];
+  // The overview's first row, after its heading.
+  const std::vector<std::string> rows = between(page, "<div class=\"ovr", "</div>");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[1].find("#s-02GA003\""), std::string::npos) << rows[1];
+  EXPECT_NE(rows[1].find(">above warning 165.00 m</span>"), std::string::npos) << rows[1];
   const std::vector<std::string> charts = between(page, "<svg class=\"chart\"", "</svg>");
   ASSERT_EQ(charts.size(), 2u);
   EXPECT_EQ(count(charts[0], "class=\"level-label\""), 2u) << charts[0];

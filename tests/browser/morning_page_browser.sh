@@ -75,14 +75,46 @@ check() {
   ! grep -n -E 'https?:|//|src=|url\(|@import|<script|<link|<img' "$dom" >"$tmp/addr" ||
     fail "$name: an address in the page: $(head -3 "$tmp/addr")"
   ! grep -o 'href="[^"]*"' "$dom" | grep -v '^href="#' >"$tmp/href" || fail "$name: a link out: $(cat "$tmp/href")"
-  # No sideways scrolling: a copy with a probe (the page itself has no script).
+  # No sideways scrolling, the first screen (800 px high) holding the
+  # verdict and the overview's first rows, and no chart label under 11 px:
+  # a copy with a probe (the page itself has no script), the charts laid out
+  # even off screen so that their labels can be measured, the page no wider
+  # than the width asked for (headless Chromium's window is at least some
+  # 480 px wide).
+  cat >"$tmp/probe.js" <<'PROBE'
+<style>.station,.ovb{content-visibility:visible!important}html{max-width:WIDTHpx}</style>
+<script>
+(function () {
+  var d = document.documentElement, bottom = function (q) {
+    var e = document.querySelector(q);
+    return e ? Math.round(e.getBoundingClientRect().bottom + scrollY) : -1;
+  };
+  var least = 1e9;
+  document.querySelectorAll('svg.chart').forEach(function (svg) {
+    var scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+    svg.querySelectorAll('text').forEach(function (t) {
+      var px = parseFloat(getComputedStyle(t).fontSize) * scale;
+      if (px < least) least = px;
+    });
+  });
+  d.setAttribute('data-probe', [d.scrollWidth, d.clientWidth, bottom('#verdict'),
+    bottom('.ovb .ovr:nth-child(3)'), Math.floor(least * 10)].join(' '));
+})();
+</script>
+PROBE
   for width in 1280 400; do
-    sed "s|</body>|<script>document.documentElement.setAttribute('data-probe', document.documentElement.scrollWidth + ' ' + document.documentElement.clientWidth)</script></body>|" \
+    sed "s/WIDTHpx/${width}px/" "$tmp/probe.js" >"$tmp/probe.$width.js"
+    awk -v probe="$tmp/probe.$width.js" '/<\/body>/ { while ((getline l < probe) > 0) print l } { print }' \
       "$page" >"$tmp/probe.html"
-    chrome --window-size=$width,900 --dump-dom "file://$tmp/probe.html" >"$tmp/probe.dom"
-    read -r scroll client < <(grep -o 'data-probe="[0-9]* [0-9]*"' "$tmp/probe.dom" | tr -d '"' | cut -d= -f2)
-    [ -n "${scroll:-}" ] || fail "$name: the probe did not run at $width px"
+    chrome --window-size=$width,800 --dump-dom "file://$tmp/probe.html" >"$tmp/probe.dom"
+    read -r scroll client verdict_end overview_row least < <(grep -o 'data-probe="[-0-9 ]*"' "$tmp/probe.dom" | tr -d '"' | cut -d= -f2)
+    [ -n "${least:-}" ] || fail "$name: the probe did not run at $width px"
     [ "$scroll" -le "$client" ] || fail "$name: at $width px the page is $scroll px wide: sideways scrolling"
+    [ "$verdict_end" -gt 0 ] && [ "$verdict_end" -le 800 ] ||
+      fail "$name: at $width px the verdict ends at $verdict_end px, below the first screen"
+    [ "$overview_row" -gt 0 ] && [ "$overview_row" -le 800 ] ||
+      fail "$name: at $width px the overview's third row ends at $overview_row px, below the first screen"
+    [ "$least" -ge 110 ] || fail "$name: at $width px a chart label is $((least / 10)).$((least % 10)) px, under 11"
     # The screenshot of the whole page for a person.
     local height=$(( width == 400 ? 2400 : 1400 ))
     chrome --window-size=$width,$height --screenshot="$out/$name-$width.png" "file://$page" >/dev/null
