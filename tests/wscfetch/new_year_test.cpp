@@ -16,6 +16,7 @@
 #include "common/stop.hpp"
 #include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/wscfetch/wscfetch_in_process.hpp"
 #include "wscfetch/wscfetch.hpp"
 
 namespace quellix::wscfetch {
@@ -26,14 +27,9 @@ using testing::Watershed;
 
 const std::string kToday = "..\\..\\wsc\\20270105\\ON_";
 
-// A configuration of header lines, :outputFile naming `product`, and `entries`,
-// each line ended by `eol`.
 std::string config(const std::string& product, const std::vector<std::string>& entries,
                    const std::string& eol = "\n") {
-  std::string out = ":Projection          LATLONG" + eol + ":Ellipsoid           WGS84" + eol +
-                    ":deltaT              1" + eol + ":outputFile          " + product + eol;
-  for (const auto& e : entries) out += e + eol;
-  return out;
+  return testing::config_of(product, entries, eol);
 }
 
 std::string utf16_le(const std::string& text) {
@@ -42,10 +38,7 @@ std::string utf16_le(const std::string& text) {
   return out;
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using testing::Result;
 
 class NewYearRun : public ::testing::Test {
  protected:
@@ -64,15 +57,7 @@ class NewYearRun : public ::testing::Test {
       error = "no network in this test";
       return std::unique_ptr<HttpClient>();
     };
-    const auto previous = fs::current_path();
-    fs::current_path(w.path("basin/ws"));
-    std::ostringstream out, err;
-    Result r;
-    r.status = run_wscfetch(args, out, err, env);
-    fs::current_path(previous);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
+    return testing::run_in_folder(w.path("basin/ws"), args, env);
   }
 
   // What the run's preamble, which wscfetch shares, reads from `name` on `now`.

@@ -13,6 +13,7 @@
 #include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/wscfetch/fake_client.hpp"
+#include "tests/wscfetch/wscfetch_in_process.hpp"
 #include "wscfetch/wscfetch.hpp"
 
 namespace quellix::wscfetch {
@@ -36,24 +37,10 @@ std::string url(const std::string& station) {
 }
 
 std::string config(const std::vector<std::string>& entries, const std::string& eol = "\n") {
-  std::string out = ":Projection          LATLONG" + eol + ":Ellipsoid           WGS84" + eol +
-                    ":deltaT              1" + eol +
-                    ":outputFile          level\\20260101_lvl.tb0" + eol;
-  for (const auto& e : entries) out += e + eol;
-  return out;
+  return testing::config_of("level\\20260101_lvl.tb0", entries, eol);
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-  bool has_err_line(const std::string& line) const {
-    std::istringstream in(err);
-    for (std::string l; std::getline(in, l);) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-};
+using testing::Result;
 
 class Run : public ::testing::Test {
  protected:
@@ -84,15 +71,7 @@ class Run : public ::testing::Test {
       c->record = &requests;
       return std::unique_ptr<HttpClient>(std::move(c));
     };
-    const auto previous = fs::current_path();
-    fs::current_path(w.path("basin/ws"));
-    std::ostringstream out, err;
-    Result r;
-    r.status = run_wscfetch(args, out, err, env);
-    fs::current_path(previous);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
+    return testing::run_in_folder(w.path("basin/ws"), args, env);
   }
 
   Watershed w;
