@@ -222,6 +222,7 @@ dl.run dd{margin:0}
 section.overview{margin:0 0 1em}
 .cause{color:#8a0018}
 svg.chart{display:block;width:100%;max-width:480px;height:auto}
+svg.frames{position:absolute;width:0;height:0;overflow:hidden}
 .nochart{color:#666;font-style:italic}
 ol.warnings li{margin:.3em 0}
 table{border-collapse:collapse;width:100%}
@@ -676,6 +677,7 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
          "without a reading, shaded when it is a hole of 3 rows or more; the ring marks the newest "
          "value in the product, its value above the chart's right end.</p>\n";
   }
+  shared_chart_frame(chart_frame(n), h);
   for (std::size_t k = 0; k < n.stations.size(); ++k) {
     station_row(h, n, k, trends[k], n.summary_taken);
     if (h.size() >= kPiece) pass_on();

@@ -38,15 +38,16 @@ int chart_width(int rows) {
   return static_cast<int>(g.left + g.right) + static_cast<int>(rows > 1 ? step * (rows - 1) : plot);
 }
 
-// "+37.3 cm over the week, +12.0 cm in the last 24 hours".
+// "+37.3 cm in 7 days, +12.0 cm in 24 h": short enough for a phone's chart.
 std::string rise_caption(const StationTrend& t, bool year_ended) {
-  std::string caption = year_ended ? "The year's last week" : std::string();
+  std::string caption;
   const auto add = [&caption](const std::string& part) {
     caption += (caption.empty() ? "" : ", ") + part;
   };
-  if (!std::isnan(t.change_week)) add(change_text(t.change_week) + " over the week");
-  if (!std::isnan(t.change_24h)) add(change_text(t.change_24h) + " in the last 24 hours");
-  return caption;
+  if (!std::isnan(t.change_week)) add(change_text(t.change_week) + " in 7 days");
+  if (!std::isnan(t.change_24h)) add(change_text(t.change_24h) + " in 24 h");
+  if (caption.empty()) caption = "Fewer than two values this week";
+  return year_ended ? "Year's last week: " + caption : caption;
 }
 
 }  // namespace
@@ -72,15 +73,21 @@ ChartFrame chart_frame(const PageNotes& n) {
   return f;
 }
 
-void station_chart(const ChartFrame& f, const std::string& id, const svg::ChartValues& rows,
-                   const StationChartMarks& marks, std::string& out) {
-  if (f.rows < 1 || rows.count == 0) return;
+namespace {
+
+// The id of the frame every chart of a page shares.
+constexpr const char* kFrameId = "station-frame";
+
+// A station's chart as the page draws it, without its rows when `rows` has none.
+svg::Chart page_chart(const ChartFrame& f, const std::string& id, const svg::ChartValues& rows,
+                      const StationChartMarks& marks) {
   svg::Chart chart;
   chart.standalone = false;
   chart.name = id + ": water level of the " +
                (f.year_ended ? std::string("year's last week")
                              : std::string("last ") + std::to_string(kPageDays) + " days") +
                " (m)";
+  // Never empty: every chart then has the same frame, drawn once.
   chart.caption = rise_caption(trend_of(rows, f.step), f.year_ended);
   chart.geometry = page_geometry();
   chart.width = chart_width(f.rows);
@@ -90,6 +97,7 @@ void station_chart(const ChartFrame& f, const std::string& id, const svg::ChartV
   chart.t1 = f.first + static_cast<double>(f.rows - 1) * f.step;
   chart.time_title.clear();
   chart.every_day = true;
+  chart.frame_href = kFrameId;
   chart.mark_newest = true;
   chart.today = f.today;
   chart.newest_outside = marks.newest_at;
@@ -100,7 +108,20 @@ void station_chart(const ChartFrame& f, const std::string& id, const svg::ChartV
   panel.min_span = kPageMinSpan;
   if (marks.levels != nullptr) panel.levels = *marks.levels;
   chart.panels.push_back(panel);
-  svg::draw_chart(chart, out);
+  return chart;
+}
+
+}  // namespace
+
+void station_chart(const ChartFrame& f, const std::string& id, const svg::ChartValues& rows,
+                   const StationChartMarks& marks, std::string& out) {
+  if (f.rows < 1 || rows.count == 0) return;
+  svg::draw_chart(page_chart(f, id, rows, marks), out);
+}
+
+void shared_chart_frame(const ChartFrame& f, std::string& out) {
+  if (f.rows < 1) return;
+  svg::draw_shared_frame(page_chart(f, "", svg::ChartValues{}, {}), kFrameId, out);
 }
 
 }  // namespace quellix

@@ -58,4 +58,8 @@ struct StationChartMarks {
 void station_chart(const ChartFrame& f, const std::string& id, const svg::ChartValues& rows,
                    const StationChartMarks& marks, std::string& out);
 
+// Appends the frame the page's charts share (their ground, unit, frame and
+// days), once, before the first chart; nothing when there are no rows.
+void shared_chart_frame(const ChartFrame& f, std::string& out);
+
 }  // namespace quellix

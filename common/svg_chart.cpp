@@ -446,8 +446,15 @@ struct Drawing {
   // From a value line down to its label's baseline: the label centred on it.
   double label_rise() const { return std::max(4.0, 0.3 * em); }
 
+  // True when the chart's ground, panel title, frame and time labels are the
+  // page's shared frame, drawn once (draw_shared_frame).
+  bool shared() const { return compact && !chart.frame_href.empty(); }
+
   void day_labels();
   void opening();
+  void panel_title(double top, const ChartPanel& p);
+  void frame(double top);
+  void shared_frame(const std::string& id);
   void panel(std::size_t index, bool last);
   void named_levels(const ChartPanel& p, double lo, double hi, double top, double bottom);
   std::vector<ScaleLine> value_scale(double& lo, double& hi) const;
@@ -502,7 +509,8 @@ void Drawing::opening() {
            "\" role=\"img\"" + font;
   }
   if (!chart.name.empty()) svg += "<title>" + escape_text(chart.name) + "</title>\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  // A shared frame's charts lie on the page's own white ground.
+  if (!shared()) svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   if (chart.standalone || !chart.title.empty()) {
     text(chart.width / 2.0, 26, "middle", " font-size=\"" + font_px(16) + "\" font-weight=\"bold\"",
          chart.title);
@@ -534,10 +542,7 @@ void Drawing::panel(std::size_t index, bool last) {
   svg += chart.standalone ? "<g id=\"panel-" + std::to_string(index + 1) + "\">\n"
                           : std::string("<g>\n");
   const ChartPanel& p = chart.panels[index];
-  if (chart.standalone || !p.title.empty()) {
-    text(g.left, top - g.title_rise, "start",
-         " font-weight=\"bold\" font-size=\"" + font_px(13) + "\"", p.title);
-  }
+  if (!shared()) panel_title(top, p);
   double lo = INFINITY, hi = -INFINITY;
   for (std::size_t k = 0; k < p.values.count; ++k) {
     if (p.values.holds(k)) {
@@ -604,6 +609,24 @@ void Drawing::panel(std::size_t index, bool last) {
     series(index, lo, hi, bottom);
     if (chart.mark_newest) newest_mark(index, lo, hi, bottom);
   }
+  if (shared()) {
+    // On top of the lines, as the chart's own frame would be.
+    svg += "<use href=\"#" + escape_text(chart.frame_href) + "\"/>\n";
+  } else {
+    frame(top);
+    time_labels(bottom, last);
+  }
+  svg += "</g>\n";
+}
+
+void Drawing::panel_title(double top, const ChartPanel& p) {
+  if (chart.standalone || !p.title.empty()) {
+    text(g.left, top - g.title_rise, "start",
+         " font-weight=\"bold\" font-size=\"" + font_px(13) + "\"", p.title);
+  }
+}
+
+void Drawing::frame(double top) {
   svg += "<rect x=\"";
   coordinate(g.left);
   svg += "\" y=\"";
@@ -613,8 +636,18 @@ void Drawing::panel(std::size_t index, bool last) {
   svg += "\" height=\"";
   coordinate(g.panel_height);
   svg += "\" fill=\"none\" stroke=\"#777\"/>\n";
-  time_labels(bottom, last);
-  svg += "</g>\n";
+}
+
+void Drawing::shared_frame(const std::string& id) {
+  svg += "<svg class=\"frames\" width=\"0\" height=\"0\" aria-hidden=\"true\"><defs><g id=\"" +
+         escape_text(id) + "\">\n";
+  if (!chart.panels.empty()) {
+    const double top = panel_tops.front();
+    panel_title(top, chart.panels.front());
+    frame(top);
+    time_labels(top + g.panel_height, true);
+  }
+  svg += "</g></defs></svg>\n";
 }
 
 // Widens [lo, hi] to whole steps of a nice size (a flat line gets some room):
@@ -922,6 +955,11 @@ std::string draw_chart(const Chart& chart) {
   std::string svg;
   draw_chart(chart, svg);
   return svg;
+}
+
+void draw_shared_frame(const Chart& chart, const std::string& id, std::string& out) {
+  Drawing d(chart, out);
+  d.shared_frame(id);
 }
 
 void draw_chart(const Chart& chart, std::string& out) {

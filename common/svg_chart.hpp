@@ -120,6 +120,14 @@ struct Chart {
   // the last, which is always labelled. (A span of more than 5000 days gets
   // the usual ticks.)
   bool every_day = false;
+  // Inline only: the id of a frame the page draws once (draw_shared_frame):
+  // the chart's panel title, its frame, its tick marks and its time labels
+  // are then a <use> of it, and it has no white ground of its own (the
+  // page's is white), which takes a page of many charts a third fewer
+  // elements to read. REQUIRES: the frame drawn from a
+  // chart of the same width, geometry, caption or none, time axis and panel
+  // title; a chart of one panel.
+  std::string frame_href;
   std::optional<double> today;  // hours; for the note on old data
   // The hours of the newest value of the series the panels are the last part
   // of, when it lies before the values drawn (a gauge silent for weeks).
@@ -136,6 +144,11 @@ std::optional<double> newest_value_hours(const Chart& chart);
 // The note drawn on a chart whose newest value lies more than a day before
 // `today`: "newest data 39 days before today"; empty otherwise.
 std::string old_data_note(const Chart& chart);
+
+// The frame that the inline charts naming `id` in frame_href share, drawn
+// from `chart` (one of them): a hidden <svg class="frames"> to put once in
+// the page, before the charts.
+void draw_shared_frame(const Chart& chart, const std::string& id, std::string& out);
 
 // The chart as SVG: a whole document when standalone, else one <svg> element.
 std::string draw_chart(const Chart& chart);

@@ -338,6 +338,9 @@ TEST(MorningPage, AStationAboveALevelLeadsAndItsLevelsAreDrawn) {
   const std::vector<std::string> charts = between(page, "<svg class=\"chart\"", "</svg>");
   ASSERT_EQ(charts.size(), 2u);
   EXPECT_EQ(count(charts[0], "class=\"level-label\""), 2u) << charts[0];
+  // Their frame and days drawn once for the page, each chart referring to it.
+  EXPECT_EQ(count(page, "<svg class=\"frames\""), 1u);
+  EXPECT_EQ(count(charts[0], "<use href=\"#station-frame\"/>"), 1u);
   EXPECT_EQ(count(charts[1], "class=\"level-label\""), 1u);
 }
 

@@ -612,6 +612,43 @@ TEST(SvgChart, AChartForAPhoneKeepsEveryTextInsideAndLegible) {
   }
 }
 
+// Charts that share a frame draw it once: each refers to it where its frame
+// would be, and holds no day label, frame or ground of its own; the shared
+// frame holds exactly what one chart alone would draw of them.
+TEST(SvgChart, ChartsThatShareAFrameReferToItDrawnOnce) {
+  const std::vector<float> values(168, 170.0f);
+  Chart alone = phone_chart(values, midnight(2026, 12, 7));
+  alone.standalone = false;
+  alone.every_day = true;
+  Chart shared = alone;
+  shared.frame_href = "f";
+  const std::string own = draw_chart(alone);
+  const std::string chart = draw_chart(shared);
+  std::string frame;
+  draw_shared_frame(shared, "f", frame);
+
+  EXPECT_NE(chart.find("<use href=\"#f\"/>"), std::string::npos);
+  EXPECT_EQ(chart.find(">12-07</text>"), std::string::npos);
+  EXPECT_EQ(chart.find("fill=\"white\""), std::string::npos);
+  EXPECT_EQ(chart.find("stroke=\"#777\""), std::string::npos);
+  EXPECT_TRUE(
+      frame.starts_with("<svg class=\"frames\" width=\"0\" height=\"0\" "
+                        "aria-hidden=\"true\"><defs><g id=\"f\">"))
+      << frame;
+  for (const char* day : {">12-07</text>", ">12-13</text>"}) {
+    EXPECT_NE(frame.find(day), std::string::npos) << day;
+    EXPECT_NE(own.find(day), std::string::npos) << day;
+  }
+  // The frame's rect and ticks as the chart alone draws them.
+  const std::size_t rect = own.find("<rect x=");
+  ASSERT_NE(rect, std::string::npos);
+  EXPECT_NE(frame.find(own.substr(rect, own.find('\n', rect) - rect)), std::string::npos);
+  // A standalone chart ignores it.
+  Chart file = shared;
+  file.standalone = true;
+  EXPECT_EQ(draw_chart(file).find("<use"), std::string::npos);
+}
+
 TEST(SvgChart, EscapesMarkupAndBrokenText) {
   EXPECT_EQ(escape_text("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&apos;");
   EXPECT_EQ(escape_text("Rivière"), "Rivière");
