@@ -211,7 +211,7 @@ dl.run dd{margin:0}
 .ovr{display:grid;grid-template-columns:7.5em 12em minmax(0,1fr) minmax(0,1fr) 6.5em 6.5em;gap:0 10px;padding:3px 6px;border-bottom:1px solid #ddd;align-items:baseline}
 .ov.since .ovr{grid-template-columns:7.5em 12em minmax(0,1fr) minmax(0,1fr) 6.5em 7em 6.5em}
 .ovh{font-weight:bold;border-bottom:2px solid #999}
-.ovb{content-visibility:auto;contain-intrinsic-size:auto 1150px}
+.ovb{content-visibility:auto;contain-intrinsic-size:auto 580px}
 .ovr [role=rowheader]{font-weight:bold}
 .ovr.look{background:#fff7f0}
 .ovr .when{color:#555;font-size:.85em;white-space:nowrap}
@@ -229,7 +229,7 @@ table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #ddd;vertical-align:top}
 .mono{font-family:ui-monospace,Consolas,monospace;font-size:.9em}
 footer{color:#555;font-size:.85em;margin-top:2em}
-@media (max-width:720px){.ovh{display:none}.ovr,.ov.since .ovr{grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;padding:4px 2px}.ovr .tags{grid-column:2/span 2}.ovr [data-l]::before{content:attr(data-l) " ";color:#555;font-size:.85em}.ovb{contain-intrinsic-size:auto 2600px}.line.wide{display:none}.line.narrow{display:block}}
+@media (max-width:720px){.ovh{display:none}.ovr,.ov.since .ovr{grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;padding:4px 2px}.ovr .tags{grid-column:2/span 2}.ovr [data-l]::before{content:attr(data-l) " ";color:#555;font-size:.85em}.ovb{contain-intrinsic-size:auto 1300px}.line.wide{display:none}.line.narrow{display:block}}
 @media (max-width:720px){body{padding:8px;font-size:15px}.station{grid-template-columns:minmax(0,1fr)}.verdict .word{font-size:1.7em}dl.run{grid-template-columns:minmax(0,1fr)}dl.run dd{margin-bottom:.3em}}
 @media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )";

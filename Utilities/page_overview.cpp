@@ -118,7 +118,7 @@ void overview_table(std::string& h, const PageNotes& n, const std::vector<Statio
   // Rows in blocks the browser lays out only when they come near the
   // screen: a table of 1,500 rows would be laid out whole before the first
   // screen shows. Each row is a grid of the same columns, so the blocks line up.
-  constexpr std::size_t kBlock = 40;
+  constexpr std::size_t kBlock = 20;
   const bool since = std::any_of(n.stations.begin(), n.stations.end(), [](const PageStation& s) {
     return !std::isnan(s.since_last_run);
   });
