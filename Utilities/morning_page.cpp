@@ -47,14 +47,6 @@ double year_start_hours(int year) {
   return static_cast<double>(civil::days_from_civil(year, 1, 1)) * 24;
 }
 
-// "163.378": a level as the product writes it, to the millimetre.
-std::string level_text(float level) {
-  char buf[48];
-  const auto r =
-      std::to_chars(buf, buf + sizeof buf, static_cast<double>(level), std::chars_format::fixed, 3);
-  return std::string(buf, r.ptr);
-}
-
 // "35 minutes", "26 hours", "4 days 2 hours" before the run's clock.
 std::string age_text(long long minutes) {
   if (minutes < 0) return "after the run's clock";

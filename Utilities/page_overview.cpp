@@ -21,6 +21,13 @@ std::string short_time(const std::string& stamp) {
 
 }  // namespace
 
+std::string level_text(float level) {
+  char buf[48];
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(level), std::chars_format::fixed, 3);
+  return std::string(buf, r.ptr);
+}
+
 std::string change_text(float metres) {
   if (std::isnan(metres)) return "-";
   const double cm = std::round(static_cast<double>(metres) * 1000) / 10;
@@ -153,22 +160,14 @@ void overview_table(std::string& h, const PageNotes& n, const std::vector<Statio
     if (s.newest_row.empty()) {
       h += "-";
     } else {
-      char buf[48];
-      const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(s.newest_value),
-                                   std::chars_format::fixed, 3);
-      h += std::string(buf, r.ptr) + " m <span class=\"when\">" +
+      h += level_text(s.newest_value) + " m <span class=\"when\">" +
            escape_text(short_time(s.newest_row)) + "</span>";
     }
     h += "</span><span role=\"cell\" data-l=\"Reading\">";
     if (s.latest.empty()) {
       h += "-";
     } else {
-      if (s.latest_level != kNoData) {
-        char buf[48];
-        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(s.latest_level),
-                                     std::chars_format::fixed, 3);
-        h += std::string(buf, r.ptr) + " m ";
-      }
+      if (s.latest_level != kNoData) h += level_text(s.latest_level) + " m ";
       h += "<span class=\"when\">" +
            escape_text(short_time(s.latest_row_time.empty() ? s.latest : s.latest_row_time)) +
            "</span>";

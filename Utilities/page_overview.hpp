@@ -60,6 +60,9 @@ bool needs_a_look(const PageStation& s);
 // The overview's order of the stations (0-based indices), as above.
 std::vector<std::size_t> overview_order(const PageNotes& n, const std::vector<StationTrend>& t);
 
+// "163.378": a level as the product writes it, to the millimetre.
+std::string level_text(float level);
+
 // "+37.3 cm", "-0.4 cm", "0.0 cm": a change of level in metres, to the
 // millimetre; "-" for NaN.
 std::string change_text(float metres);

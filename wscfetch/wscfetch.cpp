@@ -427,15 +427,20 @@ void remove_left_temporaries(const RunState& state, const TodayEntry& target, st
     err << "wscfetch: warning: removed " << left_temporaries_text(removed) << '\n';
 }
 
+// Today's year, from the clock's date that the run's preamble keeps.
+int today_year(const RunState& state) {
+  int year = 0;
+  std::from_chars(state.cday.data(),
+                  state.cday.data() + std::min<std::size_t>(4, state.cday.size()), year);
+  return year;
+}
+
 // A configuration whose run would not read today's folder gets the line to add.
 // A configuration of a year that has ended reads its last entry as written
 // (the date rule moves none of its entries): said, since the same
 // configuration read today's folder during that year.
 void warn_unless_read(const RunState& state, const TodayEntry& target, std::ostream& err) {
-  int year_now = 0;
-  std::from_chars(state.cday.data(),
-                  state.cday.data() + std::min<std::size_t>(4, state.cday.size()), year_now);
-  const bool year_ended = year_now > state.year_run;
+  const bool year_ended = today_year(state) > state.year_run;
   err << "wscfetch: warning: " << state.cfgfile << " does not read today's folder " << target.folder
       << " (its last entry is " << trim_right(state.entries.back())
       << (year_ended
@@ -450,9 +455,7 @@ void warn_unless_read(const RunState& state, const TodayEntry& target, std::ostr
 // in no product, so the new year is to be started (a forgotten step would
 // otherwise read as a good day in the log).
 void warn_new_year_not_started(const RunState& state, std::ostream& err) {
-  int year_now = 0;
-  std::from_chars(state.cday.data(),
-                  state.cday.data() + std::min<std::size_t>(4, state.cday.size()), year_now);
+  const int year_now = today_year(state);
   if (year_now != state.year_run + 1) return;
   const std::string next = next_year_config(state);
   if (file_exists(next)) return;
@@ -918,8 +921,7 @@ Ending start_new_year(const Options& opt, const Environment& env, RunConsole& co
                      ": --new-year needs a configuration whose name begins with its year's four "
                      "digits (2026_level.cfg)"};
   }
-  int year_now = 0;
-  std::from_chars(state.cday.data(), state.cday.data() + 4, year_now);
+  const int year_now = today_year(state);
   if (year_now <= year) {
     throw Ending{Outcome::not_written,
                  "wscfetch: " + next + " not written: " + std::to_string(year + 1) +
