@@ -194,7 +194,8 @@ h2{font-size:1.3em;margin:1.4em 0 .4em;border-bottom:2px solid #333;padding-bott
 dl.run{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:2px 14px;margin:0}
 dl.run dt{font-weight:bold}
 dl.run dd{margin:0}
-.station{content-visibility:auto;contain-intrinsic-size:auto 190px;display:grid;grid-template-columns:minmax(0,2fr) minmax(0,3fr);gap:8px 18px;border-bottom:1px solid #ccc;padding:10px 0}
+.stb{content-visibility:auto;contain-intrinsic-size:auto 4850px}
+.station{display:grid;grid-template-columns:minmax(0,2fr) minmax(0,3fr);gap:8px 18px;border-bottom:1px solid #ccc;padding:10px 0}
 .station h3{margin:0 0 .2em;font-size:1.15em}
 .station p{margin:.15em 0}
 .tag{display:inline-block;font-size:.75em;font-weight:bold;padding:1px 7px;border-radius:3px;vertical-align:middle;color:#fff;background:#1e7e34;white-space:nowrap}
@@ -221,7 +222,7 @@ table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #ddd;vertical-align:top}
 .mono{font-family:ui-monospace,Consolas,monospace;font-size:.9em}
 footer{color:#555;font-size:.85em;margin-top:2em}
-@media (max-width:720px){.ovh{display:none}.ovr,.ov.since .ovr{grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;padding:4px 2px}.ovr .tags{grid-column:2/span 2}.ovr [data-l]::before{content:attr(data-l) " ";color:#555;font-size:.85em}.ovb{contain-intrinsic-size:auto 1300px}.line.wide{display:none}.line.narrow{display:block}}
+@media (max-width:720px){.ovh{display:none}.ovr,.ov.since .ovr{grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;padding:4px 2px}.ovr .tags{grid-column:2/span 2}.ovr [data-l]::before{content:attr(data-l) " ";color:#555;font-size:.85em}.ovb{contain-intrinsic-size:auto 2250px}.stb{contain-intrinsic-size:auto 7800px}.line.wide{display:none}.line.narrow{display:block}}
 @media (max-width:720px){body{padding:8px;font-size:15px}.station{grid-template-columns:minmax(0,1fr)}.verdict .word{font-size:1.7em}dl.run{grid-template-columns:minmax(0,1fr)}dl.run dd{margin-bottom:.3em}}
 @media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )";
@@ -670,10 +671,17 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
          "value in the product, its value above the chart's right end.</p>\n";
   }
   shared_chart_frame(chart_frame(n), h);
+  // The station rows in blocks that the browser styles and lays out only near
+  // the screen: one block of 20 costs it less than 20 rows each watched for
+  // the screen, and a link to a station inside a block still reaches it.
+  constexpr std::size_t kStationBlock = 20;
   for (std::size_t k = 0; k < n.stations.size(); ++k) {
+    if (k % kStationBlock == 0)
+      h += k == 0 ? "<div class=\"stb\">\n" : "</div>\n<div class=\"stb\">\n";
     station_row(h, n, k, trends[k], n.summary_taken);
     if (h.size() >= kPiece) pass_on();
   }
+  if (!n.stations.empty()) h += "</div>\n";
 
   // The warnings, in the order told.
   h += "<h2 id=\"warnings\">Warnings (" + std::to_string(told.warnings.size()) + ")</h2>\n";

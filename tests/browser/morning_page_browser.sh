@@ -82,7 +82,7 @@ check() {
   # than the width asked for (headless Chromium's window is at least some
   # 480 px wide).
   cat >"$tmp/probe.js" <<'PROBE'
-<style>.station,.ovb{content-visibility:visible!important}html{max-width:WIDTHpx}</style>
+<style>.stb,.ovb{content-visibility:visible!important}html{max-width:WIDTHpx}</style>
 <script>
 (function () {
   var d = document.documentElement, bottom = function (q) {
