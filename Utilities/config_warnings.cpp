@@ -45,7 +45,8 @@ int entry_line(const RunState& state, std::size_t j) {
 // and not like one (those have their own warning).
 void warn_other_lines(const RunState& state, std::vector<std::string>& out) {
   for (const auto& [line, text] : state.other_lines) {
-    out.push_back(state.cfgfile + ", line " + std::to_string(line) + ": \"" + text.substr(0, 60) +
+    out.push_back(state.config_name + ", line " + std::to_string(line) + ": \"" +
+                  text.substr(0, 60) +
                   "\" is passed over: the download entries are the lines that begin with "
                   "..\\..\\");
   }
@@ -54,7 +55,7 @@ void warn_other_lines(const RunState& state, std::vector<std::string>& out) {
 void warn_cut_entries(const RunState& state, std::vector<std::string>& out) {
   for (const auto& [line, text] : state.cut_entries) {
     const std::string read = text.substr(0, text.find_first_of(" \t,"));
-    out.push_back(state.cfgfile + ", line " + std::to_string(line) +
+    out.push_back(state.config_name + ", line " + std::to_string(line) +
                   ": the entry was cut at a blank: \"" + read +
                   "\" is read and the rest of the line passed over; a folder name that holds a "
                   "blank must be quoted: \"" +
@@ -66,7 +67,7 @@ void warn_slashed_entries(const RunState& state, std::vector<std::string>& out) 
   for (const auto& [line, text] : state.slashed_entries) {
     std::string fixed = text;
     std::replace(fixed.begin(), fixed.end(), '/', '\\');
-    out.push_back(state.cfgfile + ", line " + std::to_string(line) +
+    out.push_back(state.config_name + ", line " + std::to_string(line) +
                   ": the entry was cut at a slash: \"" + text.substr(0, text.find('/')) +
                   "\" is read and its download is lost; a slash ends the items of a "
                   "configuration line, so write the folders with backslashes: " +
@@ -102,7 +103,7 @@ void warn_entry_order(const RunState& state, std::vector<std::string>& out) {
     }
     std::string list;
     for (const std::string& d : dates) list += (list.empty() ? "" : ", ") + d;
-    out.push_back(state.cfgfile + ", " +
+    out.push_back(state.config_name + ", " +
                   line_list(std::vector<int>(unordered.begin(), unordered.end())) +
                   ": the download entries are not in date order (" + list +
                   "); write them oldest first" + moved);
@@ -117,7 +118,8 @@ void warn_entry_order(const RunState& state, std::vector<std::string>& out) {
     std::vector<int> numbers;
     for (const std::size_t j : js) numbers.push_back(entry_line(state, j));
     const bool by_rule = state.last_entry_redated && js.back() + 1 == state.entries.size();
-    out.push_back(state.cfgfile + ", " + line_list(numbers) + " read the same download, " + entry +
+    out.push_back(state.config_name + ", " + line_list(numbers) + " read the same download, " +
+                  entry +
                   (by_rule ? " (" + line_list({numbers.back()}) + " by the date rule, written " +
                                  written.back() + ")"
                            : std::string()) +
@@ -143,7 +145,7 @@ void warn_header_labels(const RunState& state, std::vector<std::string>& out) {
     const char* named = role(h.label);
     const char* read_here = role(h.expected);
     if (named == nullptr || read_here == nullptr || named == read_here) continue;
-    out.push_back(state.cfgfile + ", line " + std::to_string(h.line) + ": " + read_here +
+    out.push_back(state.config_name + ", line " + std::to_string(h.line) + ": " + read_here +
                   " is read from a line labelled \"" + h.label + "\", " + named +
                   "'s label (read: \"" + h.value +
                   "\"); the header lines are out of order or one is missing or too many");
@@ -153,7 +155,7 @@ void warn_header_labels(const RunState& state, std::vector<std::string>& out) {
 void warn_zone(const RunState& state, std::vector<std::string>& out) {
   for (const RunState::HeaderLineRead& h : state.header_lines_read) {
     if (h.expected != ":Zone" || h.value.empty() || h.value == "17") continue;
-    out.push_back(state.cfgfile + ", line " + std::to_string(h.line) + ": zone " + h.value +
+    out.push_back(state.config_name + ", line " + std::to_string(h.line) + ": zone " + h.value +
                   " is read, but the products say :Zone 17, the toolset's zone for its UTM "
                   "products");
   }
@@ -162,10 +164,10 @@ void warn_zone(const RunState& state, std::vector<std::string>& out) {
 // Coordinates given as latitude, longitude: the provider's stations lie west
 // of Greenwich and north of 41 degrees.
 void warn_swapped_stations(const RunState& state, std::vector<std::string>& out) {
-  const std::string_view proj = std::string_view(state.coordsys_temp).substr(0, 7);
+  const std::string_view proj = std::string_view(state.projection).substr(0, 7);
   if (proj != "LATLONG" && proj != "LatLong" && proj != "latlong") return;
   const auto within = [](float v, float lo, float hi) { return v >= lo && v <= hi; };
-  for (int i = 1; i <= state.nsta; ++i) {
+  for (int i = 1; i <= state.station_count; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     if (k >= state.xsta.size() || k >= state.ysta.size()) break;
     const float x = state.xsta[k];
@@ -184,7 +186,7 @@ void warn_swapped_stations(const RunState& state, std::vector<std::string>& out)
 void warn_twice_listed(const RunState& state, std::vector<std::string>& out) {
   std::map<std::string, std::vector<int>> lines;  // number in capitals -> list lines
   std::vector<std::string> order;
-  for (int i = 1; i <= state.nsta; ++i) {
+  for (int i = 1; i <= state.station_count; ++i) {
     const std::string id = station_id(state, i);
     if (id.empty()) continue;
     std::string key = id;
@@ -232,7 +234,7 @@ void warn_past_year(const RunState& state, std::vector<std::string>& out) {
                 std::to_string(state.year_now) + " in its last entry, " +
                 line_list({entry_line(state, state.entries_written.size() - 1)}) +
                 ", are in no product; start " + std::to_string(state.year_run + 1) +
-                " with wscfetch --new-year " + state.cfgfile + " (it writes " + next +
+                " with wscfetch --new-year " + state.config_name + " (it writes " + next +
                 "), or by hand (the README's \"The new year\")");
 }
 
@@ -240,7 +242,7 @@ void warn_past_year(const RunState& state, std::vector<std::string>& out) {
 
 std::string next_year_config(const RunState& state) {
   return std::to_string(state.year_run + 1) +
-         (state.cfgfile.size() > 4 ? state.cfgfile.substr(4) : std::string());
+         (state.config_name.size() > 4 ? state.config_name.substr(4) : std::string());
 }
 
 bool new_year_forgotten(const RunState& state) {
@@ -323,7 +325,7 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
       state.entries.size() >= 2 ? &state.entries[state.entries.size() - 2] : nullptr;
   int files = 0;
   std::vector<std::string> lost;
-  for (int i = 1; i <= state.nsta; ++i) {
+  for (int i = 1; i <= state.station_count; ++i) {
     const std::string own_name = station_file_name(state, own, i);
     if (input_status(own_name) != 0) continue;
     const std::string today_name = station_file_name(state, state.entries.back(), i);

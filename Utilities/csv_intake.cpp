@@ -42,17 +42,17 @@ void tell_file(RunConsole& console, IntakeReporter& reporter, const ReadStationF
 void read_csv_files(RunState& state, RunConsole& console, IntakeReporter& reporter) {
   init_hourly_series(state);
 
-  say(console, "Loop through stations:", state.ndown, state.nsta);
-  say(console, "# downloads =", state.ndown);
-  say(console, "# stations =", state.nsta);
+  say(console, "Loop through stations:", state.download_count, state.station_count);
+  say(console, "# downloads =", state.download_count);
+  say(console, "# stations =", state.station_count);
 
   // The files are read on the feed's threads, in the feed's order; what each
   // told is told again here, in that order.
   StationFeed feed(state);
-  for (int j = 1; j <= state.ndown; ++j) {
+  for (int j = 1; j <= state.download_count; ++j) {
     while (feed.left() > 0 && feed.upcoming().download == j)
       tell_file(console, reporter, feed.next());
-    say(console, "last Jul. day ", state.nhours / 24, "  # hours =", state.nhours);
+    say(console, "last Jul. day ", state.hours_to_write / 24, "  # hours =", state.hours_to_write);
   }
 }
 

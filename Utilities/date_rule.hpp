@@ -27,8 +27,9 @@ std::string_view entry_date(std::string_view entry) noexcept;
 std::string entry_on_day(std::string_view entry, std::string_view day);
 
 // True when the date rule moves `entry`, the last entry of a configuration of
-// the year `year_run`, to today (`cday`, 8 digits): its date is of today's
+// the year `year_run`, to today (`today_yyyymmdd`, 8 digits): its date is of today's
 // year and month, and another day, and today is not past the run's year.
-bool date_rule_moves(std::string_view entry, std::string_view cday, int year_run) noexcept;
+bool date_rule_moves(std::string_view entry, std::string_view today_yyyymmdd,
+                     int year_run) noexcept;
 
 }  // namespace quellix

@@ -88,7 +88,7 @@ enum class Placement {
 // 1 - utc_shift .. 0 for the clock hours before 1 January 01:00 that the
 // products' first rows hold (eve_row), 0 too when outside the year: tell
 // them apart by the result.
-// REQUIRES: `reading` passed read_csv_line; 1 <= station <= nsta.
+// REQUIRES: `reading` passed read_csv_line; 1 <= station <= station_count.
 inline Placement place_reading(RunState& state, int station, const CsvReading& reading,
                                int& row) noexcept {
   row = hour_row(state.year_run, reading.year, reading.month, reading.day, reading.hour);
@@ -112,7 +112,7 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
   const float level = level_of(reading);
   if (level == kNoData) return Placement::no_level;
   state.data_flag.set(row, station);
-  state.outarray_temp.at(row, station) = level;
+  state.hourly_levels.at(row, station) = level;
   const auto k = static_cast<std::size_t>(station - 1);
   if (k < state.first_filled.size()) {
     state.first_filled[k] = std::min(state.first_filled[k], row);
@@ -128,14 +128,14 @@ inline Placement place_reading(RunState& state, int station, const CsvReading& r
 // each station's bits in words of their own).
 class StationCells {
  public:
-  // REQUIRES: 1 <= station <= nsta, the tables allocated.
+  // REQUIRES: 1 <= station <= station_count, the tables allocated.
   StationCells(RunState& state, int station) noexcept : state_(state), station_(station) {}
 
   int station() const noexcept { return station_; }
   int year_run() const noexcept { return state_.year_run; }
   // The station's number as the station list gives it, trailing blanks dropped.
   std::string_view id() const noexcept {
-    return trim_right(state_.idsta[static_cast<std::size_t>(station_ - 1)]);
+    return trim_right(state_.station_ids[static_cast<std::size_t>(station_ - 1)]);
   }
   // True when a reading filled hour `row` (1..kYearHours).
   bool filled(int row) const noexcept { return state_.data_flag.test(row, station_); }
@@ -169,7 +169,7 @@ inline float series_level(const RunState& state, int row, int station) noexcept 
       if (!state.data_flag.test(row, station)) return kNoData;
     }
   }
-  return state.outarray_temp.at(row, station);
+  return state.hourly_levels.at(row, station);
 }
 
 }  // namespace quellix

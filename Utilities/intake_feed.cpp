@@ -16,10 +16,10 @@ constexpr std::size_t kFilesPerThread = 4;
 
 std::vector<IntakeItem> intake_order(const RunState& state) {
   std::vector<IntakeItem> items;
-  for (int j = 1; j <= state.ndown; ++j) {
+  for (int j = 1; j <= state.download_count; ++j) {
     const auto k = static_cast<std::size_t>(j - 1);
     if (k >= state.entries.size() || state.entries[k].empty()) continue;
-    for (int i = 1; i <= state.nsta; ++i) items.push_back({j, i});
+    for (int i = 1; i <= state.station_count; ++i) items.push_back({j, i});
   }
   return items;
 }
@@ -71,7 +71,7 @@ int intake_threads(std::size_t files, int stations) {
 }
 
 StationFeed::StationFeed(RunState& state) : state_(state), items_(intake_order(state)) {
-  const int threads = intake_threads(items_.size(), state.nsta);
+  const int threads = intake_threads(items_.size(), state.station_count);
   const std::size_t slots = threads > 1 ? kAheadPerThread * static_cast<std::size_t>(threads) : 1;
   for (std::size_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<ReadStationFile>());
   scratch_.resize(static_cast<std::size_t>(threads));

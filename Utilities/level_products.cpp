@@ -29,14 +29,14 @@ constexpr const char* kGlb = "level\\glb_lvl.tb0";
 }  // namespace
 
 void count_rows_with_data(RunState& state) {
-  state.num_rows = state.deltat > 0 ? state.nhours / state.deltat : 0;
+  state.num_rows = state.step_hours > 0 ? state.hours_to_write / state.step_hours : 0;
   state.dated_rows = state.num_rows;
-  state.rows_with_data.assign(static_cast<std::size_t>(state.nsta), 0);
+  state.rows_with_data.assign(static_cast<std::size_t>(state.station_count), 0);
   state.newest_data_row = 0;
   for (int r = 1; r <= state.num_rows && r <= state.outarray.rows; ++r) {
     const float* row = state.outarray.line(r);
     bool any = false;
-    for (int j = 0; j < state.nsta; ++j) {
+    for (int j = 0; j < state.station_count; ++j) {
       const bool value = row[j] != kNoData;
       state.rows_with_data[static_cast<std::size_t>(j)] += value ? 1 : 0;
       any = any || value;
@@ -49,8 +49,8 @@ namespace {
 
 // Writes one product from outarray's first num_rows rows and completes it.
 void write_product(RunState& state, RunConsole& console, tb0::Format format) {
-  write_tb0(state, console, kUnit, 999, tb0::header, state.nsta, format);
-  write_tb0(state, console, kUnit, 999, tb0::data, state.nsta, format);
+  write_tb0(state, console, kUnit, 999, tb0::header, state.station_count, format);
+  write_tb0(state, console, kUnit, 999, tb0::data, state.station_count, format);
   close_tb0(state, kUnit);
   say(console, "Closed ", fixed_text(state.fln[999], 72));
 }
@@ -60,7 +60,7 @@ void write_placeholder(RunState& state, RunConsole& console, const char* name, i
                        tb0::Format format) {
   state.fln[999] = name;
   for (int i = 1; i <= rows; ++i) {
-    for (int j = 1; j <= state.nsta; ++j) state.outarray.at(i, j) = kNoData;
+    for (int j = 1; j <= state.station_count; ++j) state.outarray.at(i, j) = kNoData;
   }
   state.num_rows = rows;
   write_product(state, console, format);
@@ -222,12 +222,12 @@ std::string other_year_product(const RunState& state) {
     suggested.replace(at, old_year.size(), std::to_string(state.year_run));
     return name + " holds the year " + old_year + " and this run is of " +
            std::to_string(state.year_run) + ": it is not replaced by another year's rows; name " +
-           "this year's product in " + state.cfgfile + ", line " + line + ": :outputFile " +
+           "this year's product in " + state.config_name + ", line " + line + ": :outputFile " +
            suggested;
   }
   return name + " holds the year " + old_year + " and this run is of " +
          std::to_string(state.year_run) + ": it is not replaced by another year's rows; name " +
-         "a product of " + std::to_string(state.year_run) + " in " + state.cfgfile + ", line " +
+         "a product of " + std::to_string(state.year_run) + " in " + state.config_name + ", line " +
          line + " (:outputFile)";
 }
 
@@ -243,7 +243,7 @@ std::string device_product(const RunState& state) {
   return name + " names the device " + device +
          ", not a file: Windows sends what is written there to the device and keeps no "
          "product; name a file in " +
-         state.cfgfile + ", line " + std::to_string(state.output_line) +
+         state.config_name + ", line " + std::to_string(state.output_line) +
          ", e.g. :outputFile level\\" + today + "_lvl.tb0";
 }
 
@@ -288,7 +288,7 @@ std::string output_name_hint(const RunState& state) {
 }
 
 void write_level_products(RunState& state, RunConsole& console) {
-  state.num_rows = state.nhours / state.deltat;
+  state.num_rows = state.hours_to_write / state.step_hours;
   state.start_hour = 0;
   count_rows_with_data(state);
   review_products(state);
@@ -297,7 +297,7 @@ void write_level_products(RunState& state, RunConsole& console) {
   const std::string filetype = find_filetype(state.fln[999]);
   if (filetype != "tb0" && filetype.compare(0, 2, "nc") != 0) {
     std::ostream& err = console.warnings();
-    err << state.cfgfile << ", line " << state.output_line << ": the output name \""
+    err << state.config_name << ", line " << state.output_line << ": the output name \""
         << trim_right(state.fln[999]) << "\" has the type \"" << filetype
         << "\" (the three characters after its first point); expected tb0, in small letters, "
            "or nc";

@@ -25,7 +25,7 @@ namespace quellix {
 // without any: it is kept, and named in `products_kept`.
 void write_level_products(RunState& state, RunConsole& console);
 
-// Counts, per station, the dated product's rows (nhours / deltat) that hold a
+// Counts, per station, the dated product's rows (hours_to_write / step_hours) that hold a
 // value, and finds the newest such row (dated_rows, rows_with_data,
 // newest_data_row), from outarray after the shift. The placeholders overwrite
 // the top rows of outarray afterwards, so this comes first.

@@ -143,7 +143,7 @@ LevelThresholds parse_level_thresholds(std::string_view bytes, std::string_view 
 }
 
 void read_level_thresholds(RunState& state) {
-  state.station_levels.assign(static_cast<std::size_t>(std::max(state.nsta, 0)), {});
+  state.station_levels.assign(static_cast<std::size_t>(std::max(state.station_count, 0)), {});
   state.level_problems.clear();
   const std::string name = kLevelThresholdsFile;
   int error = input_status(name);
@@ -165,7 +165,7 @@ void read_level_thresholds(RunState& state) {
   // The list may write a number in small letters; the provider, and this
   // file, in capitals.
   std::unordered_multimap<std::string, std::size_t> listed;
-  for (int i = 1; i <= state.nsta; ++i) {
+  for (int i = 1; i <= state.station_count; ++i) {
     std::string id = station_id(state, i);
     for (char& c : id) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     listed.emplace(std::move(id), static_cast<std::size_t>(i - 1));
@@ -202,7 +202,7 @@ void find_above_levels(RunState& state) {
   state.above_levels.clear();
   const ProductReview& review = state.review;
   const int rows = std::min(review.rows, state.outarray.rows);
-  const int step = std::max(state.deltat, 1);
+  const int step = std::max(state.step_hours, 1);
   const int change_rows = kChangeHours / step;
   const auto n = std::min(state.station_levels.size(), review.newest_row.size());
   for (std::size_t k = 0; k < n; ++k) {

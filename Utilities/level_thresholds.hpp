@@ -61,14 +61,14 @@ struct LevelThresholds {
 LevelThresholds parse_level_thresholds(std::string_view bytes, std::string_view file_name);
 
 // Reads kLevelThresholdsFile from the working folder, when it is there, into
-// state.station_levels (sized nsta, by station index from 0, in the file's
+// state.station_levels (sized station_count, by station index from 0, in the file's
 // order) and state.level_problems: the file's problems and each of its
 // stations that level_station_list.xyz does not list (numbers compared
 // without regard to case, as the list may write small letters), in the
 // file's line order. A file that
 // is there but cannot be read is one problem. A missing file leaves both
 // empty. Never stops the run.
-// REQUIRES: the station list read (nsta, idsta).
+// REQUIRES: the station list read (station_count, station_ids).
 void read_level_thresholds(RunState& state);
 
 // The warnings' texts of state.level_problems (without "warning: "), at

@@ -250,7 +250,7 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, const Statio
     h += "<p>" + std::to_string(s.files) + " of " + std::to_string(n.downloads) + " files read";
     if (s.hours_with_data >= 0) {
       h += "; " + std::to_string(s.hours_with_data) + " of " + std::to_string(n.dated_rows) +
-           (n.deltat == 1 ? " hours" : " time steps") + " with data";
+           (n.step_hours == 1 ? " hours" : " time steps") + " with data";
     }
     h += "</p>\n";
     // One time base: the product's row times, in which the chart is drawn.
@@ -317,20 +317,20 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, const Statio
 }  // namespace
 
 void take_chart_rows(PageNotes& notes, const RunState& state) {
-  const int rows =
-      std::min(state.deltat > 0 ? state.nhours / state.deltat : 0, state.outarray.rows);
-  notes.deltat = std::max(state.deltat, 1);
-  const int wanted = std::max(kPageDays * 24 / notes.deltat, 1);
+  const int rows = std::min(state.step_hours > 0 ? state.hours_to_write / state.step_hours : 0,
+                            state.outarray.rows);
+  notes.step_hours = std::max(state.step_hours, 1);
+  const int wanted = std::max(kPageDays * 24 / notes.step_hours, 1);
   const int r0 = std::max(1, rows - wanted + 1);
   const double start = year_start_hours(state.year_run);
   notes.chart_rows = rows >= 1 ? rows - r0 + 1 : 0;
-  notes.chart_first = start + static_cast<double>(r0 - 1) * notes.deltat;
+  notes.chart_first = start + static_cast<double>(r0 - 1) * notes.step_hours;
   notes.product_names = level_product_names(state);
-  const auto stations = static_cast<std::size_t>(std::max(state.nsta, 0));
+  const auto stations = static_cast<std::size_t>(std::max(state.station_count, 0));
   notes.stations.resize(stations);
   for (std::size_t j = 0; j < stations; ++j) {
     PageStation& s = notes.stations[j];
-    s.id = std::string(trim_right(state.idsta[j]));
+    s.id = std::string(trim_right(state.station_ids[j]));
     s.newest_at.reset();
   }
   // The last week's rows, copied as they lie in memory: the products reuse
@@ -350,7 +350,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     for (std::size_t j = 0; j < stations; ++j) {
       PageStation& s = notes.stations[j];
       if (!s.newest_at && line[j] != kNoData) {
-        s.newest_at = start + static_cast<double>(r - 1) * notes.deltat;
+        s.newest_at = start + static_cast<double>(r - 1) * notes.step_hours;
         --open;
       }
     }
@@ -418,12 +418,12 @@ void start_drawing(PageNotes& notes, const RunState& state) {
     auto& bands = *notes.chart_bands;
     bands.assign(notes.stations.size(), {});
     const double start = year_start_hours(state.year_run);
-    const double half = notes.deltat / 2.0;
+    const double half = notes.step_hours / 2.0;
     for (const ProductReview::Hole& h : state.review.holes) {
       const auto k = static_cast<std::size_t>(h.station - 1);
       if (k >= bands.size()) continue;
-      bands[k].emplace_back(start + static_cast<double>(h.first_row - 1) * notes.deltat - half,
-                            start + static_cast<double>(h.last_row - 1) * notes.deltat + half);
+      bands[k].emplace_back(start + static_cast<double>(h.first_row - 1) * notes.step_hours - half,
+                            start + static_cast<double>(h.last_row - 1) * notes.step_hours + half);
     }
   }
   // The charts are most of the page: drawn on a thread of their own while
@@ -447,10 +447,10 @@ PageFactsTaker::~PageFactsTaker() {
     const bool stopping = std::uncaught_exceptions() > 0;
     const std::vector<RunSummary::StationFacts> facts = summary_.station_facts();
     n.stations.resize(facts.size());
-    n.downloads = st.ndown;
+    n.downloads = st.download_count;
     for (std::size_t k = 0; k < facts.size(); ++k) {
       PageStation& s = n.stations[k];
-      if (k < st.idsta.size()) s.id = std::string(trim_right(st.idsta[k]));
+      if (k < st.station_ids.size()) s.id = std::string(trim_right(st.station_ids[k]));
       s.read = true;
       s.files = facts[k].files;
       s.latest = facts[k].latest;
@@ -487,7 +487,7 @@ PageFactsTaker::~PageFactsTaker() {
       }
     }
     if (!stopping && st.review.done && st.year_now > st.year_run) n.ended_year = st.year_run;
-    if (new_year_forgotten(st)) n.start_new_year = "wscfetch --new-year " + st.cfgfile;
+    if (new_year_forgotten(st)) n.start_new_year = "wscfetch --new-year " + st.config_name;
     n.passed_over = summary_.passed_over();
     n.files_passed_over = summary_.files_passed_over();
     n.problems_file = summary_.listing().listed ? summary_.listing().file : std::string();
@@ -509,7 +509,7 @@ PageFactsTaker::~PageFactsTaker() {
         p.rows = st.dated_rows;
         if (st.newest_data_row > 0) {
           p.last_data_row =
-              hour_text(start + static_cast<double>(st.newest_data_row - 1) * st.deltat);
+              hour_text(start + static_cast<double>(st.newest_data_row - 1) * st.step_hours);
         }
       } else {
         p.rows = k + 1 == names.size() ? 192 : 48;  // level\regl_lvl.tb0, level\glb_lvl.tb0
@@ -530,9 +530,10 @@ void take_run_end(PageNotes& notes, const RunState& state) {
     notes.charts = {};
   }
   if (notes.stations.empty()) {
-    for (int j = 0; j < state.nsta && j < static_cast<int>(state.idsta.size()); ++j) {
+    for (int j = 0; j < state.station_count && j < static_cast<int>(state.station_ids.size());
+         ++j) {
       PageStation s;
-      s.id = std::string(trim_right(state.idsta[static_cast<std::size_t>(j)]));
+      s.id = std::string(trim_right(state.station_ids[static_cast<std::size_t>(j)]));
       notes.stations.push_back(std::move(s));
     }
   }

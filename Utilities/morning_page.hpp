@@ -84,7 +84,7 @@ struct DrawnCharts {
 struct PageNotes {
   // Taken by the run.
   int downloads = 0;
-  int deltat = 1;
+  int step_hours = 1;
   int dated_rows = -1;     // -1: the run wrote no rows
   double chart_first = 0;  // hours since 1970 of the charts' first row, as the product dates it
   int chart_rows = 0;      // rows in each chart

@@ -67,7 +67,7 @@ svg::ChartValues page_chart_values(const std::vector<float>* levels, int rows_in
 }
 
 ChartFrame chart_frame(const PageNotes& n) {
-  ChartFrame f{n.chart_first, n.deltat, n.chart_rows, std::nullopt, n.chart_year_ended};
+  ChartFrame f{n.chart_first, n.step_hours, n.chart_rows, std::nullopt, n.chart_year_ended};
   // A year that has ended is drawn as its last week, not as data gone old.
   if (n.clock && !f.year_ended) f.today = static_cast<double>(utc_minutes(*n.clock)) / 60;
   return f;

@@ -40,7 +40,7 @@ std::string change_text(float metres) {
   return out;
 }
 
-StationTrend trend_of(const svg::ChartValues& v, int deltat) {
+StationTrend trend_of(const svg::ChartValues& v, int step_hours) {
   StationTrend t;
   t.week_rows = static_cast<int>(v.count);
   const auto at = [&](long r) {
@@ -59,7 +59,7 @@ StationTrend trend_of(const svg::ChartValues& v, int deltat) {
   if (first < last) t.change_week = newest - at(first);
   // 24 hours before the newest value, or the first value within the 3 hours
   // after it: a reading missing at that very hour does not hide the rise.
-  const int step = std::max(deltat, 1);
+  const int step = std::max(step_hours, 1);
   const long day = 24 / step;
   if (day >= 1) {
     for (long r = last - day; r <= last - day + 3 / step && r < last; ++r) {
@@ -75,7 +75,7 @@ StationTrend trend_of(const svg::ChartValues& v, int deltat) {
 
 StationTrend station_trend(const PageNotes& n, std::size_t k) {
   return trend_of(page_chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k),
-                  n.deltat);
+                  n.step_hours);
 }
 
 bool needs_a_look(const PageStation& s) {

@@ -39,8 +39,8 @@ struct StationTrend {
   int week_rows = 0;    // rows of the week
 };
 
-// The trend of a station's chart rows, `deltat` hours apart.
-StationTrend trend_of(const svg::ChartValues& rows, int deltat);
+// The trend of a station's chart rows, `step_hours` hours apart.
+StationTrend trend_of(const svg::ChartValues& rows, int step_hours);
 // The trend of station k (0-based) from the page's chart rows.
 StationTrend station_trend(const PageNotes& n, std::size_t k);
 

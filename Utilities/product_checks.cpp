@@ -13,7 +13,7 @@
 namespace quellix {
 
 bool first_day_of_year(const RunState& state) {
-  return state.year_now == state.year_run && state.jday_now == 1;
+  return state.year_now == state.year_run && state.today_day_of_year == 1;
 }
 
 std::string no_rows_to_write(const RunState& state) {
@@ -22,8 +22,8 @@ std::string no_rows_to_write(const RunState& state) {
            std::to_string(state.year_run) +
            ", whose first rows come with tomorrow's run (products that hold readings are kept)";
   }
-  return "the dated product has no row to write (" + std::to_string(state.nhours) +
-         " hours, time step " + std::to_string(state.deltat) +
+  return "the dated product has no row to write (" + std::to_string(state.hours_to_write) +
+         " hours, time step " + std::to_string(state.step_hours) +
          " h; products that hold readings are kept)";
 }
 

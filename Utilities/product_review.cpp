@@ -22,7 +22,7 @@ namespace {
 
 // The newest row of each station and the rows of the last 7 days.
 void review_rows(const RunState& state, ProductReview& review) {
-  const auto n = static_cast<std::size_t>(std::max(state.nsta, 0));
+  const auto n = static_cast<std::size_t>(std::max(state.station_count, 0));
   const int rows = std::min(review.rows, state.outarray.rows);
   review.newest_row.assign(n, 0);
   review.newest_value.assign(n, kNoData);
@@ -184,16 +184,16 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
   }
   if (!table.start_date || table.start_date->year != state.year_run ||
       table.start_date->month != 1 || table.start_date->day != 1 || table.start_date->hour != 0 ||
-      table.delta_t.value_or(1) != state.deltat) {
+      table.delta_t.value_or(1) != state.step_hours) {
     std::fclose(f);
     review.not_compared = "it does not start on 1 January of " + std::to_string(state.year_run) +
-                          " with a step of " + std::to_string(state.deltat) + " h";
+                          " with a step of " + std::to_string(state.step_hours) + " h";
     return;
   }
   // Its columns, by station number: a station added to or removed from the
   // list since keeps its own column.
   std::unordered_map<std::string, int> station_of;
-  for (int i = 1; i <= state.nsta; ++i) station_of.emplace(station_id(state, i), i);
+  for (int i = 1; i <= state.station_count; ++i) station_of.emplace(station_id(state, i), i);
   const std::size_t ncols = table.num_columns;
   std::vector<int> column_station(ncols, 0);
   for (std::size_t c = 0; c < ncols && c < table.column_names.size(); ++c) {
@@ -206,7 +206,7 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
     return;
   }
   const float nodata = table.no_data_value.value_or(kNoData);
-  std::vector<ProductReview::TakenAway> taken(static_cast<std::size_t>(state.nsta));
+  std::vector<ProductReview::TakenAway> taken(static_cast<std::size_t>(state.station_count));
   const int rows = std::min(review.rows, state.outarray.rows);
   // A row that holds no value at all, as the writer lays it out: most rows
   // of a wide product early in a download's life; compared whole.
@@ -251,7 +251,7 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
   }
   std::fclose(f);
   newest_of_last_rows(last_rows, lines_read, column_station, nodata, review.previous_newest);
-  for (int i = 1; i <= state.nsta; ++i) {
+  for (int i = 1; i <= state.station_count; ++i) {
     ProductReview::TakenAway& t = taken[static_cast<std::size_t>(i - 1)];
     if (t.rows == 0) continue;
     t.station = i;
@@ -266,8 +266,9 @@ void review_products(RunState& state) {
   review = ProductReview{};
   review.done = true;
   review.rows = state.dated_rows;
-  review.previous_newest.assign(static_cast<std::size_t>(std::max(state.nsta, 0)), kNoData);
-  const int step = std::max(state.deltat, 1);
+  review.previous_newest.assign(static_cast<std::size_t>(std::max(state.station_count, 0)),
+                                kNoData);
+  const int step = std::max(state.step_hours, 1);
   review.recent_rows = std::min(review.rows, std::max(1, 24 / step));
   review.window_rows = std::min(review.rows, std::max(1, 168 / step));
   review_rows(state, review);
@@ -282,7 +283,7 @@ void review_products(RunState& state) {
 }
 
 int provider_hour_of_row(const RunState& state, int row) {
-  return (row - 1) * state.deltat - (state.utc_shift - 1);
+  return (row - 1) * state.step_hours - (state.utc_shift - 1);
 }
 
 std::string hour_text(int year, long long hours) {
@@ -303,7 +304,7 @@ std::string hour_text(int year, long long hours) {
 }
 
 std::string row_date_text(const RunState& state, int row) {
-  return hour_text(state.year_run, static_cast<long long>(row - 1) * state.deltat);
+  return hour_text(state.year_run, static_cast<long long>(row - 1) * state.step_hours);
 }
 
 }  // namespace quellix

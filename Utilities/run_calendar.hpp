@@ -7,9 +7,9 @@
 
 namespace quellix {
 
-// Reads today's date from `cday`, applies the year rule (a run made after its
-// year covers the whole year), sets `nhours`, `jday_now`, `jday_start` and the
-// tb0 start date, and prints the calendar's console lines.
+// Reads today's date from `today_yyyymmdd`, applies the year rule (a run made after its
+// year covers the whole year), sets `hours_to_write`, `today_day_of_year`, `start_day_of_year` and
+// the tb0 start date, and prints the calendar's console lines.
 void run_calendar(RunState& state, RunConsole& console);
 
 }  // namespace quellix

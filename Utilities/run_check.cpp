@@ -41,9 +41,10 @@ struct Report {
 };
 
 void print_overview(const RunState& state, std::ostream& out) {
-  out << "check: " << state.cfgfile << ": year " << state.year_run << ", " << state.nsta
-      << " station(s), " << state.ndown << " download entr" << (state.ndown == 1 ? "y" : "ies")
-      << ", time step " << state.deltat << " h, " << state.nhours << " hours to write\n";
+  out << "check: " << state.config_name << ": year " << state.year_run << ", "
+      << state.station_count << " station(s), " << state.download_count << " download entr"
+      << (state.download_count == 1 ? "y" : "ies") << ", time step " << state.step_hours << " h, "
+      << state.hours_to_write << " hours to write\n";
   for (const auto& [number, item] : state.uncounted_entries) {
     out << "check: line " << number << ": \"" << item
         << "\" looks like a download entry but is not counted (entries begin with ..\\..\\)\n";
@@ -86,7 +87,7 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
   std::vector<std::string> missing;
   std::vector<std::string> refused;  // there, but a run could not read them
   int found = 0;
-  for (int i = 1; i <= state.nsta; ++i) {
+  for (int i = 1; i <= state.station_count; ++i) {
     const std::string name = station_file_name(state, entry, i);
     const int error = input_status(name);
     if (error == 0) {
@@ -97,7 +98,7 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
       refused.push_back(input_problem(name, error));
     }
   }
-  out << "  " << found << " of " << state.nsta << " station files found";
+  out << "  " << found << " of " << state.station_count << " station files found";
   if (!missing.empty()) {
     out << "; missing:";
     for (const std::string& m : missing) out << ' ' << m;
@@ -107,14 +108,15 @@ int check_download(const RunState& state, std::size_t j, std::ostream& out, Find
     out << "  " << r << '\n';
     notes.push_back(r + ": a run does not read it");
   }
-  if (found == 0 && state.nsta > 0 && platform::folder_names(folder_path(folder)).empty()) {
+  if (found == 0 && state.station_count > 0 &&
+      platform::folder_names(folder_path(folder)).empty()) {
     // Nothing at all in it: no prefix or station number could be wrong.
     notes.push_back("download " + std::to_string(j + 1) + ": the folder " + folder + " is empty" +
                     (j + 1 == state.entries.size()
                          ? " (today's download not made, or still running?)"
                          : " (a download not made, or its files removed?)") +
                     ": a run reads nothing from it");
-  } else if (found == 0 && state.nsta > 0) {
+  } else if (found == 0 && state.station_count > 0) {
     notes.push_back("download " + std::to_string(j + 1) + ": no station file in " + folder +
                     " (a wrong file prefix in the entry, or the station numbers?)");
   }
@@ -143,12 +145,12 @@ void check_downloads(const RunState& state, std::ostream& out, Findings& finding
     // Nothing to write yet is no fault of the configuration: its first rows
     // come with tomorrow's run.
     notes.push_back(no_rows_to_write(state) + ": a run today ends with status 3");
-  } else if (state.nhours / std::max(state.deltat, 1) < 1) {
+  } else if (state.hours_to_write / std::max(state.step_hours, 1) < 1) {
     findings.push_back(no_rows_to_write(state) + ": a run would end with status 3");
-  } else if (state.ndown > 0 && files_found == 0) {
+  } else if (state.download_count > 0 && files_found == 0) {
     findings.push_back("no station file in any download: the products would hold no reading");
-  } else if (state.ndown == 0) {
-    findings.push_back("no download entry (lines beginning with ..\\..\\) in " + state.cfgfile);
+  } else if (state.download_count == 0) {
+    findings.push_back("no download entry (lines beginning with ..\\..\\) in " + state.config_name);
   }
 }
 

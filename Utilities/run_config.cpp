@@ -19,7 +19,7 @@ namespace {
 using ff::failed;
 
 [[noreturn]] void read_error(const RunState& state, std::size_t line, std::string_view expected) {
-  raise_error(state.cfgfile + ", line " + std::to_string(line) + ": " + std::string(expected));
+  raise_error(state.config_name + ", line " + std::to_string(line) + ": " + std::string(expected));
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -57,8 +57,8 @@ void explain_header_order(const RunState& state, RunConsole& console, std::size_
   if (ellipsoid_line || utm) header += ", the ellipsoid line";
   if (utm) header += ", the zone line";
   header += ", the time-step line, then :outputFile";
-  const std::string projection(trim_right(state.coordsys_temp));
-  console.warnings() << state.cfgfile << ", line " << line
+  const std::string projection(trim_right(state.projection));
+  console.warnings() << state.config_name << ", line " << line
                      << ": expected the output-file line (:outputFile and the dated level "
                         "file's name), found \""
                      << trim_right(found.substr(0, 60)) << "\"; with the projection \""
@@ -72,14 +72,14 @@ void explain_header_order(const RunState& state, RunConsole& console, std::size_
 // warning: it names a download the run would silently leave out.
 void count_entries(RunState& state, ff::Lines& lines) {
   std::string first;
-  state.ndown = 0;
+  state.download_count = 0;
   state.uncounted_entries.clear();
   state.entry_lines.clear();
   while (!lines.at_end()) {
     ff::ListRead read(lines);
     if (read.take_text(first, std::string::npos) == ff::Status::end_of_file) break;
     if (starts_with(first, "..\\..\\")) {
-      ++state.ndown;
+      ++state.download_count;
       state.entry_lines.push_back(static_cast<int>(read.line_number()));
       continue;
     }
@@ -129,17 +129,17 @@ HeaderShape read_projection_lines(RunState& state, ff::Lines& lines) {
   {
     ff::ListRead read(lines);
     read.take_text(junk, 20);
-    if (failed(read.take_text(state.coordsys_temp, 10))) {
+    if (failed(read.take_text(state.projection, 10))) {
       read_error(state, read.line_number(), "end of file where the projection line was expected");
     }
     note_header_line(state, read.line_number(), ":Projection", junk,
-                     std::string(trim_right(state.coordsys_temp)));
+                     std::string(trim_right(state.projection)));
   }
-  const std::string_view proj7 = std::string_view(state.coordsys_temp).substr(0, 7);
+  const std::string_view proj7 = std::string_view(state.projection).substr(0, 7);
   HeaderShape shape;
   shape.ellipsoid_line =
       proj7 == "LATLONG" || proj7 == "LatLong" || proj7 == "latlong" || proj7 == "Lambert";
-  shape.utm = std::string_view(state.coordsys_temp).substr(0, 3) == "UTM";
+  shape.utm = std::string_view(state.projection).substr(0, 3) == "UTM";
   if (shape.ellipsoid_line || shape.utm) {
     ff::ListRead read(lines);
     read.take_text(junk, 20);
@@ -166,7 +166,7 @@ HeaderShape read_projection_lines(RunState& state, ff::Lines& lines) {
 }
 
 // The time-step line and the output-file line. An unreadable time-step line is
-// let pass here: deltat keeps its value and is checked once the whole file has
+// let pass here: step_hours keeps its value and is checked once the whole file has
 // been read. The output-file line must follow it, or the run stops.
 void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines,
                           const HeaderShape& shape) {
@@ -174,7 +174,7 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
   {
     ff::ListRead read(lines);
     read.take_text(junk, 20);
-    const ff::Status step = read.take(state.deltat);
+    const ff::Status step = read.take(state.step_hours);
     const std::size_t line = read.line_number();
     if (step == ff::Status::bad_value && line <= lines.lines.size()) {
       // Kept for the stop's line: "read 0" would not say what was wrong.
@@ -182,8 +182,9 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
       if (items.size() == 2) state.deltat_item = items[1];
     }
     if (step != ff::Status::end_of_file) {
-      note_header_line(state, line, ":deltaT", junk,
-                       step == ff::Status::ok ? std::to_string(state.deltat) : state.deltat_item);
+      note_header_line(
+          state, line, ":deltaT", junk,
+          step == ff::Status::ok ? std::to_string(state.step_hours) : state.deltat_item);
     }
   }
   std::string output_name = state.fln[999];
@@ -263,29 +264,31 @@ void read_entries(RunState& state, RunConsole& console, ff::Lines& lines) {
   }
   state.entries_written = state.entries;
   state.last_entry_redated =
-      !state.entries.empty() && date_rule_moves(state.entries.back(), state.cday, state.year_run);
+      !state.entries.empty() &&
+      date_rule_moves(state.entries.back(), state.today_yyyymmdd, state.year_run);
   if (state.last_entry_redated) {
-    state.entries.back() = entry_on_day(state.entries.back(), state.cday);
-    for (int i = 1; i <= state.nsta; ++i) say_fixed(console, state.entries.back());
+    state.entries.back() = entry_on_day(state.entries.back(), state.today_yyyymmdd);
+    for (int i = 1; i <= state.station_count; ++i) say_fixed(console, state.entries.back());
   }
 }
 
 // The tb0 header texts and the columns' metadata of the products.
 void set_product_header(RunState& state) {
+  state.coordsys_temp = state.projection;
   state.zone = 17;
   state.source_file = "ON_nnAAnnn_daily_hydrometric.csv";
   state.written_by = fixed_text("Quellix = Quellix.exe", 40);
   state.data_name = fixed_text("WSC provisional flows", 40);
   state.nodata_value = kNoData;
   state.unit_conversion = 1.0f;
-  state.num_columns = state.nsta;
-  state.time_step = state.deltat;
+  state.num_columns = state.station_count;
+  state.time_step = state.step_hours;
   state.second_locations = false;
-  for (int i = 0; i < state.nsta; ++i) {
+  for (int i = 0; i < state.station_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     state.column_units[k] = fixed_text("cms", 10);
     state.column_type[k] = fixed_text("float", 10);
-    state.gname[k] = fixed_text(state.idsta[k], 12);
+    state.gname[k] = fixed_text(state.station_ids[k], 12);
     state.value1[k] = 1.0f;
     state.coeff1[k] = state.coeff2[k] = state.coeff3[k] = state.coeff4[k] = 0.0f;
   }
@@ -296,18 +299,18 @@ void set_product_header(RunState& state) {
 // too few still stops at the output-file test first. A time step of 0 or less
 // would divide by zero when the series is thinned to it.
 void check_time_step(const RunState& state) {
-  if (state.nsta == 0) {
+  if (state.station_count == 0) {
     // Without stations the header lines are never read, so there is no time step either.
-    raise_error(state.cfgfile +
+    raise_error(state.config_name +
                 ": the time-step line was not read because level_station_list.xyz lists no "
                 "station; the products need a positive whole number of hours");
   }
-  if (state.deltat <= 0) {
-    raise_error(state.cfgfile +
+  if (state.step_hours <= 0) {
+    raise_error(state.config_name +
                 ": the time-step line (after the projection lines) must give a positive "
                 "whole number of hours; read " +
                 (state.deltat_item.empty()
-                     ? std::to_string(state.deltat)
+                     ? std::to_string(state.step_hours)
                      : "\"" + state.deltat_item + "\", which is not a whole number"));
   }
 }
@@ -327,14 +330,14 @@ void read_run_config(RunState& state, RunConsole& console) {
   say_empty(console);
 
   std::string bytes;
-  if (!read_file(state.cfgfile, bytes)) {
-    raise_error("Cannot read the run configuration file " + state.cfgfile);
+  if (!read_file(state.config_name, bytes)) {
+    raise_error("Cannot read the run configuration file " + state.config_name);
   }
-  take_as_text(state.cfgfile, bytes, console);
+  take_as_text(state.config_name, bytes, console);
   ff::Lines lines = ff::split_lines(bytes);
 
   count_entries(state, lines);
-  say(console, "# entires in config file =", state.ndown);
+  say(console, "# entires in config file =", state.download_count);
   say(console, "Creating the input file names");
 
   // The header and the entries are read once from the top of the file; only
@@ -346,7 +349,7 @@ void read_run_config(RunState& state, RunConsole& console) {
   state.cut_entries.clear();
   state.slashed_entries.clear();
   state.deltat_item.clear();
-  if (state.nsta > 0) {
+  if (state.station_count > 0) {
     lines.next = 0;
     const HeaderShape shape = read_projection_lines(state, lines);
     read_step_and_output(state, console, lines, shape);

@@ -10,7 +10,7 @@
 
 namespace quellix {
 
-// Reads the configuration named by `cfgfile`: counts its download entries,
+// Reads the configuration named by `config_name`: counts its download entries,
 // reads the header lines the projection calls for, the time step and the
 // output name, keeps the entries (the last one moved to today's folder by the
 // date rule) and sets the tb0 header and column metadata. Stops the run when

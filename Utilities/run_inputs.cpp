@@ -67,7 +67,7 @@ void take_config_argument(RunState& state, const std::string& argument) {
   // The argument as an 80-character line: longer names are cut to 80.
   std::string line = argument.substr(0, 80);
   line.resize(80, ' ');
-  state.cfgfile = std::string(trim_right(line));
+  state.config_name = std::string(trim_right(line));
   state.year_run = read_run_year(line);
 }
 
@@ -92,11 +92,11 @@ std::string enter_config_folder(const std::string& argument, std::ostream& err,
 
 void open_run_inputs(RunState& state, RunConsole& console, const std::string& argument,
                      const PreambleSteps& steps) {
-  date_time(state.clock, state.cday);
+  date_time(state.clock, state.today_yyyymmdd);
   take_config_argument(state, argument);
-  if (const int error = input_status(state.cfgfile); error != 0) {
-    explain_missing_config(state.cfgfile, error, console);
-    raise_stop(console, stops::config_not_opened, state.cfgfile);
+  if (const int error = input_status(state.config_name); error != 0) {
+    explain_missing_config(state.config_name, error, console);
+    raise_stop(console, stops::config_not_opened, state.config_name);
   }
   if (steps.config_found) steps.config_found();
   if (steps.calendar) run_calendar(state, console);

@@ -24,7 +24,7 @@ namespace quellix {
 // with one clear line when those characters are not a number.
 int read_run_year(const std::string& argument);
 
-// Sets `cfgfile` (the argument cut to 80 characters, trailing blanks removed)
+// Sets `config_name` (the argument cut to 80 characters, trailing blanks removed)
 // and `year_run` from the command line's configuration name. Throws RunStop
 // as read_run_year does.
 void take_config_argument(RunState& state, const std::string& argument);
@@ -51,7 +51,7 @@ struct PreambleSteps {
   bool level_thresholds = true;
 };
 
-// The preamble: today's date into `cday`, the argument, the configuration's
+// The preamble: today's date into `today_yyyymmdd`, the argument, the configuration's
 // readability (stops with "Quellix stopped @ 128" when it cannot be opened),
 // then the calendar, the station list, level_thresholds.txt (never a stop)
 // and the configuration. Prints the

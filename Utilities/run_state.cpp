@@ -12,11 +12,11 @@ namespace quellix {
 RunState::RunState() = default;
 
 std::string station_id(const RunState& state, int station) {
-  return std::string(trim_right(state.idsta[static_cast<std::size_t>(station - 1)]));
+  return std::string(trim_right(state.station_ids[static_cast<std::size_t>(station - 1)]));
 }
 
-void allocate_tables(RunState& state, int nsta, MatrixStart start) {
-  const auto n = static_cast<std::size_t>(nsta);
+void allocate_tables(RunState& state, int station_count, MatrixStart start) {
+  const auto n = static_cast<std::size_t>(station_count);
   // Each step creates all of its tables or stops the run with its own text.
   // The largest table of a step comes first, so that a station count too large
   // for the machine fails at once instead of after filling the smaller ones.
@@ -25,11 +25,11 @@ void allocate_tables(RunState& state, int nsta, MatrixStart start) {
   try {
     // Sparse, the matrices are only reserved here: no page is touched until a
     // phase writes it, so --check and wscfetch never fill them.
-    state.data_flag.assign_zeroed(kYearHours, nsta);
+    state.data_flag.assign_zeroed(kYearHours, station_count);
     state.xsta.assign(n, 0.0f);
     state.ysta.assign(n, 0.0f);
     state.gname.assign(n, std::string(12, ' '));
-    state.idsta.assign(n, std::string(7, ' '));
+    state.station_ids.assign(n, std::string(7, ' '));
     // The download entries take the place of the fixed table of file names:
     // names are built when a file is opened, so there is nothing to size here.
   } catch (const std::bad_alloc&) {
@@ -48,11 +48,11 @@ void allocate_tables(RunState& state, int nsta, MatrixStart start) {
   }
   try {
     if (sparse) {
-      state.outarray.assign_zeroed(kYearHours, nsta, Pages::huge);
-      state.outarray_temp.assign_zeroed(kYearHours, nsta);
+      state.outarray.assign_zeroed(kYearHours, station_count, Pages::huge);
+      state.hourly_levels.assign_zeroed(kYearHours, station_count);
     } else {
-      state.outarray.assign(kYearHours, nsta, kNoData);
-      state.outarray_temp.assign(kYearHours, nsta, kNoData);
+      state.outarray.assign(kYearHours, station_count, kNoData);
+      state.hourly_levels.assign(kYearHours, station_count, kNoData);
     }
     const auto eve = n * static_cast<std::size_t>(std::max(state.utc_shift, 0));
     state.eve_levels.assign(eve, kNoData);

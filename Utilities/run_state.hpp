@@ -27,18 +27,21 @@ struct RunState : Tb0State {
   RunState();
 
   // Run scalars.
-  std::string cfgfile;  // configuration file name, trailing blanks removed
+  std::string config_name;  // configuration file name, trailing blanks removed
+  // The configuration's projection line as read, 10 characters blank-padded
+  // (LATLONG, UTM, ...): the products' header takes it at the writer's door.
+  std::string projection = std::string(10, ' ');
   int year_run = 0;
   int utc_shift = 4;  // the provider's local standard time to Universal Time
-  std::string cday = "00000000";
+  std::string today_yyyymmdd = "00000000";
   int year_now = 0, month_now = 0, day_now = 0;
-  int jday_now = 0;
-  int nhours = 0;
-  int jday_start = 1;
-  int deltat = 0;
-  int nsta = 0;
-  int ndown = 0;
-  bool sta_exists = false;
+  int today_day_of_year = 0;
+  int hours_to_write = 0;
+  int start_day_of_year = 1;
+  int step_hours = 0;
+  int station_count = 0;
+  int download_count = 0;
+  bool station_list_read = false;
   // --strict: a run whose verdict is not clean ends with status 4.
   bool strict = false;
   // The configuration is in the working folder: the run leaves its logs there.
@@ -47,7 +50,7 @@ struct RunState : Tb0State {
   PageNotes* page = nullptr;
 
   // Per-station: the provider's station number, 7 characters.
-  std::vector<std::string> idsta;
+  std::vector<std::string> station_ids;
   // Per-station: the line of level_station_list.xyz that gave its number.
   std::vector<int> station_lines;
   // Stations whose number in level_station_list.xyz is longer than 7
@@ -56,7 +59,7 @@ struct RunState : Tb0State {
   std::vector<std::pair<int, std::string>> long_station_numbers;
 
   // Download entries of the configuration, after the date rule; the file of
-  // station i in entry j is entry + idsta(i) + "_daily_hydrometric.csv".
+  // station i in entry j is entry + station_ids(i) + "_daily_hydrometric.csv".
   // An entry that could not be read is empty and names no file.
   std::vector<std::string> entries;
   // The same entries as the configuration writes them, before the date rule.
@@ -99,7 +102,7 @@ struct RunState : Tb0State {
   // Per station: 1 when the yearly record replaced its series.
   std::vector<std::uint8_t> record_replaced;
 
-  // The dated product's rows (nhours / deltat) and, per station, how many of
+  // The dated product's rows (hours_to_write / step_hours) and, per station, how many of
   // them hold a value: counted before the placeholders reuse outarray.
   int dated_rows = 0;
   // The last row of the dated product that holds a value of some station (0: none).
@@ -123,7 +126,7 @@ struct RunState : Tb0State {
   std::vector<AboveLevel> above_levels;
 
   // Hourly series in the provider's local time (filled from the CSV files).
-  StationSeries<float> outarray_temp;
+  StationSeries<float> hourly_levels;
   HourFlags data_flag;
   // The last utc_shift clock hours before row 1 (31 December of the year
   // before from 21:00, and 1 January from 00:00 to 00:59): the shift to
@@ -138,7 +141,7 @@ struct RunState : Tb0State {
   // a look at their flags, whose untouched pages then stay untaken.
   std::vector<int> first_filled, last_filled;
   // True when the matrices were created empty (MatrixStart::sparse): then
-  // outarray_temp holds a level only where data_flag is set or the yearly
+  // hourly_levels holds a level only where data_flag is set or the yearly
   // record replaced the station, and outarray only the rows written to it
   // (series_level in hourly_series.hpp reads the series either way).
   bool sparse_series = false;
@@ -147,20 +150,20 @@ struct RunState : Tb0State {
   DebugFile problems_file{"debug\\wsc_problems reading.txt"};
 };
 
-// The number of station `station` (1 to nsta) as listed, without trailing blanks.
+// The number of station `station` (1 to station_count) as listed, without trailing blanks.
 std::string station_id(const RunState& state, int station);
 
 // How the hour-by-station matrices start.
 enum class MatrixStart {
   sparse,  // nothing is written: pages are taken from the operating system as the
            // phases first write them (a run, --check and wscfetch)
-  filled,  // outarray and outarray_temp hold the no-data value, data_flag 0
+  filled,  // outarray and hourly_levels hold the no-data value, data_flag 0
            // (for tests that look at the cells themselves)
 };
 
-// Creates the run state's tables for `nsta` stations, in four steps, each
+// Creates the run state's tables for `station_count` stations, in four steps, each
 // stopping the run with its own text when its tables cannot be created.
 // Sparse unless told otherwise: the run's own start.
-void allocate_tables(RunState& state, int nsta, MatrixStart start = MatrixStart::sparse);
+void allocate_tables(RunState& state, int station_count, MatrixStart start = MatrixStart::sparse);
 
 }  // namespace quellix

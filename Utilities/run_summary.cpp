@@ -139,13 +139,13 @@ RunSummary::RunSummary(const RunState& state, PassedOverListing listing)
     : state_(state),
       listing_(std::move(listing)),
       clock_utc_(utc_minutes(state.clock())),
-      stations_(static_cast<std::size_t>(state.nsta)),
-      files_in_download_(static_cast<std::size_t>(std::max(state.ndown, 0))),
+      stations_(static_cast<std::size_t>(state.station_count)),
+      files_in_download_(static_cast<std::size_t>(std::max(state.download_count, 0))),
       download_spans_(files_in_download_.size(),
                       {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
   // The product's last 7 days, as review_products will count them.
-  const int step = std::max(state.deltat, 1);
-  const int rows = state.deltat > 0 ? state.nhours / state.deltat : 0;
+  const int step = std::max(state.step_hours, 1);
+  const int rows = state.step_hours > 0 ? state.hours_to_write / state.step_hours : 0;
   const int window = std::min(rows, std::max(1, 168 / step));
   window_first_hour_ = provider_hour_of_row(state, rows - window + 1);
 }
@@ -183,7 +183,7 @@ void RunSummary::file_opened(int download, int station, const std::string& name,
                              std::string_view bytes) {
   Station& st = stations_[static_cast<std::size_t>(station - 1)];
   ++st.files;
-  if (download == state_.ndown) st.latest_file = true;
+  if (download == state_.download_count) st.latest_file = true;
   const auto j = static_cast<std::size_t>(download - 1);
   if (j < files_in_download_.size()) ++files_in_download_[j];
   // A file re-saved by an editor is read as the provider's text (the intake
@@ -294,14 +294,14 @@ void RunSummary::file_read(int download, int station, const std::string& name,
   Station& s = stations_[static_cast<std::size_t>(station - 1)];
   if (!counts.other_station.empty() && counts.readings == 0) {
     ++s.foreign_files;
-    if (download == state_.ndown) s.latest_foreign = counts.other_station;
+    if (download == state_.download_count) s.latest_foreign = counts.other_station;
   }
   if (counts.no_level > 0 && counts.newest_no_level_utc <= clock_utc_ + kAheadAllowed &&
       counts.newest_no_level_utc > s.no_level.utc) {
     const CsvReading& r = counts.newest_no_level;
     s.no_level = {r.year, r.month, r.day, r.hour, r.minute, counts.newest_no_level_utc};
   }
-  if (download == state_.ndown) {
+  if (download == state_.download_count) {
     s.latest_readings += counts.readings;
     latest_passed_over_ += counts.passed_over;
   }
@@ -327,7 +327,7 @@ RunSummary::Told RunSummary::tell() const {
     file_fault = file_fault || f.kind != FileProblem::heading_only;
     if (f.download == latest) out.push_back(f.text);
   }
-  for (int i = 1; i <= state_.nsta; ++i) {
+  for (int i = 1; i <= state_.station_count; ++i) {
     const Station& st = stations_[static_cast<std::size_t>(i - 1)];
     if (st.files == 0 || st.missing.empty() || st.missing.back().first != latest) continue;
     out.push_back("station " + station_id(state_, i) +
@@ -345,7 +345,7 @@ RunSummary::Told RunSummary::tell() const {
 
   // The configuration and the station list.
   for (const auto& [line, item] : state_.uncounted_entries) {
-    out.push_back(state_.cfgfile + ", line " + std::to_string(line) + ": \"" + item +
+    out.push_back(state_.config_name + ", line " + std::to_string(line) + ": \"" + item +
                   "\" looks like a download entry but is not counted: entries begin with "
                   "..\\..\\ and use backslashes, also on Linux");
   }
@@ -356,7 +356,7 @@ RunSummary::Told RunSummary::tell() const {
   // of the products.
   append(out, level_problem_warnings(state_));
   warn_other_prefixes(out);
-  for (int i = 1; i <= state_.nsta; ++i) warn_station(i, some_folder, out);
+  for (int i = 1; i <= state_.station_count; ++i) warn_station(i, some_folder, out);
   const std::size_t before_offsets = out.size();
   warn_offsets(out);
   const bool offsets = out.size() > before_offsets;
@@ -412,7 +412,7 @@ std::vector<int> RunSummary::silent_stations() const {
   if (year_ended()) {
     // A year that has ended is complete when every station has a value in
     // its last row: the hours after it are the next year's first rows.
-    for (int i = 1; i <= state_.nsta; ++i) {
+    for (int i = 1; i <= state_.station_count; ++i) {
       if (state_.review.newest_row[static_cast<std::size_t>(i - 1)] < state_.review.rows) {
         out.push_back(i);
       }
@@ -423,7 +423,7 @@ std::vector<int> RunSummary::silent_stations() const {
     // In the run's own year a gauge whose latest reading is more than 24
     // hours old is silent too, though the product's last rows still hold it.
     const bool by_clock = state_.year_now == state_.year_run;
-    for (int i = 1; i <= state_.nsta; ++i) {
+    for (int i = 1; i <= state_.station_count; ++i) {
       const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
       if (!state_.review.reporting(i) ||
           (by_clock && (!c.set() || clock_utc_ - c.utc > kNotReporting))) {
@@ -433,7 +433,7 @@ std::vector<int> RunSummary::silent_stations() const {
     return out;
   }
   const long long reference = verdict_reference();
-  for (int i = 1; i <= state_.nsta; ++i) {
+  for (int i = 1; i <= state_.station_count; ++i) {
     const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
     if (!c.set() || reference - c.utc > kNotReporting) out.push_back(i);
   }
@@ -640,14 +640,15 @@ std::string RunSummary::year_end_verdict(bool clean, const std::vector<int>& sil
   std::string line = std::string("verdict: ") + (clean ? "complete" : "needs a look") + ": ";
   if (new_year_forgotten(state_)) {
     line += year + "'s products end on 31 December; start " + std::to_string(state_.year_run + 1) +
-            " with wscfetch --new-year " + state_.cfgfile + " (the readings of " +
+            " with wscfetch --new-year " + state_.config_name + " (the readings of " +
             std::to_string(state_.year_now) + " in its entries are in no product until then); ";
   }
   const int last = state_.review.rows;
-  const long long dated = static_cast<long long>(last - 1) * state_.deltat;
+  const long long dated = static_cast<long long>(last - 1) * state_.step_hours;
   line += "the products of " + year + " are " + (silent.empty() ? "" : "not ") +
-          "complete: " + std::to_string(state_.nsta - static_cast<int>(silent.size())) + " of " +
-          std::to_string(state_.nsta) + " stations have a value in the year's last row, dated " +
+          "complete: " + std::to_string(state_.station_count - static_cast<int>(silent.size())) +
+          " of " + std::to_string(state_.station_count) +
+          " stations have a value in the year's last row, dated " +
           hour_text(state_.year_run, dated) + " (the readings of " +
           hour_text(state_.year_run, dated - 3) + ", the provider's standard time)";
   constexpr std::size_t kNamed = 8;
@@ -660,8 +661,8 @@ std::string RunSummary::year_end_verdict(bool clean, const std::vector<int>& sil
   if (silent.empty()) {
     line += "; the hours after it are in " + std::to_string(state_.year_run + 1) + "'s first rows";
   } else {
-    line += "; run it again after the next download (wscfetch --add-entry " + state_.cfgfile +
-            ", then quellix " + state_.cfgfile + ")";
+    line += "; run it again after the next download (wscfetch --add-entry " + state_.config_name +
+            ", then quellix " + state_.config_name + ")";
   }
   return line;
 }
@@ -680,13 +681,13 @@ std::string RunSummary::verdict_line(bool clean, const std::vector<int>& silent)
   if (r < 1) {
     line += "the dated product holds no reading";
   } else {
-    const long long dated = static_cast<long long>(r - 1) * state_.deltat;
+    const long long dated = static_cast<long long>(r - 1) * state_.step_hours;
     line += "the newest data row is dated " + hour_text(state_.year_run, dated) +
             " and holds the readings of " + hour_text(state_.year_run, dated - 3) +
             " (the provider's standard time)";
   }
-  line += "; " + std::to_string(state_.nsta - static_cast<int>(silent.size())) + " of " +
-          std::to_string(state_.nsta) + " stations have ";
+  line += "; " + std::to_string(state_.station_count - static_cast<int>(silent.size())) + " of " +
+          std::to_string(state_.station_count) + " stations have ";
   if (state_.review.done) {
     line += "a value in the product's last 24 hours";
     if (state_.year_now == state_.year_run)
@@ -778,7 +779,8 @@ bool RunSummary::warn_missing_folders(std::vector<std::string>& latest,
       continue;
     }
     if (!seen.insert(folder).second) continue;
-    const std::string where = " (entry " + std::to_string(j + 1) + " of " + state_.cfgfile + ")";
+    const std::string where =
+        " (entry " + std::to_string(j + 1) + " of " + state_.config_name + ")";
     if (j + 1 == state_.entries.size()) {
       const bool redated = state_.last_entry_redated;
       latest.push_back(folder + ": download folder not found" +
@@ -833,7 +835,7 @@ void RunSummary::warn_station(int i, bool some_folder, std::vector<std::string>&
   if (s.readings > 0 && s.in_year == 0) {
     out.push_back("station " + id + ": its files hold no reading of " +
                   std::to_string(state_.year_run) + " (wrong year in the configuration's name " +
-                  state_.cfgfile + "?)");
+                  state_.config_name + "?)");
   }
 }
 
@@ -843,7 +845,7 @@ void RunSummary::warn_earlier_files(std::vector<std::string>& out) const {
   const auto latest = static_cast<int>(state_.entries.size());
   int missing = 0;
   std::pair<int, std::string> newest{0, {}};
-  for (int i = 1; i <= state_.nsta; ++i) {
+  for (int i = 1; i <= state_.station_count; ++i) {
     const Station& st = stations_[static_cast<std::size_t>(i - 1)];
     if (st.files == 0) continue;  // named as a station with no file at all
     for (const auto& m : st.missing) {
@@ -903,7 +905,7 @@ void RunSummary::warn_passed_over(std::vector<std::string>& out) const {
 void RunSummary::warn_not_reporting(std::vector<std::string>& out) const {
   int newest = 0;  // the station of the newest reading
   int with_reading = 0;
-  for (int i = 1; i <= state_.nsta; ++i) {
+  for (int i = 1; i <= state_.station_count; ++i) {
     const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
     if (!c.set()) continue;
     ++with_reading;
@@ -920,7 +922,7 @@ void RunSummary::warn_not_reporting(std::vector<std::string>& out) const {
                                             ", " + top.text() + ")";
 
   std::vector<int> old;
-  for (int i = 1; i <= state_.nsta; ++i) {
+  for (int i = 1; i <= state_.station_count; ++i) {
     const Stamp& c = stations_[static_cast<std::size_t>(i - 1)].current;
     if (c.set() && reference - c.utc > kNotReporting) old.push_back(i);
   }
@@ -989,7 +991,7 @@ void RunSummary::warn_offsets(std::vector<std::string>& out) const {
   constexpr const char* kWhy =
       "; each reading is placed by its own clock hour (the README's \"Which instant a row "
       "holds\")";
-  for (int i = 1; i <= state_.nsta; ++i) {
+  for (int i = 1; i <= state_.station_count; ++i) {
     const Station& s = stations_[static_cast<std::size_t>(i - 1)];
     if (s.offsets.empty()) continue;
     const std::string id = "station " + station_id(state_, i);
@@ -1047,7 +1049,7 @@ void RunSummary::warn_other_prefixes(std::vector<std::string>& out) const {
     }
     out.push_back(folder + ": holds " + found + " files; the entry asks for " +
                   (wanted.empty() ? std::string("no prefix") : wanted) + " (entry " +
-                  std::to_string(j + 1) + " of " + state_.cfgfile + ")");
+                  std::to_string(j + 1) + " of " + state_.config_name + ")");
   }
 }
 
@@ -1058,14 +1060,14 @@ bool RunSummary::print(std::ostream& err, bool quiet) const {
   // what a scheduled run's reader looks for first.
   for (const std::string& line : told.levels) err << line << '\n';
   if (!quiet) {
-    const bool hourly = state_.deltat == 1;
-    err << "Run summary (" << state_.ndown << " downloads; times are the provider's local "
+    const bool hourly = state_.step_hours == 1;
+    err << "Run summary (" << state_.download_count << " downloads; times are the provider's local "
         << "standard time):\n";
-    for (int i = 1; i <= state_.nsta; ++i) {
+    for (int i = 1; i <= state_.station_count; ++i) {
       const Station& s = stations_[static_cast<std::size_t>(i - 1)];
       const auto k = static_cast<std::size_t>(i - 1);
       std::string line = "  " + fixed_text(station_id(state_, i), 7) + "  " +
-                         std::to_string(s.files) + " of " + std::to_string(state_.ndown) +
+                         std::to_string(s.files) + " of " + std::to_string(state_.download_count) +
                          " files, ";
       const int with_data = k < state_.rows_with_data.size() ? state_.rows_with_data[k] : 0;
       line += std::to_string(with_data) + " of " + std::to_string(state_.dated_rows) +

@@ -289,7 +289,7 @@ FileCounts read_station_file(StationCells cells, IntakeReporter& reporter, int d
 
 std::string station_file_name(const RunState& state, const std::string& entry, int station) {
   std::string name = entry;
-  name.append(state.idsta[static_cast<std::size_t>(station - 1)]).append(kSuffix);
+  name.append(state.station_ids[static_cast<std::size_t>(station - 1)]).append(kSuffix);
   return name;
 }
 

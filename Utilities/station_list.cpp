@@ -109,23 +109,23 @@ void read_station_list(RunState& state, RunConsole& console) {
     console.warnings() << input_problem(kStationList, platform::kNotAFile) << '\n';
     raise_stop(console, stops::station_list_missing);
   }
-  state.sta_exists = true;
-  say(console, "sta_exists(1)", state.sta_exists);
+  state.station_list_read = true;
+  say(console, "sta_exists(1)", state.station_list_read);
 
   std::string bytes;
   ff::Lines lines = station_lines(console, bytes);
   if (lines.lines.size() > static_cast<std::size_t>(INT32_MAX)) {
     raise_error("level_station_list.xyz: too many lines");
   }
-  state.nsta = static_cast<int>(lines.lines.size());
-  say(console, "# level stations found =", state.nsta);
+  state.station_count = static_cast<int>(lines.lines.size());
+  say(console, "# level stations found =", state.station_count);
 
-  allocate_tables(state, state.nsta, MatrixStart::sparse);
-  state.station_lines.assign(static_cast<std::size_t>(state.nsta), 0);
+  allocate_tables(state, state.station_count, MatrixStart::sparse);
+  state.station_lines.assign(static_cast<std::size_t>(state.station_count), 0);
 
   say(console, "Opened level_station_list.xyz");
   lines.next = 0;
-  for (int i = 1; i <= state.nsta; ++i) {
+  for (int i = 1; i <= state.station_count; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     ff::Status x_status, y_status, id_status;
     std::size_t line = 0;
@@ -144,10 +144,10 @@ void read_station_list(RunState& state, RunConsole& console) {
           state.long_station_numbers.emplace_back(i, std::string(trim_right(written)));
         }
         written.resize(7, ' ');
-        state.idsta[k] = std::move(written);
+        state.station_ids[k] = std::move(written);
       }
     }
-    say(console, state.xsta[k], state.ysta[k], state.idsta[k]);
+    say(console, state.xsta[k], state.ysta[k], state.station_ids[k]);
     if (ff::failed(x_status) || ff::failed(y_status) || ff::failed(id_status)) {
       const bool end_of_file = x_status == ff::Status::end_of_file ||
                                y_status == ff::Status::end_of_file ||
@@ -158,7 +158,7 @@ void read_station_list(RunState& state, RunConsole& console) {
     // A list saved by a spreadsheet with decimal commas reads as other
     // numbers and other stations ("-80,31575;43,35311;02GA003" as x -80 and
     // a station "43"): the coordinates must be two numbers written with points.
-    if (!coordinates_read_as_written(lines, first_line, line, state.idsta[k])) {
+    if (!coordinates_read_as_written(lines, first_line, line, state.station_ids[k])) {
       explain_station_line(console, lines, line, false, i,
                            "the coordinates are not two numbers with decimal points (decimal "
                            "commas or semicolons, as a spreadsheet may save them?)");

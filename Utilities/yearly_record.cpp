@@ -32,12 +32,12 @@ void match_record_ids(const RunState& state, RunConsole& console, ff::Lines& lin
   // cheap) costs time in proportion to its echo, not memory. Each station takes
   // its values from the last column that carries its identifier.
   std::unordered_map<std::string, std::vector<int>> stations_by_name;
-  for (int m = 0; m < state.nsta; ++m) {
+  for (int m = 0; m < state.station_count; ++m) {
     stations_by_name[std::string(trim_right(state.gname[static_cast<std::size_t>(m)]))].push_back(
         m);
   }
   std::vector<std::int64_t>& source = list.source;
-  source.assign(static_cast<std::size_t>(state.nsta), -1);
+  source.assign(static_cast<std::size_t>(state.station_count), -1);
   const std::int32_t nsta_yr = list.nsta_yr;
   const std::string& list_name = list.name;
   std::string label(20, ' ');
@@ -187,7 +187,7 @@ bool read_record_list(const RunState& state, RunConsole& console, RecordList& li
 }
 
 void merge_yearly_record(RunState& state, RunConsole& console) {
-  state.record_replaced.assign(static_cast<std::size_t>(state.nsta), 0);
+  state.record_replaced.assign(static_cast<std::size_t>(state.station_count), 0);
   RecordList list;
   if (!read_record_list(state, console, list)) return;
   std::string bytes;
@@ -211,13 +211,13 @@ void merge_yearly_record(RunState& state, RunConsole& console) {
   read_record_values(lines, list.nsta_yr, nhrs_yr, kept, flow, problems_reading);
 
   // Every hour of the year is replaced, also hours the CSV files had filled.
-  for (int m = 1; m <= state.nsta; ++m) {
+  for (int m = 1; m <= state.station_count; ++m) {
     const std::int64_t u = list.source[static_cast<std::size_t>(m - 1)];
     if (u < 0) continue;
     const int slot = std::lower_bound(kept.begin(), kept.end(), std::make_pair(u, 0))->second;
     const float* column =
         flow.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(nhrs_yr);
-    std::copy(column, column + nhrs_yr, state.outarray_temp.line(m));
+    std::copy(column, column + nhrs_yr, state.hourly_levels.line(m));
     state.record_replaced[static_cast<std::size_t>(m - 1)] = 1;
   }
 }

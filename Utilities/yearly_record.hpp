@@ -27,7 +27,7 @@ bool read_record_list(const RunState& state, RunConsole& console, RecordList& li
 
 // Reads the yearly record list named by the run year ("2020_PCdly.cfg") and
 // the record file it names, when they exist, and replaces the series in
-// `outarray_temp` of every station the record lists, every hour of the year.
+// `hourly_levels` of every station the record lists, every hour of the year.
 // Stops the run when the record cannot be opened or read.
 void merge_yearly_record(RunState& state, RunConsole& console);
 

@@ -66,8 +66,8 @@ const Scenario& scenario() {
 void prepare(RunState& state) {
   const Scenario& sc = scenario();
   fs::current_path(sc.work);
-  state.cfgfile = "2020_level.cfg";
-  state.cday = "20200501";  // after the downloads: no entry is redated
+  state.config_name = "2020_level.cfg";
+  state.today_yyyymmdd = "20200501";  // after the downloads: no entry is redated
   state.year_run = 2020;
   RunConsole console;
   quellix::run_calendar(state, console);
@@ -82,7 +82,7 @@ void intake(benchmark::State& bs, RunState& state, quellix::IntakeReporter& repo
   for (auto _ : bs) {
     RunConsole console;
     quellix::read_csv_files(state, console, reporter);
-    benchmark::DoNotOptimize(state.outarray_temp.cells.data());
+    benchmark::DoNotOptimize(state.hourly_levels.cells.data());
   }
   bs.SetBytesProcessed(static_cast<int64_t>(sc.bytes) * bs.iterations());
   // 5-minute readings: count the lines once, outside the timing.
@@ -183,7 +183,7 @@ void BM_Placement(benchmark::State& bs) {
       int row = 0;
       benchmark::DoNotOptimize(quellix::place_reading(state, 1, r, row));
     }
-    benchmark::DoNotOptimize(state.outarray_temp.cells.data());
+    benchmark::DoNotOptimize(state.hourly_levels.cells.data());
   }
   bs.counters["readings/s"] = benchmark::Counter(static_cast<double>(readings.size()),
                                                  benchmark::Counter::kIsIterationInvariantRate);

@@ -32,11 +32,11 @@ LocalTime system_local_time() {
   return lt;
 }
 
-void date_time(const Clock& clock, std::string& cday) {
+void date_time(const Clock& clock, std::string& today_yyyymmdd) {
   const LocalTime lt = clock();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", lt.year % 10000, lt.month, lt.day);
-  cday.assign(buf, 8);
+  today_yyyymmdd.assign(buf, 8);
 }
 
 std::string clock_text(const LocalTime& t) {

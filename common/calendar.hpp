@@ -26,8 +26,8 @@ LocalTime system_local_time();
 // "YYYY-MM-DD hh:mm:ss (UTC+hh:mm)": the clock as a run's record and its page show it.
 std::string clock_text(const LocalTime& t);
 
-// Fills `cday` with the local date as 8 digits (yyyymmdd).
-void date_time(const Clock& clock, std::string& cday);
+// Fills `today_yyyymmdd` with the local date as 8 digits (yyyymmdd).
+void date_time(const Clock& clock, std::string& today_yyyymmdd);
 
 // Day of the year on which each month begins in a year of 365 days, twice over
 // so that months 13 to 24 continue into a following year.

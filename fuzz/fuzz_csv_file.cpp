@@ -23,25 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RunState state;
   state.year_run = 2020;
-  state.nhours = 1800;
-  state.deltat = 1;
-  state.nsta = 1;
-  allocate_tables(state, state.nsta);
-  state.idsta = {"02GA003"};
-  state.ndown = 1;
+  state.hours_to_write = 1800;
+  state.step_hours = 1;
+  state.station_count = 1;
+  allocate_tables(state, state.station_count);
+  state.station_ids = {"02GA003"};
+  state.download_count = 1;
   state.entries = {"wsc\\ON_"};
   RunConsole console;
   IntakeReporter reporter;
   read_csv_files(state, console, reporter);
 
-  FUZZ_CHECK(state.data_flag.rows == kYearHours && state.outarray_temp.rows == kYearHours);
+  FUZZ_CHECK(state.data_flag.rows == kYearHours && state.hourly_levels.rows == kYearHours);
   // Rows outside the first and the last filled are known empty (series_level).
   for (int row = state.first_filled[0]; row <= state.last_filled[0]; ++row) {
     const float v = series_level(state, row, 1);
     if (state.data_flag.test(row, 1)) {
       FUZZ_CHECK(std::isfinite(v) || v == kNoData);
     } else {
-      FUZZ_CHECK(v == kNoData && state.outarray_temp.at(row, 1) == 0.0f);
+      FUZZ_CHECK(v == kNoData && state.hourly_levels.at(row, 1) == 0.0f);
     }
   }
   return 0;

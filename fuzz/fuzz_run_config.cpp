@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_file(cfg, fuzz::as_text(data, size));
 
   RunState state;
-  state.cfgfile = cfg;
+  state.config_name = cfg;
   state.year_run = 2020;
-  state.cday = "20200315";  // the date rule may redate the last entry
-  state.nsta = 2;
-  allocate_tables(state, state.nsta);
-  state.idsta = {"02GA003", "02GA034"};
+  state.today_yyyymmdd = "20200315";  // the date rule may redate the last entry
+  state.station_count = 2;
+  allocate_tables(state, state.station_count);
+  state.station_ids = {"02GA003", "02GA034"};
   fuzz::NullConsole console;
   try {
     read_run_config(state, console);
@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                stop.text().rfind(cfg + ", line ", 0) == 0 || stop.text().rfind(cfg + ": ", 0) == 0);
     return 0;
   }
-  FUZZ_CHECK(state.deltat > 0);
-  FUZZ_CHECK(state.ndown >= 0);
-  FUZZ_CHECK(state.entries.size() == static_cast<std::size_t>(state.ndown));
-  FUZZ_CHECK(state.time_step == state.deltat);
+  FUZZ_CHECK(state.step_hours > 0);
+  FUZZ_CHECK(state.download_count >= 0);
+  FUZZ_CHECK(state.entries.size() == static_cast<std::size_t>(state.download_count));
+  FUZZ_CHECK(state.time_step == state.step_hours);
   FUZZ_CHECK(state.gname.size() == 2 && state.gname[0].size() == 12);
   return 0;
 }

@@ -43,13 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(kStops.count(stop.text()) == 1);
     return 0;
   }
-  const auto n = static_cast<std::size_t>(state.nsta);
+  const auto n = static_cast<std::size_t>(state.station_count);
   FUZZ_CHECK(n == nlines);
-  FUZZ_CHECK(state.xsta.size() == n && state.ysta.size() == n && state.idsta.size() == n);
+  FUZZ_CHECK(state.xsta.size() == n && state.ysta.size() == n && state.station_ids.size() == n);
   FUZZ_CHECK(state.gname.size() == n && state.column_units.size() == n);
-  FUZZ_CHECK(state.data_flag.rows == kYearHours && state.data_flag.cols == state.nsta);
-  FUZZ_CHECK(state.outarray.rows == kYearHours && state.outarray.cols == state.nsta);
-  FUZZ_CHECK(state.outarray_temp.rows == kYearHours && state.outarray_temp.cols == state.nsta);
-  for (const auto& id : state.idsta) FUZZ_CHECK(id.size() == 7);
+  FUZZ_CHECK(state.data_flag.rows == kYearHours && state.data_flag.cols == state.station_count);
+  FUZZ_CHECK(state.outarray.rows == kYearHours && state.outarray.cols == state.station_count);
+  FUZZ_CHECK(state.hourly_levels.rows == kYearHours &&
+             state.hourly_levels.cols == state.station_count);
+  for (const auto& id : state.station_ids) FUZZ_CHECK(id.size() == 7);
   return 0;
 }

@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RunState state;
   state.year_run = 2020;
-  state.nhours = 1800;
-  state.deltat = 1 + static_cast<int>(size % 3);
-  state.nsta = 2;
-  allocate_tables(state, state.nsta);
-  state.idsta = {"02GA003", "02GA034"};
+  state.hours_to_write = 1800;
+  state.step_hours = 1 + static_cast<int>(size % 3);
+  state.station_count = 2;
+  allocate_tables(state, state.station_count);
+  state.station_ids = {"02GA003", "02GA034"};
   state.gname = {fixed_text("02GA003", 12), fixed_text("02GA034", 12)};
   fuzz::NullConsole console;
   try {
@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                stop.text().rfind("2020_PCdly.cfg, line ", 0) == 0);
     return 0;
   }
-  const int rows = std::min(state.nhours / state.deltat, state.outarray.rows);
+  const int rows = std::min(state.hours_to_write / state.step_hours, state.outarray.rows);
   for (int j = 1; j <= 2; ++j) {
-    for (int i = 1; i <= state.utc_shift / state.deltat; ++i)
+    for (int i = 1; i <= state.utc_shift / state.step_hours; ++i)
       FUZZ_CHECK(state.outarray.at(i, j) == kNoData);
     if (state.record_replaced[static_cast<std::size_t>(j - 1)] != 0) continue;
     for (int i = 1; i <= rows; ++i) FUZZ_CHECK(state.outarray.at(i, j) == kNoData);

@@ -11,13 +11,13 @@
 #include "wscfetch/fetch_rules.hpp"
 
 namespace quellix::wscfetch {
-bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
+bool today_entry(std::string_view entry, std::string_view today_yyyymmdd, TodayEntry& out,
                  std::string& error) {
   entry = trim_right(entry);
   error = "the last download entry \"" + std::string(entry) +
           "\" does not end with a dated folder and a province's file prefix (for example "
           "..\\..\\wsc\\" +
-          std::string(cday) + "\\ON_)";
+          std::string(today_yyyymmdd) + "\\ON_)";
   // The date where the run's date rule reads it: a two-letter province's prefix
   // after the dated folder, so that wscfetch fills the folder the run reads.
   const std::string_view date = entry_date(entry);
@@ -32,7 +32,7 @@ bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
   out.date = std::string(date);
   out.prefix = std::string(prefix);
   out.province = std::string(prefix.substr(0, prefix.size() - 1));
-  out.entry = entry_on_day(entry, cday);
+  out.entry = entry_on_day(entry, today_yyyymmdd);
   out.folder = out.entry.substr(0, last + 1);
   error.clear();
   return true;

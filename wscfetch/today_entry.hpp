@@ -26,8 +26,8 @@ struct TodayEntry {
 // PROV two letters (a province's code): the date then stands where the run's
 // date rule reads it, so today's folder is the one the run reads. Trailing
 // blanks are ignored. False, with `error` saying
-// what was expected, for any other entry. REQUIRES: cday holds 8 digits.
-bool today_entry(std::string_view entry, std::string_view cday, TodayEntry& out,
+// what was expected, for any other entry. REQUIRES: today_yyyymmdd holds 8 digits.
+bool today_entry(std::string_view entry, std::string_view today_yyyymmdd, TodayEntry& out,
                  std::string& error);
 
 // Today's entry added to the configuration's bytes, or why it was not.

@@ -293,7 +293,7 @@ int write_whole_file(const std::string& name, const std::string& bytes) {
 // The configuration and the station list through the run's own preamble
 // (without the calendar, which a download does not need), their console lines
 // into `console`. A reader that stops throws its RunStop. Leaves today's date
-// in `state.cday` and the entries both as written and after the date rule.
+// in `state.today_yyyymmdd` and the entries both as written and after the date rule.
 // A configuration named with its folder is read in that folder, and today's
 // files go where its entries lead from there.
 void read_inputs(const Options& opt, const Clock& clock, RunConsole& console, RunState& state,
@@ -307,18 +307,18 @@ void read_inputs(const Options& opt, const Clock& clock, RunConsole& console, Ru
 }
 
 // Today's entry and folder, from CONFIG's last download entry.
-TodayEntry today_target(const RunState& state, const std::string& cday) {
-  const std::string& cfg = state.cfgfile;
+TodayEntry today_target(const RunState& state, const std::string& today_yyyymmdd) {
+  const std::string& cfg = state.config_name;
   if (state.entries.empty() || trim_right(state.entries.back()).empty()) {
     throw Ending{Outcome::inputs_unusable,
                  "wscfetch: " + cfg +
                      " has no download entry to take today's folder from (a line such as "
                      "..\\..\\wsc\\" +
-                     cday + "\\ON_ after the :outputFile line)"};
+                     today_yyyymmdd + "\\ON_ after the :outputFile line)"};
   }
   TodayEntry target;
   std::string error;
-  if (!today_entry(state.entries.back(), cday, target, error)) {
+  if (!today_entry(state.entries.back(), today_yyyymmdd, target, error)) {
     throw Ending{Outcome::inputs_unusable, "wscfetch: " + cfg + ": " + error};
   }
   return target;
@@ -377,7 +377,7 @@ EntryStep add_today_entry(const Options& opt, const RunState& state, const Today
                           std::ostream& err) {
   if (!opt.add_entry || state.entries_written.empty()) return EntryStep::not_wanted;
   if (trim_right(state.entries_written.back()) == target.entry) return EntryStep::already_last;
-  const std::string& cfg = state.cfgfile;
+  const std::string& cfg = state.config_name;
   std::string bytes;
   if (!read_file(cfg, bytes)) {
     err << "wscfetch: cannot read " << cfg << " again to add today's entry\n";
@@ -402,15 +402,15 @@ EntryStep add_today_entry(const Options& opt, const RunState& state, const Today
 
 // The last line of a run whose entry could not be added: status 3.
 std::string entry_not_added_text(const TodayEntry& target, const RunState& state) {
-  return "wscfetch: today's entry " + target.entry + " was not added to " + state.cfgfile +
+  return "wscfetch: today's entry " + target.entry + " was not added to " + state.config_name +
          " (see above): add it as its last line";
 }
 
 // Temporary files that a wscfetch killed outright left beside what a run
 // writes (today's station files, CONFIG) are removed, and named once.
 void remove_left_temporaries(const RunState& state, const TodayEntry& target, std::ostream& err) {
-  std::vector<std::string> names = {state.cfgfile};
-  for (const std::string& id : state.idsta) {
+  std::vector<std::string> names = {state.config_name};
+  for (const std::string& id : state.station_ids) {
     if (valid_station(id)) names.push_back(target.folder + daily_file_name(target.province, id));
   }
   std::vector<std::string> paths;
@@ -430,8 +430,9 @@ void remove_left_temporaries(const RunState& state, const TodayEntry& target, st
 // Today's year, from the clock's date that the run's preamble keeps.
 int today_year(const RunState& state) {
   int year = 0;
-  std::from_chars(state.cday.data(),
-                  state.cday.data() + std::min<std::size_t>(4, state.cday.size()), year);
+  std::from_chars(
+      state.today_yyyymmdd.data(),
+      state.today_yyyymmdd.data() + std::min<std::size_t>(4, state.today_yyyymmdd.size()), year);
   return year;
 }
 
@@ -441,8 +442,8 @@ int today_year(const RunState& state) {
 // configuration read today's folder during that year.
 void warn_unless_read(const RunState& state, const TodayEntry& target, std::ostream& err) {
   const bool year_ended = today_year(state) > state.year_run;
-  err << "wscfetch: warning: " << state.cfgfile << " does not read today's folder " << target.folder
-      << " (its last entry is " << trim_right(state.entries.back())
+  err << "wscfetch: warning: " << state.config_name << " does not read today's folder "
+      << target.folder << " (its last entry is " << trim_right(state.entries.back())
       << (year_ended
               ? ", read as written: the run's year " + std::to_string(state.year_run) + " has ended"
               : std::string())
@@ -459,9 +460,9 @@ void warn_new_year_not_started(const RunState& state, std::ostream& err) {
   if (year_now != state.year_run + 1) return;
   const std::string next = next_year_config(state);
   if (file_exists(next)) return;
-  err << "wscfetch: warning: the year of " << state.cfgfile << " has ended: its run puts "
+  err << "wscfetch: warning: the year of " << state.config_name << " has ended: its run puts "
       << "today's readings in no product; start " << year_now << " with wscfetch --new-year "
-      << state.cfgfile << " (it writes " << next << ")\n";
+      << state.config_name << " (it writes " << next << ")\n";
 }
 
 // The stations to fetch: one job per distinct listed station. A listed number
@@ -625,7 +626,7 @@ Ending report(const Plan& plan, const TodayEntry& target, const Options& opt, co
         " (asked for " + reports[k].station + ") gave " + reports[k].reason +
         "; check the base address (--base-url) and the province "
         "prefix " +
-        target.prefix + " of the last entry of " + state.cfgfile;
+        target.prefix + " of the last entry of " + state.config_name;
   }
   // --strict: a day that the run cannot use whole says so, in one line, and
   // only where the status would have been 0.
@@ -755,23 +756,23 @@ Ending fetch_today(Options opt, const Environment& env, RunConsole& console, std
   resolve_ca_file(opt);
   RunState state;
   read_inputs(opt, env.clock, console, state, err);
-  const std::string& cday = state.cday;
-  const TodayEntry target = today_target(state, cday);
+  const std::string& today_yyyymmdd = state.today_yyyymmdd;
+  const TodayEntry target = today_target(state, today_yyyymmdd);
   const bool entry_wanted = opt.add_entry && !state.entries_written.empty() &&
                             trim_right(state.entries_written.back()) != target.entry;
-  say_when_stopped(state.idsta.size(), entry_wanted ? StopEntry::not_added : StopEntry::none);
+  say_when_stopped(state.station_ids.size(), entry_wanted ? StopEntry::not_added : StopEntry::none);
   make_today_folder(target, err);
   const FolderLock lock(target, env, err);
   remove_left_temporaries(state, target, err);
   const EntryStep step = add_today_entry(opt, state, target, err);
   const bool reads_today =
-      target.date == cday || step == EntryStep::added || step == EntryStep::already_last;
+      target.date == today_yyyymmdd || step == EntryStep::added || step == EntryStep::already_last;
   const bool entry_added = step != EntryStep::not_added;
   if (entry_wanted && entry_added && reads_today)
-    say_when_stopped(state.idsta.size(), StopEntry::added);
+    say_when_stopped(state.station_ids.size(), StopEntry::added);
   if (!reads_today) warn_unless_read(state, target, err);
   warn_new_year_not_started(state, err);
-  Plan plan = plan_jobs(state.idsta, opt.base_url, target, err);
+  Plan plan = plan_jobs(state.station_ids, opt.base_url, target, err);
   say_when_stopped(plan.jobs.size(), g_stop_entry.load());
   fetch_jobs(plan, opt, env, err);
   return report(plan, target, opt, state, utc_seconds(env.clock()), entry_added, out, err);
@@ -786,14 +787,14 @@ Ending add_entry_only(Options opt, const Environment& env, RunConsole& console, 
   opt.add_entry = true;
   RunState state;
   read_inputs(opt, env.clock, console, state, err);
-  const TodayEntry target = today_target(state, state.cday);
+  const TodayEntry target = today_target(state, state.today_yyyymmdd);
   const FolderLock lock(target, env, err);
   switch (add_today_entry(opt, state, target, err)) {
     case EntryStep::not_added:
       return {Outcome::entry_not_added, entry_not_added_text(target, state)};
     case EntryStep::already_last:
       if (!opt.quiet) {
-        err << "wscfetch: " << state.cfgfile << ": today's entry " << target.entry
+        err << "wscfetch: " << state.config_name << ": today's entry " << target.entry
             << " is already its last entry\n";
       }
       break;
@@ -809,8 +810,9 @@ Ending add_entry_only(Options opt, const Environment& env, RunConsole& console, 
 }
 
 // "2026-12-13" for the clock's "20261213".
-std::string iso_day(const std::string& cday) {
-  return cday.substr(0, 4) + "-" + cday.substr(4, 2) + "-" + cday.substr(6, 2);
+std::string iso_day(const std::string& today_yyyymmdd) {
+  return today_yyyymmdd.substr(0, 4) + "-" + today_yyyymmdd.substr(4, 2) + "-" +
+         today_yyyymmdd.substr(6, 2);
 }
 
 // The next year's configuration beside CONFIG, unless one is there: one line
@@ -818,7 +820,7 @@ std::string iso_day(const std::string& cday) {
 // made.
 void write_next_config(const Options& opt, const RunState& state, const TodayEntry& target,
                        const std::string& next, std::ostream& out) {
-  const std::string& cfg = state.cfgfile;
+  const std::string& cfg = state.config_name;
   if (file_exists(next)) {
     if (!opt.quiet) out << "wscfetch: " << next << " already exists: left as it is\n";
     return;
@@ -912,7 +914,7 @@ Ending start_new_year(const Options& opt, const Environment& env, RunConsole& co
                       std::ostream& out, std::ostream& err) {
   RunState state;
   read_inputs(opt, env.clock, console, state, err);
-  const std::string& cfg = state.cfgfile;
+  const std::string& cfg = state.config_name;
   const int year = state.year_run;
   const std::string next = next_year_name(cfg, year);
   if (next.empty()) {
@@ -925,10 +927,10 @@ Ending start_new_year(const Options& opt, const Environment& env, RunConsole& co
   if (year_now <= year) {
     throw Ending{Outcome::not_written,
                  "wscfetch: " + next + " not written: " + std::to_string(year + 1) +
-                     " has not begun (today is " + iso_day(state.cday) +
+                     " has not begun (today is " + iso_day(state.today_yyyymmdd) +
                      "); start it from 1 January " + std::to_string(year + 1)};
   }
-  const TodayEntry target = today_target(state, state.cday);
+  const TodayEntry target = today_target(state, state.today_yyyymmdd);
   const FolderLock lock(target, env, err);
   write_next_config(opt, state, target, next, out);
   write_next_record_list(opt, year, out);

@@ -40,12 +40,12 @@ void read_one_file(Intake& in, const std::string& csv, const std::string& id = "
   w.write("wsc/ON_" + id + "_daily_hydrometric.csv", csv);
   RunState& state = in.state;
   state.year_run = 2020;
-  state.nhours = 48;
-  state.deltat = 1;
-  state.nsta = 1;
+  state.hours_to_write = 48;
+  state.step_hours = 1;
+  state.station_count = 1;
   allocate_tables(state, 1);
-  state.idsta = {fixed_text(id, 7)};
-  state.ndown = 1;
+  state.station_ids = {fixed_text(id, 7)};
+  state.download_count = 1;
   state.entries = {"wsc\\ON_"};
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(w.dir());

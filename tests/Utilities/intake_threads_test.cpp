@@ -173,12 +173,13 @@ TEST(ThreadedIntake, ReplaysWhatEachFileTold) {
   }
   const auto setup = [&](RunState& state) {
     state.year_run = 2020;
-    state.nhours = 48;
-    state.deltat = 1;
-    state.nsta = kFeedStations;
+    state.hours_to_write = 48;
+    state.step_hours = 1;
+    state.station_count = kFeedStations;
     allocate_tables(state, kFeedStations);
-    for (int s = 1; s <= kFeedStations; ++s) state.idsta[static_cast<std::size_t>(s - 1)] = id(s);
-    state.ndown = kFeedDownloads;
+    for (int s = 1; s <= kFeedStations; ++s)
+      state.station_ids[static_cast<std::size_t>(s - 1)] = id(s);
+    state.download_count = kFeedDownloads;
     for (int d = 1; d <= kFeedDownloads; ++d)
       state.entries.push_back(w.path("wsc/" + std::to_string(d)).string() + "/ON_");
   };

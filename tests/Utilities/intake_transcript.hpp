@@ -37,9 +37,9 @@ struct IntakeTranscript : IntakeReporter {
 inline std::string read_file_alone(std::string_view bytes, bool shortcut) {
   RunState state;
   state.year_run = 2020;
-  state.nsta = 1;
+  state.station_count = 1;
   allocate_tables(state, 1);
-  state.idsta = {"02GA003"};
+  state.station_ids = {"02GA003"};
   IntakeTranscript seen;
   std::string scratch;
   const FileCounts c = read_station_file(StationCells(state, 1), seen, 1, "ON_02GA003.csv", bytes,
@@ -53,7 +53,7 @@ inline std::string read_file_alone(std::string_view bytes, bool shortcut) {
     for (std::uint64_t set = state.data_flag.cells[w]; set != 0; set &= set - 1) {
       const int row = static_cast<int>(w * 64) + std::countr_zero(set) + 1;
       seen.text +=
-          std::to_string(row) + "=" + IntakeTranscript::bits(state.outarray_temp.at(row, 1)) + "\n";
+          std::to_string(row) + "=" + IntakeTranscript::bits(state.hourly_levels.at(row, 1)) + "\n";
     }
   }
   return seen.text;

@@ -223,7 +223,7 @@ TEST(LevelRun, RoadOfOneReading) {
 }
 
 TEST(LevelRun, LongerTimeStepsTakeEveryStepOfTheHourlyRows) {
-  // With :deltaT d the dated file has nhours / d rows, and row r, dated
+  // With :deltaT d the dated file has hours_to_write / d rows, and row r, dated
   // (r - 1) * d hours after the start, is row (r - 1) * d + 1 of the hourly
   // file: the shift stays 4 hours, so row 2 of a daily file holds hour 21 of
   // 1 January (hourly row 25), not hour 48.

@@ -168,13 +168,13 @@ TEST(LevelThresholds, AFileGoneWrongThroughoutDoesNotBuryTheOtherWarnings) {
 // Product rows of one station, hourly, in a state as review_products leaves it.
 struct Rows {
   RunState state;
-  explicit Rows(const std::vector<float>& values, int deltat = 1) {
+  explicit Rows(const std::vector<float>& values, int step_hours = 1) {
     allocate_tables(state, 1, MatrixStart::filled);
-    state.nsta = 1;
-    state.idsta = {"02GA003"};
+    state.station_count = 1;
+    state.station_ids = {"02GA003"};
     state.year_run = 2026;
-    state.deltat = deltat;
-    state.nhours = static_cast<int>(values.size()) * deltat;
+    state.step_hours = step_hours;
+    state.hours_to_write = static_cast<int>(values.size()) * step_hours;
     for (std::size_t r = 0; r < values.size(); ++r) {
       state.outarray.at(static_cast<int>(r) + 1, 1) = values[r];
     }
@@ -195,9 +195,9 @@ constexpr float N = kNoData;
 TEST(AboveLevels, TheHighestLevelReachedSinceWhenAndTheChangeInSixHours) {
   struct Case {
     const char* name;
-    std::vector<float> rows;  // from 2026-01-01 00:00, one an hour unless deltat says
+    std::vector<float> rows;  // from 2026-01-01 00:00, one an hour unless step_hours says
     std::vector<std::string> told;
-    int deltat = 1;
+    int step_hours = 1;
   };
   const Case cases[] = {
       {"below every level", {9, 9.5f, 9.99f}, {}},
@@ -255,7 +255,7 @@ TEST(AboveLevels, TheHighestLevelReachedSinceWhenAndTheChangeInSixHours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Rows rows(c.rows, c.deltat);
+    const Rows rows(c.rows, c.step_hours);
     EXPECT_EQ(rows.told(), c.told);
   }
 }

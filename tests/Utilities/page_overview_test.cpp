@@ -23,7 +23,7 @@ struct Station {
 PageNotes notes_of(const std::vector<Station>& stations) {
   PageNotes n;
   n.summary_taken = true;
-  n.deltat = 1;
+  n.step_hours = 1;
   n.chart_rows = 168;
   n.chart_columns = static_cast<int>(stations.size());
   auto levels = std::make_shared<std::vector<float>>(168 * stations.size(), kNoData);

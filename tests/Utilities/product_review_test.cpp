@@ -26,11 +26,11 @@ namespace fs = std::filesystem;
 // 02GA034 has values from row 5 to row `newest`.
 void two_stations(RunState& state, int newest) {
   allocate_tables(state, 2, MatrixStart::filled);
-  state.nsta = 2;
-  state.idsta = {"02GA003", "02GA034"};
+  state.station_count = 2;
+  state.station_ids = {"02GA003", "02GA034"};
   state.year_run = 2020;
-  state.nhours = 48;
-  state.deltat = 1;
+  state.hours_to_write = 48;
+  state.step_hours = 1;
   auto empty = [](int r) { return (r >= 20 && r <= 22) || r == 30 || r == 31 || r >= 46; };
   for (int r = 5; r <= 48; ++r) {
     if (!empty(r)) state.outarray.at(r, 1) = 100.0f + static_cast<float>(r);

@@ -9,21 +9,21 @@ namespace quellix {
 namespace {
 
 struct Outcome {
-  int jday_now, nhours;
+  int today_day_of_year, hours_to_write;
   std::string console;
 };
 
-Outcome calendar(int year_run, const std::string& cday) {
+Outcome calendar(int year_run, const std::string& today_yyyymmdd) {
   RunState state;
   state.year_run = year_run;
-  state.cday = cday;
+  state.today_yyyymmdd = today_yyyymmdd;
   RunConsole console;
   run_calendar(state, console);
   EXPECT_EQ(state.start_year, year_run);  // the rows are the hours of the run's year
   EXPECT_EQ(state.start_month, 1);
   EXPECT_EQ(state.start_day, 1);
-  EXPECT_EQ(state.jday_start, 1);
-  return {state.jday_now, state.nhours, console.str()};
+  EXPECT_EQ(state.start_day_of_year, 1);
+  return {state.today_day_of_year, state.hours_to_write, console.str()};
 }
 
 const char* kNextYear =
@@ -35,7 +35,7 @@ TEST(RunCalendar, YearRule) {
   struct Case {
     const char* name;
     int year_run;
-    std::string cday;
+    std::string today_yyyymmdd;
     int jday, hours;
     bool next_year;
   };
@@ -49,9 +49,9 @@ TEST(RunCalendar, YearRule) {
       {"run year in the future", 2030, "20200315", 75, 1776, false},
   };
   for (const auto& c : cases) {
-    const Outcome o = calendar(c.year_run, c.cday);
-    EXPECT_EQ(o.jday_now, c.jday) << c.name;
-    EXPECT_EQ(o.nhours, c.hours) << c.name;
+    const Outcome o = calendar(c.year_run, c.today_yyyymmdd);
+    EXPECT_EQ(o.today_day_of_year, c.jday) << c.name;
+    EXPECT_EQ(o.hours_to_write, c.hours) << c.name;
     EXPECT_EQ(o.console.find(kNextYear) != std::string::npos, c.next_year) << c.name;
   }
 }

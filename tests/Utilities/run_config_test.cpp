@@ -16,17 +16,18 @@ struct ConfigRun {
   std::string stop;  // empty when the phase went through
 };
 
-// Reads `config` for two stations (02GA003, 02GA034) on `cday`.
+// Reads `config` for two stations (02GA003, 02GA034) on `today_yyyymmdd`.
 ConfigRun read_config(RunState& state, const std::string& config,
-                      const std::string& cday = "20200315", int nsta = 2) {
+                      const std::string& today_yyyymmdd = "20200315", int station_count = 2) {
   Watershed w;
   w.write("2020_level.cfg", config);
-  state.cfgfile = w.path("2020_level.cfg").string();
-  state.cday = cday;
-  allocate_tables(state, nsta);
-  state.nsta = nsta;
+  state.config_name = w.path("2020_level.cfg").string();
+  state.today_yyyymmdd = today_yyyymmdd;
+  allocate_tables(state, station_count);
+  state.station_count = station_count;
   const char* ids[] = {"02GA003", "02GA034"};
-  for (int i = 0; i < nsta; ++i) state.idsta[static_cast<std::size_t>(i)] = ids[i % 2];
+  for (int i = 0; i < station_count; ++i)
+    state.station_ids[static_cast<std::size_t>(i)] = ids[i % 2];
   RunConsole console;
   ConfigRun run;
   try {
@@ -66,13 +67,13 @@ TEST(RunConfig, HeaderLinesByProjection) {
     const auto run = read_config(
         state, c.header + ":deltaT 2\n:outputFile level\\20200101_lvl.tb0\n" + kEntries);
     EXPECT_EQ(run.stop, "") << c.name;
-    EXPECT_EQ(state.coordsys_temp, c.coordsys) << c.name;
+    EXPECT_EQ(state.projection, c.coordsys) << c.name;
     EXPECT_EQ(state.ellipsoid, c.ellipsoid) << c.name;
     EXPECT_EQ(state.zone, 17) << c.name;  // whatever the file says
-    EXPECT_EQ(state.deltat, 2) << c.name;
+    EXPECT_EQ(state.step_hours, 2) << c.name;
     EXPECT_EQ(state.time_step, 2) << c.name;
     EXPECT_EQ(state.fln[999], "level\\20200101_lvl.tb0") << c.name;
-    EXPECT_EQ(state.ndown, 2) << c.name;
+    EXPECT_EQ(state.download_count, 2) << c.name;
   }
 }
 
@@ -117,7 +118,7 @@ TEST(RunConfig, DateRuleRedatesTheLastEntryOfThisMonth) {
   struct Case {
     const char* name;
     std::string last;  // the last entry's date
-    std::string cday;
+    std::string today_yyyymmdd;
     std::string want;
     int year_run = 2020;  // the configuration's year
   };
@@ -139,7 +140,7 @@ TEST(RunConfig, DateRuleRedatesTheLastEntryOfThisMonth) {
                                  ":Projection Cartesian\n:deltaT 1\n:outputFile x.tb0\n"
                                  "..\\..\\wsc\\20200301\\ON_\n..\\..\\wsc\\" +
                                      c.last + "\\ON_\n",
-                                 c.cday);
+                                 c.today_yyyymmdd);
     const std::string want = "..\\..\\wsc\\" + c.want + "\\ON_";
     EXPECT_EQ(state.entries.back(), want) << c.name;
     EXPECT_EQ(state.entries.front(), "..\\..\\wsc\\20200301\\ON_") << c.name;  // never redated
@@ -197,7 +198,7 @@ TEST(RunConfig, TheEntriesReadAreTheEntriesCounted) {
         state, ":Projection LATLONG\n:Ellipsoid WGS84\n:deltaT 1\n:outputFile x.tb0\n" + c.lines,
         "20270105");  // another year: no entry is moved
     EXPECT_EQ(run.stop, "");
-    EXPECT_EQ(state.ndown, static_cast<int>(c.entries.size()));
+    EXPECT_EQ(state.download_count, static_cast<int>(c.entries.size()));
     EXPECT_EQ(state.entries, c.entries);
     EXPECT_EQ(state.entry_lines, c.entry_lines);
     EXPECT_EQ(state.other_lines, c.other_lines);

@@ -28,14 +28,14 @@ TEST(Allocation, NoStationsStillAllocates) {
   RunState state;
   allocate_tables(state, 0);
   EXPECT_EQ(state.outarray.cells.size(), 0u);
-  EXPECT_EQ(state.idsta.size(), 0u);
+  EXPECT_EQ(state.station_ids.size(), 0u);
 }
 
 TEST(Allocation, MatricesStartAsNoData) {
   RunState state;
   allocate_tables(state, 3, MatrixStart::filled);
   EXPECT_EQ(state.outarray.at(kYearHours, 3), kNoData);
-  EXPECT_EQ(state.outarray_temp.at(1, 1), kNoData);
+  EXPECT_EQ(state.hourly_levels.at(1, 1), kNoData);
   EXPECT_FALSE(state.data_flag.test(kYearHours, 2));
 }
 
@@ -67,14 +67,14 @@ TEST(Allocation, TheStationListLeavesMatricesThatTakeNoMemoryUntilWritten) {
   RunConsole console;
   read_station_list(state, console);
   std::filesystem::current_path(previous);
-  ASSERT_EQ(state.nsta, 300);
+  ASSERT_EQ(state.station_count, 300);
   EXPECT_TRUE(state.sparse_series);
   EXPECT_EQ(state.outarray.cells.size(), std::size_t{kYearHours} * 300);
   EXPECT_EQ(resident_pages(state.outarray.cells), 0u);
-  EXPECT_EQ(resident_pages(state.outarray_temp.cells), 0u);
+  EXPECT_EQ(resident_pages(state.hourly_levels.cells), 0u);
   EXPECT_EQ(resident_pages(state.data_flag.cells), 0u);
-  state.outarray_temp.at(100, 7) = 1.0f;
-  EXPECT_EQ(resident_pages(state.outarray_temp.cells), 1u);
+  state.hourly_levels.at(100, 7) = 1.0f;
+  EXPECT_EQ(resident_pages(state.hourly_levels.cells), 1u);
   EXPECT_FALSE(state.data_flag.test(100, 7));  // no hour filled
 }
 #endif

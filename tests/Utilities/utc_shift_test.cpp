@@ -12,8 +12,8 @@ namespace {
 // A value that tells its hour and station apart from every other.
 float series_value(int hour, int station) { return static_cast<float>(station * 10000 + hour); }
 
-// Row r of the product, dated (r - 1) * deltat hours after the start, takes the
-// series' row (r - 1) * deltat + 1 - 4: the shift is 4 hours whatever the step.
+// Row r of the product, dated (r - 1) * step_hours hours after the start, takes the
+// series' row (r - 1) * step_hours + 1 - 4: the shift is 4 hours whatever the step.
 // The first rows take the rows before 1 January 01:00 (-3 to 0: 31 December
 // of the year before from 21:00, and 1 January 00:xx); one of them left
 // empty stays the no-data value.
@@ -21,7 +21,7 @@ TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
   constexpr float kUntouched = 7.0f;
   constexpr int kRows = kYearHours;
   struct Case {
-    int nhours, deltat;
+    int hours_to_write, step_hours;
     int eve_rows;                                    // rows 1.. that take the rows -3..0
     int first_dest, last_dest, first_src, src_step;  // outarray(first_dest + i) =
                                                      //   temp(first_src + src_step * i)
@@ -44,11 +44,11 @@ TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
   for (const auto& c : cases) {
     RunState state;
     allocate_tables(state, 2, MatrixStart::filled);  // the series set below, cell by cell
-    state.nsta = 2;
-    state.nhours = c.nhours;
-    state.deltat = c.deltat;
+    state.station_count = 2;
+    state.hours_to_write = c.hours_to_write;
+    state.step_hours = c.step_hours;
     for (int m = 1; m <= 2; ++m) {
-      for (int k = 1; k <= kRows; ++k) state.outarray_temp.at(k, m) = series_value(k, m);
+      for (int k = 1; k <= kRows; ++k) state.hourly_levels.at(k, m) = series_value(k, m);
       for (int k = -3; k <= 0; ++k) {
         if (m == 2 && k == -2) continue;  // 31 December 22:00 of station 2: no reading
         const auto at = static_cast<std::size_t>(eve_index(state, k, m));
@@ -62,13 +62,14 @@ TEST(UtcShift, RowsMoveByTheShiftInHoursAndStepByTheTimeStep) {
       for (int r = 1; r <= kRows; ++r) {
         float want = kUntouched;
         if (r <= c.eve_rows) {
-          const int k = (r - 1) * c.deltat - 3;
+          const int k = (r - 1) * c.step_hours - 3;
           want = m == 2 && k == -2 ? kNoData : series_value(k, m);
         } else if (r >= c.first_dest && r <= c.last_dest) {
           want = series_value(c.first_src + c.src_step * (r - c.first_dest), m);
         }
         ASSERT_EQ(state.outarray.at(r, m), want)
-            << "nhours " << c.nhours << " deltat " << c.deltat << " row " << r << " station " << m;
+            << "hours_to_write " << c.hours_to_write << " step_hours " << c.step_hours << " row "
+            << r << " station " << m;
       }
     }
   }
@@ -78,17 +79,17 @@ TEST(UtcShift, SparseMatricesGiveTheRowsFilledOnesGive) {
   // A run's matrices start empty: only the hours readings filled, and the
   // stations the yearly record replaced, hold levels; every other hour of
   // the products, the top rows the shift leaves too, is no data.
-  for (const int deltat : {1, 2, 3}) {
-    for (const int nhours : {0, 2, 48, 240}) {
+  for (const int step_hours : {1, 2, 3}) {
+    for (const int hours_to_write : {0, 2, 48, 240}) {
       RunState filled, sparse;
       allocate_tables(filled, 3, MatrixStart::filled);
       allocate_tables(sparse, 3, MatrixStart::sparse);
       for (RunState* st : {&filled, &sparse}) {
         init_hourly_series(*st);
-        st->nsta = 3;
+        st->station_count = 3;
         st->year_run = 2020;
-        st->nhours = nhours;
-        st->deltat = deltat;
+        st->hours_to_write = hours_to_write;
+        st->step_hours = step_hours;
         st->record_replaced.assign(3, 0);
         for (int h = 0; h < 24; h += 2) {  // station 1: every other hour of 3 January
           CsvReading r;
@@ -103,13 +104,14 @@ TEST(UtcShift, SparseMatricesGiveTheRowsFilledOnesGive) {
         }
         // Station 2 replaced by the record, every hour; station 3 has nothing.
         st->record_replaced[1] = 1;
-        for (int k = 1; k <= 8784; ++k) st->outarray_temp.at(k, 2) = series_value(k, 2);
+        for (int k = 1; k <= 8784; ++k) st->hourly_levels.at(k, 2) = series_value(k, 2);
         shift_to_utc(*st);
       }
-      for (int r = 1; r <= nhours / deltat; ++r) {
+      for (int r = 1; r <= hours_to_write / step_hours; ++r) {
         for (int m = 1; m <= 3; ++m) {
           ASSERT_EQ(sparse.outarray.at(r, m), filled.outarray.at(r, m))
-              << "deltat " << deltat << " nhours " << nhours << " row " << r << " station " << m;
+              << "step_hours " << step_hours << " hours_to_write " << hours_to_write << " row " << r
+              << " station " << m;
         }
       }
     }

@@ -27,20 +27,21 @@ float csv_value(int k, int m) { return static_cast<float>(10000 * m + k); }
 // A run state as the earlier phases leave it, for the given stations.
 struct Basin {
   RunState state;
-  explicit Basin(const std::vector<std::string>& ids, int nhours = 48, int year = 2020) {
+  explicit Basin(const std::vector<std::string>& ids, int hours_to_write = 48, int year = 2020) {
     const int n = static_cast<int>(ids.size());
     allocate_tables(state, n, MatrixStart::filled);  // the series set below, cell by cell
-    state.nsta = n;
+    state.station_count = n;
     for (int i = 0; i < n; ++i) {
-      state.idsta[static_cast<std::size_t>(i)] = fixed_text(ids[static_cast<std::size_t>(i)], 7);
+      state.station_ids[static_cast<std::size_t>(i)] =
+          fixed_text(ids[static_cast<std::size_t>(i)], 7);
       state.gname[static_cast<std::size_t>(i)] = fixed_text(ids[static_cast<std::size_t>(i)], 12);
     }
-    state.nhours = nhours;
-    state.deltat = 1;
+    state.hours_to_write = hours_to_write;
+    state.step_hours = 1;
     state.utc_shift = 4;
     state.year_run = year;
     for (int m = 1; m <= n; ++m) {
-      for (int k = 1; k <= kRows; ++k) state.outarray_temp.at(k, m) = csv_value(k, m);
+      for (int k = 1; k <= kRows; ++k) state.hourly_levels.at(k, m) = csv_value(k, m);
     }
   }
 };
@@ -97,7 +98,7 @@ TEST(YearlyRecord, WithoutListOnlyItsNameIsShown) {
   Watershed w;
   Basin b({"02GA003"});
   EXPECT_EQ(merge_in(w, b.state), " 2020_PCdly.cfg\n");
-  for (int k = 1; k <= kRows; ++k) ASSERT_EQ(b.state.outarray_temp.at(k, 1), csv_value(k, 1));
+  for (int k = 1; k <= kRows; ++k) ASSERT_EQ(b.state.hourly_levels.at(k, 1), csv_value(k, 1));
 }
 
 TEST(YearlyRecord, ListWithoutRecordIsEchoedAndMergesNothing) {
@@ -113,7 +114,7 @@ TEST(YearlyRecord, ListWithoutRecordIsEchoedAndMergesNothing) {
       padded("ids", 15) + "   02GA034   05TD001",
   };
   EXPECT_EQ(lines_of(merge_in(w, b.state)), want);
-  for (int k = 1; k <= kRows; ++k) ASSERT_EQ(b.state.outarray_temp.at(k, 2), csv_value(k, 2));
+  for (int k = 1; k <= kRows; ++k) ASSERT_EQ(b.state.hourly_levels.at(k, 2), csv_value(k, 2));
 }
 
 TEST(YearlyRecord, ReplacesItsStationInEveryHourOfTheRunYear) {
@@ -129,9 +130,9 @@ TEST(YearlyRecord, ReplacesItsStationInEveryHourOfTheRunYear) {
   EXPECT_EQ(console[6], "");
   EXPECT_EQ(console[7], " Reading " + padded("record_2020.txt", 128));
   for (int k = 1; k <= kRows; ++k) {
-    ASSERT_EQ(b.state.outarray_temp.at(k, 1), csv_value(k, 1)) << k;
-    ASSERT_EQ(b.state.outarray_temp.at(k, 2), k == 100 ? kNoData : record_float(k, 0)) << k;
-    ASSERT_EQ(b.state.outarray_temp.at(k, 3), csv_value(k, 3)) << k;
+    ASSERT_EQ(b.state.hourly_levels.at(k, 1), csv_value(k, 1)) << k;
+    ASSERT_EQ(b.state.hourly_levels.at(k, 2), k == 100 ? kNoData : record_float(k, 0)) << k;
+    ASSERT_EQ(b.state.hourly_levels.at(k, 3), csv_value(k, 3)) << k;
   }
   // ... and the products take the record's values after the shift.
   EXPECT_EQ(b.state.outarray.at(4, 2), kNoData);
@@ -165,8 +166,8 @@ TEST(YearlyRecord, ColumnsAreMatchedByIdentifier) {
     for (int k : {1, 2, 4000, kRows}) {
       const float s1 = c.station1_column < 0 ? csv_value(k, 1) : record_float(k, c.station1_column);
       const float s2 = c.station2_column < 0 ? csv_value(k, 2) : record_float(k, c.station2_column);
-      EXPECT_EQ(b.state.outarray_temp.at(k, 1), s1) << c.name << " hour " << k;
-      EXPECT_EQ(b.state.outarray_temp.at(k, 2), s2) << c.name << " hour " << k;
+      EXPECT_EQ(b.state.hourly_levels.at(k, 1), s1) << c.name << " hour " << k;
+      EXPECT_EQ(b.state.hourly_levels.at(k, 2), s2) << c.name << " hour " << k;
     }
   }
 }
@@ -193,7 +194,7 @@ TEST(YearlyRecord, LinesAfterTheYearAreIgnored) {
   w.write("record_2020.txt", record(kRows, 1, record_value) + "not a record line\n\n x\n");
   Basin b({"02GA003"});
   merge_in(w, b.state);
-  EXPECT_EQ(b.state.outarray_temp.at(kRows, 1), record_float(kRows, 0));
+  EXPECT_EQ(b.state.hourly_levels.at(kRows, 1), record_float(kRows, 0));
 }
 
 TEST(YearlyRecord, ImpliedDecimalsAndShortLines) {
@@ -204,9 +205,9 @@ TEST(YearlyRecord, ImpliedDecimalsAndShortLines) {
           record(kRows, 1, [](int k, int) { return std::to_string(100000 + k); }));
   Basin b({"02GA003", "02GA034"});
   merge_in(w, b.state);
-  EXPECT_FLOAT_EQ(b.state.outarray_temp.at(1, 1), 100.001f);
-  EXPECT_FLOAT_EQ(b.state.outarray_temp.at(kRows, 1), 108.784f);
-  EXPECT_EQ(b.state.outarray_temp.at(7, 2), 0.0f);
+  EXPECT_FLOAT_EQ(b.state.hourly_levels.at(1, 1), 100.001f);
+  EXPECT_FLOAT_EQ(b.state.hourly_levels.at(kRows, 1), 108.784f);
+  EXPECT_EQ(b.state.hourly_levels.at(7, 2), 0.0f);
 }
 
 // Editors and scripts drop trailing blanks: a last field shorter than its 12
@@ -234,8 +235,8 @@ TEST(YearlyRecord, ALastFieldWithoutItsTrailingBlanksIsRead) {
     Basin b({"02GA003", "02GA034"});
     merge_in(w, b.state);
     for (int k : {1, 4000, kRows}) {
-      EXPECT_FLOAT_EQ(b.state.outarray_temp.at(k, 1), c.station1) << k;
-      EXPECT_FLOAT_EQ(b.state.outarray_temp.at(k, 2), c.station2) << k;
+      EXPECT_FLOAT_EQ(b.state.hourly_levels.at(k, 1), c.station1) << k;
+      EXPECT_FLOAT_EQ(b.state.hourly_levels.at(k, 2), c.station2) << k;
     }
     // ... and the product holds it, 4 rows later.
     EXPECT_FLOAT_EQ(b.state.outarray.at(5, 1), c.station1);
@@ -251,7 +252,7 @@ TEST(YearlyRecord, ANameStartingInColumn12LosesItsFirstCharacter) {
   const auto console = lines_of(merge_in(w, b.state));
   ASSERT_GE(console.size(), 4u);
   EXPECT_EQ(console[3], "file:      y" + padded("record.txt", 30));
-  EXPECT_EQ(b.state.outarray_temp.at(10, 1), 2.0f);
+  EXPECT_EQ(b.state.hourly_levels.at(10, 1), 2.0f);
 }
 
 TEST(YearlyRecord, RecordSizeFollowsTheRunYear) {
@@ -273,9 +274,9 @@ TEST(YearlyRecord, RecordSizeFollowsTheRunYear) {
     try {
       console = merge_in(w, b.state);
       EXPECT_TRUE(c.complete) << c.year << ' ' << c.lines;
-      EXPECT_EQ(b.state.outarray_temp.at(c.lines, 1), record_float(c.lines, 0));
+      EXPECT_EQ(b.state.hourly_levels.at(c.lines, 1), record_float(c.lines, 0));
       if (c.lines < kRows) {
-        EXPECT_EQ(b.state.outarray_temp.at(kRows, 1), csv_value(kRows, 1));
+        EXPECT_EQ(b.state.hourly_levels.at(kRows, 1), csv_value(kRows, 1));
       }
     } catch (const RunStop& stop) {
       EXPECT_FALSE(c.complete) << c.year << ' ' << c.lines;
@@ -359,7 +360,7 @@ TEST(YearlyRecord, MalformedListIsOneClearLine) {
       EXPECT_EQ(stop.text().find('\n'), std::string::npos) << c.name;
       EXPECT_GT(stop.text().size(), c.where.size() + 10) << c.name;  // says what is wrong
     }
-    EXPECT_EQ(b.state.outarray_temp.at(1, 1), csv_value(1, 1)) << c.name;
+    EXPECT_EQ(b.state.hourly_levels.at(1, 1), csv_value(1, 1)) << c.name;
   }
 }
 

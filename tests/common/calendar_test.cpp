@@ -23,9 +23,9 @@ TEST(JulianDay, LeapRuleHasNoCenturyException) {
 }
 
 TEST(DateTime, FormatsTheClock) {
-  std::string cday;
-  date_time([] { return LocalTime{2020, 3, 5, 7, 8, 9, 12}; }, cday);
-  EXPECT_EQ(cday, "20200305");
+  std::string today_yyyymmdd;
+  date_time([] { return LocalTime{2020, 3, 5, 7, 8, 9, 12}; }, today_yyyymmdd);
+  EXPECT_EQ(today_yyyymmdd, "20200305");
 }
 
 // Instants use the civil calendar: 2100 is no leap year there.

@@ -83,13 +83,14 @@ ProgramRun run_in(const fs::path& dir, const std::string& program, const std::st
 }
 
 std::string today_cday() {
-  std::string cday;
-  date_time(system_local_time, cday);
-  return cday;
+  std::string today_yyyymmdd;
+  date_time(system_local_time, today_yyyymmdd);
+  return today_yyyymmdd;
 }
 
-std::string dashed(const std::string& cday) {
-  return cday.substr(0, 4) + "-" + cday.substr(4, 2) + "-" + cday.substr(6, 2);
+std::string dashed(const std::string& today_yyyymmdd) {
+  return today_yyyymmdd.substr(0, 4) + "-" + today_yyyymmdd.substr(4, 2) + "-" +
+         today_yyyymmdd.substr(6, 2);
 }
 
 // The station numbers of a station list, in order.
@@ -149,13 +150,13 @@ Reply status(int code, std::string body,
 std::string daily(const std::string& station) { return "ON_" + station + "_daily_hydrometric.csv"; }
 
 TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProviders) {
-  const std::string cday = today_cday();
+  const std::string today_yyyymmdd = today_cday();
   Watershed w;
   const fs::path gen = w.path("gen");
-  generate(gen, 12, 1, cday, w.dir());
-  if (today_cday() != cday) GTEST_SKIP() << "the date changed during the test";
+  generate(gen, 12, 1, today_yyyymmdd, w.dir());
+  if (today_cday() != today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   const fs::path work = gen / "basin" / "watershed";
-  const fs::path served = gen / "wsc" / cday;
+  const fs::path served = gen / "wsc" / today_yyyymmdd;
   // The generated download is what the server publishes; today's folder starts empty.
   publish(served, w.path("site"));
   fs::rename(served, w.path("published"));
@@ -189,7 +190,8 @@ TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProvider
   server.script(path(11), {status(200, heading + "\r\n")});
 
   const std::string args = "--base-url " + server.base_url() +
-                           " --timeout 2 --retries 1 --jobs 6 " + cday.substr(0, 4) + "_level.cfg";
+                           " --timeout 2 --retries 1 --jobs 6 " + today_yyyymmdd.substr(0, 4) +
+                           "_level.cfg";
   const ProgramRun r = run_in(work, WSCFETCH_BINARY, args, w.dir());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const auto out = lines_of(r.out);
@@ -213,7 +215,7 @@ TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProvider
       << r.err;
 
   // What was saved is byte for byte what was served; nothing else is in the folder.
-  const fs::path today = work.parent_path().parent_path() / "wsc" / cday;
+  const fs::path today = work.parent_path().parent_path() / "wsc" / today_yyyymmdd;
   std::vector<std::string> expected;
   for (std::size_t k : {0u, 2u, 3u, 7u, 10u}) {
     EXPECT_EQ(slurp(today / daily(ids[k])), file(k)) << ids[k];
@@ -253,21 +255,21 @@ TEST(WscfetchProgram, EveryFaultLeavesNoPartialFileAndNoFileThatIsNotTheProvider
 // A watershed of `stations` stations whose server publishes today's files and
 // whose today's folder starts empty; its configuration ends with today's entry.
 struct Published {
-  std::string cday;
+  std::string today_yyyymmdd;
   fs::path work, today, site;
   std::vector<std::string> ids;
   std::string file(std::size_t k) const { return slurp(site / "ON" / "daily" / daily(ids[k])); }
   std::string path(std::size_t k) const { return "/ON/daily/" + daily(ids[k]); }
-  std::string cfg() const { return cday.substr(0, 4) + "_level.cfg"; }
+  std::string cfg() const { return today_yyyymmdd.substr(0, 4) + "_level.cfg"; }
 };
 
 Published publish_today(Watershed& w, int stations) {
   Published p;
-  p.cday = today_cday();
+  p.today_yyyymmdd = today_cday();
   const fs::path gen = w.path("gen");
-  generate(gen, stations, 1, p.cday, w.dir());
+  generate(gen, stations, 1, p.today_yyyymmdd, w.dir());
   p.work = gen / "basin" / "watershed";
-  p.today = gen / "wsc" / p.cday;
+  p.today = gen / "wsc" / p.today_yyyymmdd;
   p.site = w.path("site");
   publish(p.today, p.site);
   fs::remove_all(p.today);
@@ -285,7 +287,7 @@ std::string first_lines(const std::string& text, std::size_t n) {
 TEST(WscfetchProgram, TodaysFileIsNeverCutOrMadeWorseAndADamagedOneIsRepaired) {
   Watershed w;
   const Published p = publish_today(w, 4);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   ASSERT_EQ(p.ids.size(), 4u);
   TestServer server(p.site);
   std::string error;
@@ -361,7 +363,7 @@ TEST(WscfetchProgram, TodaysFileIsNeverCutOrMadeWorseAndADamagedOneIsRepaired) {
 TEST(WscfetchProgram, AWrongAddressOrPrefixIsAFailureThatNamesWhatWasAsked) {
   Watershed w;
   const Published p = publish_today(w, 2);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   TestServer server(p.site);
   std::string error;
   ASSERT_TRUE(server.start(error)) << error;
@@ -412,11 +414,11 @@ TEST(WscfetchProgram, TwoRunsAtOnceAddTodaysEntryOnceAndAKilledRunLeavesNoLock) 
 #else
   Watershed w;
   Published p = publish_today(w, 2);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   // The configuration ends with an entry of last year: --add-entry adds today's.
-  const std::string today_line = "..\\..\\wsc\\" + p.cday + "\\ON_";
+  const std::string today_line = "..\\..\\wsc\\" + p.today_yyyymmdd + "\\ON_";
   const std::string old_line =
-      "..\\..\\wsc\\" + std::to_string(std::stoi(p.cday.substr(0, 4)) - 1) + "1231\\ON_";
+      "..\\..\\wsc\\" + std::to_string(std::stoi(p.today_yyyymmdd.substr(0, 4)) - 1) + "1231\\ON_";
   std::string cfg = slurp(p.work / p.cfg());
   ASSERT_NE(cfg.find(today_line), std::string::npos) << cfg;
   cfg.replace(cfg.find(today_line), today_line.size(), old_line);
@@ -481,9 +483,9 @@ std::string utf16_le(const std::string& text) {
 TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable) {
   Watershed w;
   Published p = publish_today(w, 2);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   fs::rename(w.path("gen/wsc"), w.path("gen/donnees wsc"));
-  const std::string year = p.cday.substr(0, 4);
+  const std::string year = p.today_yyyymmdd.substr(0, 4);
   const std::string last_year = std::to_string(std::stoi(year) - 1);
   std::string text;
   for (const std::string& line : lines_of(slurp(p.work / p.cfg()))) {
@@ -492,7 +494,7 @@ TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable)
   const std::vector<std::string> old = {"..\\..\\donnees wsc\\" + last_year + "1130\\ON_",
                                         "..\\..\\donnees wsc\\" + last_year + "1231\\ON_"};
   for (const std::string& e : old) text += "\"" + e + "\"\r\n";
-  const std::string today = "..\\..\\donnees wsc\\" + p.cday + "\\ON_";
+  const std::string today = "..\\..\\donnees wsc\\" + p.today_yyyymmdd + "\\ON_";
   { std::ofstream(p.work / p.cfg(), std::ios::binary) << utf16_le(text); }
 
   TestServer server(p.site);
@@ -531,8 +533,8 @@ TEST(WscfetchProgram, AddEntryKeepsAUtf16ConfigurationWithQuotedEntriesReadable)
 TEST(WscfetchProgram, EntryOnlyAddsTodaysEntryAndAsksTheServerNothing) {
   Watershed w;
   const Published p = publish_today(w, 2);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
-  const std::string last_year = std::to_string(std::stoi(p.cday.substr(0, 4)) - 1);
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
+  const std::string last_year = std::to_string(std::stoi(p.today_yyyymmdd.substr(0, 4)) - 1);
   std::string text;
   for (const std::string& line : lines_of(slurp(p.work / p.cfg()))) {
     if (!line.starts_with("..\\..\\")) text += line + "\n";
@@ -546,7 +548,7 @@ TEST(WscfetchProgram, EntryOnlyAddsTodaysEntryAndAsksTheServerNothing) {
       run_in(p.work, WSCFETCH_BINARY,
              "--entry-only --base-url " + server.base_url() + " " + p.cfg(), w.dir());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(slurp(p.work / p.cfg()), text + "..\\..\\wsc\\" + p.cday + "\\ON_\n");
+  EXPECT_EQ(slurp(p.work / p.cfg()), text + "..\\..\\wsc\\" + p.today_yyyymmdd + "\\ON_\n");
   for (std::size_t k = 0; k < p.ids.size(); ++k) EXPECT_TRUE(server.requests(p.path(k)).empty());
   EXPECT_FALSE(fs::exists(p.today / daily(p.ids[0])));
 }
@@ -560,7 +562,7 @@ TEST(WscfetchProgram, APipeInTodaysFolderIsReportedAndNeverWaitedOn) {
 #else
   Watershed w;
   const Published p = publish_today(w, 2);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   TestServer server(p.site);
   std::string error;
   ASSERT_TRUE(server.start(error)) << error;
@@ -573,8 +575,8 @@ TEST(WscfetchProgram, APipeInTodaysFolderIsReportedAndNeverWaitedOn) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const auto out = lines_of(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out << r.err;
-  EXPECT_EQ(out[0], p.ids[0] + "  failed     ../../wsc/" + p.cday + "/" + daily(p.ids[0]) +
-                        " is not a file: the download is not stored over it");
+  EXPECT_EQ(out[0], p.ids[0] + "  failed     ../../wsc/" + p.today_yyyymmdd + "/" +
+                        daily(p.ids[0]) + " is not a file: the download is not stored over it");
   EXPECT_EQ(out[1].substr(0, 19), p.ids[1] + "  new       ") << out[1];
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(slurp(p.today / daily(p.ids[1])), p.file(1));
@@ -583,9 +585,9 @@ TEST(WscfetchProgram, APipeInTodaysFolderIsReportedAndNeverWaitedOn) {
   const testing::ChildResult q =
       testing::run_child(p.work, QUELLIX_BINARY, {"--quiet", p.cfg()}, {}, w.dir());
   ASSERT_FALSE(q.timed_out) << "quellix waited on the pipe";
-  EXPECT_NE(
-      q.err.find("warning: ..\\..\\wsc\\" + p.cday + "\\" + daily(p.ids[0]) + " is not a file"),
-      std::string::npos)
+  EXPECT_NE(q.err.find("warning: ..\\..\\wsc\\" + p.today_yyyymmdd + "\\" + daily(p.ids[0]) +
+                       " is not a file"),
+            std::string::npos)
       << q.err;
 #endif
 }
@@ -601,7 +603,7 @@ TEST(WscfetchProgram, AnInterruptWhileFilesAreSavedLeavesNoTemporaryFile) {
 #else
   Watershed w;
   const Published p = publish_today(w, 6);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   TestServer server(p.site);
   std::string error;
   ASSERT_TRUE(server.start(error)) << error;
@@ -622,7 +624,7 @@ TEST(WscfetchProgram, AnInterruptWhileFilesAreSavedLeavesNoTemporaryFile) {
   // to add today's.
   const std::string config = slurp(p.work / p.cfg());
   std::string without_today = config;
-  without_today.replace(without_today.rfind(p.cday), p.cday.size(), "20000101");
+  without_today.replace(without_today.rfind(p.today_yyyymmdd), p.today_yyyymmdd.size(), "20000101");
   bool add_entry = false;
   const auto reset = [&] {
     fs::create_directories(p.today);
@@ -688,7 +690,7 @@ TEST(WscfetchProgram, TlsCertificatesAreVerifiedAndTrustedOnlyAsDocumented) {
                     "certificate to test with";
   }
   const Published p = publish_today(w, 2);
-  if (today_cday() != p.cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != p.today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   TestServer server(p.site);
   std::string error;
   ASSERT_TRUE(
@@ -748,40 +750,41 @@ std::string without_creation_date(const std::string& product) {
 }
 
 TEST(WscfetchProgram, AForecastersDayGivesTheProductOfTheSameFilesPlacedByHand) {
-  const std::string cday = today_cday();
-  if (cday.substr(4) == "0101") GTEST_SKIP() << "on 1 January the run writes no hour of the year";
+  const std::string today_yyyymmdd = today_cday();
+  if (today_yyyymmdd.substr(4) == "0101")
+    GTEST_SKIP() << "on 1 January the run writes no hour of the year";
   // Yesterday, by the calendar's own rules.
-  int y = std::stoi(cday.substr(0, 4)), m = std::stoi(cday.substr(4, 2)),
-      d = std::stoi(cday.substr(6, 2)) - 1;
+  int y = std::stoi(today_yyyymmdd.substr(0, 4)), m = std::stoi(today_yyyymmdd.substr(4, 2)),
+      d = std::stoi(today_yyyymmdd.substr(6, 2)) - 1;
   if (d == 0) {
     --m;
     d = days_in_month(y, m);
   }
   char yesterday[9];
   std::snprintf(yesterday, sizeof yesterday, "%04d%02d%02d", y, m, d);
-  const std::string year = cday.substr(0, 4);
+  const std::string year = today_yyyymmdd.substr(0, 4);
 
   Watershed w;
   // By hand: both downloads placed by wscgen, the configuration naming both.
   generate(w.path("hand"), 4, 2, yesterday, w.dir());
-  if (today_cday() != cday) GTEST_SKIP() << "the date changed during the test";
+  if (today_cday() != today_yyyymmdd) GTEST_SKIP() << "the date changed during the test";
   const fs::path hand = w.path("hand/basin/watershed");
   const std::string cfg = year + "_level.cfg";
-  ASSERT_TRUE(fs::exists(w.path("hand/wsc/" + cday))) << "wscgen's downloads are daily";
+  ASSERT_TRUE(fs::exists(w.path("hand/wsc/" + today_yyyymmdd))) << "wscgen's downloads are daily";
 
   // Fetched: yesterday's download only, and a configuration that ends with it.
   fs::copy(w.path("hand"), w.path("fetched"), fs::copy_options::recursive);
-  fs::remove_all(w.path("fetched/wsc/" + cday));
+  fs::remove_all(w.path("fetched/wsc/" + today_yyyymmdd));
   const fs::path fetched = w.path("fetched/basin/watershed");
   const std::string hand_cfg = slurp(hand / cfg);
-  const std::string today_line = "..\\..\\wsc\\" + cday + "\\ON_";
+  const std::string today_line = "..\\..\\wsc\\" + today_yyyymmdd + "\\ON_";
   const std::size_t at = hand_cfg.find(today_line);
   ASSERT_NE(at, std::string::npos) << hand_cfg;
   {
     std::ofstream(fetched / cfg, std::ios::binary)
         << hand_cfg.substr(0, at) + hand_cfg.substr(hand_cfg.find('\n', at) + 1);
   }
-  publish(w.path("hand/wsc/" + cday), w.path("site"));
+  publish(w.path("hand/wsc/" + today_yyyymmdd), w.path("site"));
   TestServer server(w.path("site"));
   std::string error;
   ASSERT_TRUE(server.start(error)) << error;
@@ -791,8 +794,8 @@ TEST(WscfetchProgram, AForecastersDayGivesTheProductOfTheSameFilesPlacedByHand) 
   ASSERT_EQ(f.status, 0) << f.out << f.err;
   EXPECT_EQ(slurp(fetched / cfg), hand_cfg);
   for (const auto& id : stations_of(hand / "level_station_list.xyz")) {
-    EXPECT_EQ(slurp(w.path("fetched/wsc/" + cday) / daily(id)),
-              slurp(w.path("hand/wsc/" + cday) / daily(id)))
+    EXPECT_EQ(slurp(w.path("fetched/wsc/" + today_yyyymmdd) / daily(id)),
+              slurp(w.path("hand/wsc/" + today_yyyymmdd) / daily(id)))
         << id;
   }
 
