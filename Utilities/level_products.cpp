@@ -9,7 +9,7 @@
 #include "Utilities/level_thresholds.hpp"
 #include "Utilities/product_review.hpp"
 #include "common/console.hpp"
-#include "common/filecode.hpp"
+#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/platform.hpp"
@@ -207,7 +207,7 @@ int tb0_start_year(const std::string& path) {
 
 std::string other_year_product(const RunState& state) {
   const auto named = state.fln.find(999);
-  if (named == state.fln.end() || find_filetype(named->second) != "tb0") return {};
+  if (named == state.fln.end() || file_type(named->second) != "tb0") return {};
   const std::string name(trim_right(named->second));
   const int year = tb0_start_year(native_path(name));
   if (year == 0 || year == state.year_run) return {};
@@ -250,7 +250,7 @@ std::string device_product(const RunState& state) {
 std::vector<std::string> level_product_names(const RunState& state) {
   std::vector<std::string> names;
   const auto dated = state.fln.find(999);
-  if (dated != state.fln.end() && find_filetype(dated->second) == "tb0") {
+  if (dated != state.fln.end() && file_type(dated->second) == "tb0") {
     names.emplace_back(trim_right(dated->second));
   }
   names.emplace_back(kRegl);
@@ -294,7 +294,7 @@ void write_level_products(RunState& state, RunConsole& console) {
   review_products(state);
   find_above_levels(state);
 
-  const std::string filetype = find_filetype(state.fln[999]);
+  const std::string filetype = file_type(state.fln[999]);
   if (filetype != "tb0" && filetype.compare(0, 2, "nc") != 0) {
     std::ostream& err = console.warnings();
     err << state.config_name << ", line " << state.output_line << ": the output name \""

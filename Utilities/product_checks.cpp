@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Utilities/level_products.hpp"
-#include "common/filecode.hpp"
+#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/text.hpp"
@@ -38,7 +38,7 @@ std::vector<std::string> kept_product_warnings(const RunState& state) {
 std::vector<ProductFolder> product_folders(const RunState& state) {
   std::set<std::string> folders = {"level\\"};
   const auto dated = state.fln.find(999);
-  if (dated != state.fln.end() && find_filetype(dated->second) == "tb0") {
+  if (dated != state.fln.end() && file_type(dated->second) == "tb0") {
     folders.insert(folder_of(std::string(trim_right(dated->second))));
   }
   std::vector<ProductFolder> out;

@@ -11,7 +11,7 @@
 
 #include "Utilities/run_state.hpp"
 #include "common/calendar.hpp"
-#include "common/filecode.hpp"
+#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/tb0_reader.hpp"
@@ -274,7 +274,7 @@ void review_products(RunState& state) {
   review_rows(state, review);
 
   const auto named = state.fln.find(999);
-  if (named == state.fln.end() || find_filetype(named->second) != "tb0") return;
+  if (named == state.fln.end() || file_type(named->second) != "tb0") return;
   review.product = std::string(trim_right(named->second));
   const std::string path = native_path(review.product);
   // Only a regular file was a product: a device or a pipe under its name holds none.

@@ -294,7 +294,7 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
         request.config, request.quiet ? console.told_only() : console.warnings(), "quellix");
     state.strict = request.strict;
     ending.outcome = request.mode == Mode::check ? run_check(state, console, record.config)
-                                                 : write_level_tb0(state, console, record.config);
+                                                 : run_level(state, console, record.config);
   } catch (const RunStop& stop) {
     ending = {Outcome::stopped, stop.text()};
   } catch (const std::bad_alloc&) {

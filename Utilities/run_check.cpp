@@ -19,7 +19,7 @@
 #include "Utilities/utc_shift.hpp"
 #include "Utilities/yearly_record.hpp"
 #include "common/console.hpp"
-#include "common/filecode.hpp"
+#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
@@ -193,7 +193,7 @@ void check_products(const RunState& state, std::ostream& out, Findings& findings
     out << "products: " << output << " names the device "
         << platform::device_name(native_path(output)) << ", not a file\n";
     findings.push_back(device + ": a run would stop before reading anything");
-  } else if (const std::string type = find_filetype(name);
+  } else if (const std::string type = file_type(name);
              type != "tb0" && type.compare(0, 2, "nc") != 0) {
     const std::string hint = output_name_hint(state);
     findings.push_back("the output name \"" + output + "\" has the type \"" + type +
@@ -309,7 +309,7 @@ Outcome run_check(RunState& state, RunConsole& console, const std::string& argum
     out << "check: " << *finding << '\n';
     report.notes.push_back(*finding);
   }
-  const RunSummary::Told told = summary.tell();
+  const RunSummary::Judgement told = summary.judge();
   out << told.verdict << '\n';
   for (const std::string& line : told.levels) out << line << '\n';
   return report.notes.empty() ? Outcome::check_usable : Outcome::check_findings;

@@ -53,7 +53,7 @@ void append_run_log(const char* record) {
 
 }  // namespace
 
-Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string& argument) {
+Outcome run_level(RunState& state, RunConsole& console, const std::string& argument) {
   // A run started in the wrong folder, whose configuration is not there,
   // leaves nothing behind; any other stop still shows in the log as a start
   // line without an end.

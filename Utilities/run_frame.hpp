@@ -12,6 +12,6 @@ namespace quellix {
 // run summary on the console's warning stream. Returns Outcome::normal, or
 // Outcome::no_reading when the dated rows hold no reading at all; throws
 // RunStop on any stop. The last line ("Normal ending") is the caller's.
-Outcome write_level_tb0(RunState& state, RunConsole& console, const std::string& argument);
+Outcome run_level(RunState& state, RunConsole& console, const std::string& argument);
 
 }  // namespace quellix

@@ -16,7 +16,7 @@
 #include "Utilities/level_thresholds.hpp"
 #include "Utilities/product_checks.hpp"
 #include "common/calendar.hpp"
-#include "common/filecode.hpp"
+#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/text.hpp"
@@ -313,8 +313,8 @@ void RunSummary::file_read(int download, int station, const std::string& name,
 
 bool RunSummary::no_reading_written() const { return dated_rows_hold_no_reading(state_); }
 
-RunSummary::Told RunSummary::tell() const {
-  Told told;
+RunSummary::Judgement RunSummary::judge() const {
+  Judgement told;
   std::vector<std::string>& out = told.warnings;
   const auto latest = static_cast<int>(state_.entries.size());
 
@@ -1054,7 +1054,7 @@ void RunSummary::warn_other_prefixes(std::vector<std::string>& out) const {
 }
 
 bool RunSummary::print(std::ostream& err, bool quiet) const {
-  const Told told = tell();
+  const Judgement told = judge();
   err << told.verdict << '\n';
   // Kept under --quiet, as the verdict: a river above its warning level is
   // what a scheduled run's reader looks for first.

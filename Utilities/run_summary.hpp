@@ -50,7 +50,7 @@ class RunSummary : public IntakeReporter {
   // warnings in the order a forecaster acts on them (the latest download and
   // the last 24 hours, then each kind of problem of earlier downloads once,
   // then the configuration and the station list, then the products).
-  struct Told {
+  struct Judgement {
     std::string verdict;  // one line, "verdict: ..."
     bool clean = true;    // every station read in the last 24 hours, nothing passed over
                           // that hides readings
@@ -59,7 +59,7 @@ class RunSummary : public IntakeReporter {
     // told after the verdict: news, never a warning, and never weighed in `clean`.
     std::vector<std::string> levels;
   };
-  Told tell() const;
+  Judgement judge() const;
 
   // Prints the verdict line, the stations at or above a level, the station
   // lines (unless `quiet`) and the warnings to `err`. Returns whether the

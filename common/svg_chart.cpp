@@ -458,7 +458,7 @@ struct Drawing {
   void panel(std::size_t index, bool last);
   void named_levels(const ChartPanel& p, double lo, double hi, double top, double bottom);
   std::vector<ScaleLine> value_scale(double& lo, double& hi) const;
-  void series(std::size_t index, double lo, double hi, double bottom);
+  void draw_series(std::size_t index, double lo, double hi, double bottom);
   void newest_mark(std::size_t index, double lo, double hi, double bottom);
   void time_labels(double bottom, bool last);
 };
@@ -606,7 +606,7 @@ void Drawing::panel(std::size_t index, bool last) {
          "no values");
   } else {
     named_levels(p, lo, hi, top, bottom);
-    series(index, lo, hi, bottom);
+    draw_series(index, lo, hi, bottom);
     if (chart.mark_newest) newest_mark(index, lo, hi, bottom);
   }
   if (shared()) {
@@ -717,7 +717,7 @@ void Drawing::named_levels(const ChartPanel& p, double lo, double hi, double top
 
 // One line per run of values between gaps; a lone value is a dot. An inline
 // chart draws all the runs as one path.
-void Drawing::series(std::size_t index, double lo, double hi, double bottom) {
+void Drawing::draw_series(std::size_t index, double lo, double hi, double bottom) {
   const ChartValues& values = chart.panels[index].values;
   const char* colour = kColours[index % kColours.size()];
   const std::string id = " data-column=\"" + std::to_string(index + 1) + "\"";

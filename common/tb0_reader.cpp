@@ -106,7 +106,7 @@ class Reader {
   bool columns();
   bool numbers(const ListLine& list, std::vector<float>& target);
   bool texts(const ListLine& list, std::vector<std::string>& target);
-  bool data(const ff::Lines& lines, std::size_t first);
+  bool data_rows(const ff::Lines& lines, std::size_t first);
 
   std::string_view source_;
   Tb0Table& out_;
@@ -134,7 +134,7 @@ bool Reader::run(std::string_view bytes) {
     return fail(std::max<std::size_t>(lines.lines.size(), 1),
                 "the file ends before the :endHeader line");
   }
-  return columns() && data(lines, i);
+  return columns() && data_rows(lines, i);
 }
 
 bool Reader::header_line(std::string_view line, std::size_t line_no, bool& ended) {
@@ -397,7 +397,7 @@ bool Reader::columns() {
   return true;
 }
 
-bool Reader::data(const ff::Lines& lines, std::size_t first) {
+bool Reader::data_rows(const ff::Lines& lines, std::size_t first) {
   std::size_t n = out_.num_columns;
   std::size_t last =
       lines.lines.size();  // trailing blank lines are not rows when there are columns

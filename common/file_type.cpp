@@ -1,8 +1,8 @@
-#include "common/filecode.hpp"
+#include "common/file_type.hpp"
 
 namespace quellix {
 
-std::string find_filetype(std::string_view name) {
+std::string file_type(std::string_view name) {
   // Names are held blank-padded to 256 characters; past the end of a shorter
   // name every character is a blank.
   const auto at = [&](std::size_t k) { return k < name.size() ? name[k] : ' '; };

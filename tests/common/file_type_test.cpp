@@ -1,4 +1,4 @@
-#include "common/filecode.hpp"
+#include "common/file_type.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(FindFiletype, ThreeCharactersAfterTheFirstPoint) {
       {std::string(225, 'a') + ".tb0", ".tb"},  // one at 226 does not: characters 226 to 228
       {std::string(230, 'a') + ".tb0", "aaa"},
   };
-  for (const auto& c : cases) EXPECT_EQ(find_filetype(c.name), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(file_type(c.name), c.want) << c.name;
 }
 
 }  // namespace
