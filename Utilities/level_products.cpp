@@ -47,7 +47,8 @@ void count_rows_with_data(RunState& state) {
 
 namespace {
 
-// Writes one product from outarray's first num_rows rows and completes it.
+// Writes one product, the one fln[999] names, from outarray's first num_rows
+// rows and completes it.
 void write_product(RunState& state, RunConsole& console, tb0::Format format) {
   write_tb0(state, console, kUnit, 999, tb0::header, state.station_count, format);
   write_tb0(state, console, kUnit, 999, tb0::data, state.station_count, format);
@@ -206,9 +207,8 @@ int tb0_start_year(const std::string& path) {
 }
 
 std::string other_year_product(const RunState& state) {
-  const auto named = state.fln.find(999);
-  if (named == state.fln.end() || file_type(named->second) != "tb0") return {};
-  const std::string name(trim_right(named->second));
+  if (!state.output.tb0()) return {};
+  const std::string& name = state.output.name();
   const int year = tb0_start_year(native_path(name));
   if (year == 0 || year == state.year_run) return {};
   // This year's name: the product's year written in its name replaced by the run's.
@@ -217,7 +217,7 @@ std::string other_year_product(const RunState& state) {
   const std::size_t base =
       name.find_last_of('\\') == std::string::npos ? 0 : name.find_last_of('\\') + 1;
   const std::size_t at = name.find(old_year, base);
-  const std::string line = std::to_string(state.output_line);
+  const std::string line = std::to_string(state.output.line());
   if (at != std::string::npos) {
     suggested.replace(at, old_year.size(), std::to_string(state.year_run));
     return name + " holds the year " + old_year + " and this run is of " +
@@ -232,9 +232,8 @@ std::string other_year_product(const RunState& state) {
 }
 
 std::string device_product(const RunState& state) {
-  const auto named = state.fln.find(999);
-  if (named == state.fln.end()) return {};
-  const std::string name(trim_right(named->second));
+  const std::string& name = state.output.name();
+  if (name.empty()) return {};
   const std::string device = platform::device_name(native_path(name));
   if (device.empty()) return {};
   char today[16];
@@ -243,26 +242,22 @@ std::string device_product(const RunState& state) {
   return name + " names the device " + device +
          ", not a file: Windows sends what is written there to the device and keeps no "
          "product; name a file in " +
-         state.config_name + ", line " + std::to_string(state.output_line) +
+         state.config_name + ", line " + std::to_string(state.output.line()) +
          ", e.g. :outputFile level\\" + today + "_lvl.tb0";
 }
 
 std::vector<std::string> level_product_names(const RunState& state) {
   std::vector<std::string> names;
-  const auto dated = state.fln.find(999);
-  if (dated != state.fln.end() && file_type(dated->second) == "tb0") {
-    names.emplace_back(trim_right(dated->second));
-  }
+  if (state.output.tb0()) names.push_back(state.output.name());
   names.emplace_back(kRegl);
   names.emplace_back(kGlb);
   return names;
 }
 
 std::string output_name_hint(const RunState& state) {
-  const auto named = state.fln.find(999);
-  const std::string read(named == state.fln.end() ? "" : trim_right(named->second));
+  const std::string& read = state.output.name();
   // The written name: what follows the label on the output-file line.
-  std::string_view line = state.output_line_text;
+  std::string_view line = state.output.line_text();
   std::size_t at = line.find_first_not_of(" \t");
   if (at == std::string_view::npos) return {};
   at = line.find_first_of(" \t,", at);
@@ -294,23 +289,28 @@ void write_level_products(RunState& state, RunConsole& console) {
   review_products(state);
   find_above_levels(state);
 
-  const std::string filetype = file_type(state.fln[999]);
-  if (filetype != "tb0" && filetype.compare(0, 2, "nc") != 0) {
+  // The type is known since the configuration was read; a type that names no
+  // product stops the run here, once the intake has shown what it read.
+  const OutputName& output = state.output;
+  if (!output.known_type()) {
     std::ostream& err = console.warnings();
-    err << state.config_name << ", line " << state.output_line << ": the output name \""
-        << trim_right(state.fln[999]) << "\" has the type \"" << filetype
+    err << state.config_name << ", line " << output.line() << ": the output name \""
+        << output.name() << "\" has the type \"" << output.type()
         << "\" (the three characters after its first point); expected tb0, in small letters, "
            "or nc";
     if (const std::string hint = output_name_hint(state); !hint.empty()) err << "; " << hint;
     err << '\n';
-    raise_stop(console, stops::unknown_file_type, filetype);
+    raise_stop(console, stops::unknown_file_type, output.type());
   }
 
   remove_left_temporaries(state, console);
   tell_linked_products(state, console);
   // The products change together: none is put in place before all are written.
   state.hold_completed = true;
-  if (filetype == "tb0") write_product(state, console, kLevelFormat);
+  if (output.tb0()) {
+    state.fln[999] = output.text();
+    write_product(state, console, kLevelFormat);
+  }
   // An nc name: no writer for that type is part of this program, only the
   // placeholders are written.
   write_placeholder(state, console, kRegl, 48, tb0::f9_3);

@@ -37,10 +37,7 @@ std::vector<std::string> kept_product_warnings(const RunState& state) {
 
 std::vector<ProductFolder> product_folders(const RunState& state) {
   std::set<std::string> folders = {"level\\"};
-  const auto dated = state.fln.find(999);
-  if (dated != state.fln.end() && file_type(dated->second) == "tb0") {
-    folders.insert(folder_of(std::string(trim_right(dated->second))));
-  }
+  if (state.output.tb0()) folders.insert(folder_of(state.output.name()));
   std::vector<ProductFolder> out;
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;  // the working directory

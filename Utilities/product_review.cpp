@@ -273,9 +273,8 @@ void review_products(RunState& state) {
   review.window_rows = std::min(review.rows, std::max(1, 168 / step));
   review_rows(state, review);
 
-  const auto named = state.fln.find(999);
-  if (named == state.fln.end() || file_type(named->second) != "tb0") return;
-  review.product = std::string(trim_right(named->second));
+  if (!state.output.tb0()) return;
+  review.product = state.output.name();
   const std::string path = native_path(review.product);
   // Only a regular file was a product: a device or a pipe under its name holds none.
   if (platform::file_info(path).kind != platform::Kind::regular) return;

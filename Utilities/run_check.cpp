@@ -186,17 +186,14 @@ void check_product_files(const RunState& state, std::ostream& out, Findings& fin
 
 // The products: the dated file's type and the folders they go to.
 void check_products(const RunState& state, std::ostream& out, Findings& findings) {
-  const auto named = state.fln.find(999);
-  const std::string name = named == state.fln.end() ? std::string() : named->second;
-  const std::string output(trim_right(name));
+  const std::string& output = state.output.name();
   if (const std::string device = device_product(state); !device.empty()) {
     out << "products: " << output << " names the device "
         << platform::device_name(native_path(output)) << ", not a file\n";
     findings.push_back(device + ": a run would stop before reading anything");
-  } else if (const std::string type = file_type(name);
-             type != "tb0" && type.compare(0, 2, "nc") != 0) {
+  } else if (!state.output.known_type()) {
     const std::string hint = output_name_hint(state);
-    findings.push_back("the output name \"" + output + "\" has the type \"" + type +
+    findings.push_back("the output name \"" + output + "\" has the type \"" + state.output.type() +
                        "\"; a run would stop with \"" + std::string(stops::unknown_file_type.text) +
                        "\" (expected tb0 or nc)" + (hint.empty() ? "" : "; " + hint));
   }

@@ -187,7 +187,7 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
           step == ff::Status::ok ? std::to_string(state.step_hours) : state.deltat_item);
     }
   }
-  std::string output_name = state.fln[999];
+  std::string output_name;
   bool output_ok;
   std::size_t output_line = 0;
   {
@@ -204,9 +204,8 @@ void read_step_and_output(RunState& state, RunConsole& console, ff::Lines& lines
     explain_header_order(state, console, output_line, found, shape.ellipsoid_line, shape.utm);
     raise_stop(console, stops::output_line_missing);
   }
-  state.output_line = static_cast<int>(output_line);
-  state.output_line_text = lines.lines[output_line - 1];
-  state.fln[999] = output_name;
+  state.output = OutputName(std::move(output_name), static_cast<int>(output_line),
+                            std::string(lines.lines[output_line - 1]));
 }
 
 // The first item of line `number` (1-based) as an entry is read: empty when

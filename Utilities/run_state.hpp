@@ -14,6 +14,7 @@
 
 #include "Utilities/debug_file.hpp"
 #include "Utilities/level_thresholds.hpp"
+#include "Utilities/output_name.hpp"
 #include "Utilities/product_review.hpp"
 #include "common/calendar.hpp"
 #include "common/console.hpp"
@@ -69,8 +70,9 @@ struct RunState : Tb0State {
   // Configuration lines that look like a download entry but are not counted
   // as one (they do not begin with ..\..\): line number and first item.
   std::vector<std::pair<int, std::string>> uncounted_entries;
-  // The configuration's line number of the output-file line (0 when not read).
-  int output_line = 0;
+  // The product the :outputFile line names, its type and its line (the
+  // name reaches fln[999] only when the dated product is written).
+  OutputName output;
 
   // What the configuration's lines held beyond the values taken from them, for
   // the warnings about them (run_summary.hpp: config_warnings).
@@ -83,8 +85,6 @@ struct RunState : Tb0State {
     std::string value;     // what was read from it ("" when nothing)
   };
   std::vector<HeaderLineRead> header_lines_read;
-  // - The output-file line as written.
-  std::string output_line_text;
   // - The time step's item as written when it is not a whole number.
   std::string deltat_item;
   // - The line number of each download entry, in the order of `entries`.

@@ -33,6 +33,9 @@ faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 }
 
 place=/tmp/quellix-same-behaviour
+# One recording at a time: two would share the scenario folder.
+exec 9>"$place.lock"
+flock 9
 rm -rf "$place" "$out"
 mkdir -p "$place" "$out"
 

@@ -825,8 +825,7 @@ void write_next_config(const Options& opt, const RunState& state, const TodayEnt
     if (!opt.quiet) out << "wscfetch: " << next << " already exists: left as it is\n";
     return;
   }
-  const auto named = state.fln.find(999);
-  const std::string old_product(named == state.fln.end() ? "" : trim_right(named->second));
+  const std::string& old_product = state.output.name();
   const std::string next_year = std::to_string(state.year_run + 1);
   if (!opt.product.empty() && trim_right(opt.product) == old_product) {
     throw Ending{Outcome::product_unnamed,
@@ -839,7 +838,7 @@ void write_next_config(const Options& opt, const RunState& state, const TodayEnt
                  "wscfetch: " + next + " not written: " + input_problem(cfg, e == 0 ? ENOENT : e)};
   }
   const NextYearConfig made =
-      next_year_config(bytes, state.year_run, state.output_line, target.entry, opt.product);
+      next_year_config(bytes, state.year_run, state.output.line(), target.entry, opt.product);
   if (made.result == NextYearConfig::Result::product_unnamed) {
     const std::string example = folder_of(made.product) + next_year + "0101_lvl.tb0";
     throw Ending{Outcome::product_unnamed,

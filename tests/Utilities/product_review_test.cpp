@@ -98,7 +98,7 @@ TEST(ProductReview, ValuesTheReplacedProductHeldAndTheseRowsDoNot) {
   }
   RunState state;
   two_stations(state, 24);
-  state.fln[999] = path.string();
+  state.output = OutputName(path.string(), 1, ":outputFile " + path.string());
   review_products(state);
   fs::remove(path);
   const ProductReview& r = state.review;
@@ -124,7 +124,7 @@ TEST(ProductReview, AProductOfAnotherStartOrStepIsNotCompared) {
          "                         1.000\n";
   RunState state;
   two_stations(state, 24);
-  state.fln[999] = path.string();
+  state.output = OutputName(path.string(), 1, ":outputFile " + path.string());
   review_products(state);
   fs::remove(path);
   EXPECT_FALSE(state.review.compared);

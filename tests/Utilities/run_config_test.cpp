@@ -72,8 +72,42 @@ TEST(RunConfig, HeaderLinesByProjection) {
     EXPECT_EQ(state.zone, 17) << c.name;  // whatever the file says
     EXPECT_EQ(state.step_hours, 2) << c.name;
     EXPECT_EQ(state.time_step, 2) << c.name;
-    EXPECT_EQ(state.fln[999], "level\\20200101_lvl.tb0") << c.name;
+    EXPECT_EQ(state.output.name(), "level\\20200101_lvl.tb0") << c.name;
     EXPECT_EQ(state.download_count, 2) << c.name;
+  }
+}
+
+// The output name is read once, with its type and line, before anything else
+// looks at it; the writer's name table stays empty until a product is written.
+TEST(RunConfig, TheOutputNameIsReadOnceWithItsTypeAndLine) {
+  struct Case {
+    const char* written;
+    const char* name;
+    const char* type;
+    bool tb0, known;
+  };
+  const Case cases[] = {
+      {"level\\20200101_lvl.tb0", "level\\20200101_lvl.tb0", "tb0", true, true},
+      {"level\\x.tb0x", "level\\x.tb0x", "tb0", true, true},
+      {"'level\\a b.tb0'", "level\\a b.tb0", "tb0", true, true},
+      {"level\\x.ncdf", "level\\x.ncdf", "ncd", false, true},
+      {"level\\x.TB0", "level\\x.TB0", "TB0", false, false},
+      {"..\\level\\x.tb0", "..\\level\\x.tb0", ".\\l", false, false},
+      {"level\\nopoint", "level\\nopoint", "   ", false, false},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    const auto run = read_config(state, std::string(":Projection LATLONG\n:Ellipsoid WGS84\n"
+                                                    ":deltaT 1\n:outputFile ") +
+                                            c.written + "\n" + kEntries);
+    EXPECT_EQ(run.stop, "") << c.written;
+    EXPECT_EQ(state.output.name(), c.name) << c.written;
+    EXPECT_EQ(state.output.type(), c.type) << c.written;
+    EXPECT_EQ(state.output.tb0(), c.tb0) << c.written;
+    EXPECT_EQ(state.output.known_type(), c.known) << c.written;
+    EXPECT_EQ(state.output.line(), 4) << c.written;
+    EXPECT_EQ(state.output.line_text(), std::string(":outputFile ") + c.written) << c.written;
+    EXPECT_EQ(state.fln.count(999), 0u) << c.written;
   }
 }
 
@@ -209,7 +243,7 @@ TEST(RunConfig, NoStationsReadsNoHeaderAndThenLacksATimeStep) {
   RunState state;
   const auto run = read_config(state, "garbage\n..\\..\\a\\20200310\\ON_\n", "20200315", 0);
   EXPECT_NE(run.console.find(" # entires in config file = 1\n"), std::string::npos);
-  EXPECT_EQ(state.fln[999], "");
+  EXPECT_EQ(state.output.name(), "");
   EXPECT_NE(run.stop.find("time-step line was not read because level_station_list.xyz lists no "
                           "station"),
             std::string::npos);

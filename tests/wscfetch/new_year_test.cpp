@@ -80,7 +80,7 @@ class NewYearRun : public ::testing::Test {
       ADD_FAILURE() << name << ": " << stop.text();
     }
     fs::current_path(previous);
-    return {state.year_run, state.entries_written, std::string(trim_right(state.fln[999]))};
+    return {state.year_run, state.entries_written, state.output.name()};
   }
 
   Watershed w;
