@@ -9,6 +9,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ class RunSummary : public IntakeReporter {
     bool explained = false;
   };
   EmptyCause empty_cause(int station, int first_hour, int last_hour, bool taken) const;
+  std::optional<EmptyCause> configuration_cause(int first_hour, int last_hour) const;
+  std::optional<EmptyCause> download_cause(const Station& s, int first_hour, int last_hour) const;
   std::string hole_text(const ProductReview::Hole& h) const;
   std::string taken_text(const ProductReview::TakenAway& t) const;
   void warn_product_rows(std::vector<std::string>& out, bool& explained_hole) const;
@@ -173,7 +176,22 @@ class RunSummary : public IntakeReporter {
     std::string name;
   };
   void file_warning(int download, FileProblem kind, const std::string& name, std::string text);
+  void widen_download_span(std::size_t download_index, std::string_view bytes);
+  void warn_file_start(int download, Station& st, const std::string& name, std::string_view bytes);
 
+  // What the warnings found that keeps the day from being clean.
+  struct Signs {
+    bool some_folder = false;     // some download folder exists
+    bool file_fault = false;      // a file of some download is not the provider's whole
+    bool moved = false;           // an entry moved by the date rule needs a look
+    bool not_reporting = false;   // gauges not reporting at once
+    bool offsets = false;         // a station's readings carry another offset
+    bool explained_hole = false;  // a hole that readings not read explain
+  };
+  void warn_latest_day(std::vector<std::string>& out, std::vector<std::string>& earlier_folders,
+                       Signs& signs) const;
+  void warn_inputs(std::vector<std::string>& out, Signs& signs) const;
+  void warn_products(std::vector<std::string>& out, Signs& signs) const;
   std::string verdict_line(bool clean, const std::vector<int>& silent) const;
   std::string year_end_verdict(bool clean, const std::vector<int>& silent) const;
   std::string product_findings() const;
