@@ -251,6 +251,32 @@ bool quiet_requested(const std::vector<std::string>& args) {
   return request.quiet;
 }
 
+namespace {
+
+// Runs the request in the configuration's folder: `ending` gets its outcome,
+// or the stop or the failure that ended it.
+void run_request(const Request& request, RunState& state, RunConsole& console, RunRecord& record,
+                 Ending& ending) {
+  try {
+    // Nothing is written before the run is in the configuration's folder.
+    // A quiet run's standard error is its verdict and warnings only; its
+    // record keeps every line.
+    record.config = enter_config_folder(
+        request.config, request.quiet ? console.told_only() : console.warnings(), "quellix");
+    state.strict = request.strict;
+    ending.outcome = request.mode == Mode::check ? run_check(state, console, record.config)
+                                                 : run_level(state, console, record.config);
+  } catch (const RunStop& stop) {
+    ending = {Outcome::stopped, stop.text()};
+  } catch (const std::bad_alloc&) {
+    ending = {Outcome::failed, "out of memory"};
+  } catch (const std::exception& e) {
+    ending = {Outcome::failed, e.what()};
+  }
+}
+
+}  // namespace
+
 int run_main(const std::vector<std::string>& args, std::ostream& out, const Clock& clock,
              std::ostream& err) {
   Request request;
@@ -286,22 +312,7 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
     }
     return *record.clock;
   };
-  try {
-    // Nothing is written before the run is in the configuration's folder.
-    // A quiet run's standard error is its verdict and warnings only; its
-    // record keeps every line.
-    record.config = enter_config_folder(
-        request.config, request.quiet ? console.told_only() : console.warnings(), "quellix");
-    state.strict = request.strict;
-    ending.outcome = request.mode == Mode::check ? run_check(state, console, record.config)
-                                                 : run_level(state, console, record.config);
-  } catch (const RunStop& stop) {
-    ending = {Outcome::stopped, stop.text()};
-  } catch (const std::bad_alloc&) {
-    ending = {Outcome::failed, "out of memory"};
-  } catch (const std::exception& e) {
-    ending = {Outcome::failed, e.what()};
-  }
+  run_request(request, state, console, record, ending);
   // --check writes nothing; a run in a folder without its configuration
   // leaves nothing behind there.
   const bool recorded = request.mode == Mode::run && state.config_here;

@@ -51,6 +51,39 @@ void append_run_log(const char* record) {
   }
 }
 
+// What the configuration names is looked at before any CSV file is read: a
+// fault found there after the whole intake would cost the intake's time.
+void check_before_reading(const RunState& state, RunConsole& console) {
+  // A product named as a device would be written to the device and lost:
+  // refused before anything is read.
+  if (const std::string device = device_product(state); !device.empty()) raise_error(device);
+  // A folder the products cannot go to.
+  warn_product_folders(state, console.warnings());
+  if (const std::string debug = debug_folder_problem(); !debug.empty()) {
+    console.warnings() << "warning: " << debug << '\n';
+  }
+  // A new year's configuration still naming last year's product would
+  // replace a whole year with its first days.
+  if (const std::string other_year = other_year_product(state); !other_year.empty()) {
+    raise_error(other_year);
+  }
+}
+
+// The run's summary after its last line, and the outcome it gives.
+Outcome tell_summary(const RunState& state, RunConsole& console, const RunSummary& summary) {
+  bool clean = true;
+  if (console.quiet()) {
+    // The record keeps the whole summary, with the station lines --quiet
+    // does not show: a person reading it afterwards wants them.
+    summary.print(console.told_only(), false);
+    clean = summary.print(console.warnings_untold(), true);
+  } else {
+    clean = summary.print(console.warnings(), false);
+  }
+  if (summary.no_reading_written()) return Outcome::no_reading;
+  return state.strict && !clean ? Outcome::not_clean : Outcome::normal;
+}
+
 }  // namespace
 
 Outcome run_level(RunState& state, RunConsole& console, const std::string& argument) {
@@ -77,20 +110,7 @@ Outcome run_level(RunState& state, RunConsole& console, const std::string& argum
     say_empty(console);
   };
   open_run_inputs(state, console, argument, steps);
-  // A product named as a device would be written to the device and lost:
-  // refused before anything is read.
-  if (const std::string device = device_product(state); !device.empty()) raise_error(device);
-  // Before any CSV file is read: a folder the products cannot go to would
-  // otherwise be found only after the whole intake.
-  warn_product_folders(state, console.warnings());
-  if (const std::string debug = debug_folder_problem(); !debug.empty()) {
-    console.warnings() << "warning: " << debug << '\n';
-  }
-  // A new year's configuration still naming last year's product would
-  // replace a whole year with its first days: stop before anything is read.
-  if (const std::string other_year = other_year_product(state); !other_year.empty()) {
-    raise_error(other_year);
-  }
+  check_before_reading(state, console);
 
   // The list of lines passed over is this run's, also when it lists none: a
   // list left from an earlier run would blame files since corrected.
@@ -129,17 +149,7 @@ Outcome run_level(RunState& state, RunConsole& console, const std::string& argum
   print_disclaimer(console);
   append_run_log(" Quellix.exe - normal ending");
 
-  bool clean = true;
-  if (console.quiet()) {
-    // The record keeps the whole summary, with the station lines --quiet
-    // does not show: a person reading it afterwards wants them.
-    summary.print(console.told_only(), false);
-    clean = summary.print(console.warnings_untold(), true);
-  } else {
-    clean = summary.print(console.warnings(), false);
-  }
-  if (summary.no_reading_written()) return Outcome::no_reading;
-  return state.strict && !clean ? Outcome::not_clean : Outcome::normal;
+  return tell_summary(state, console, summary);
 }
 
 }  // namespace quellix
