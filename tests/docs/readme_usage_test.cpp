@@ -101,7 +101,10 @@ TEST(DocsUsage, ShowWhatEachProgramsHelpPrintsOnce) {
 #endif
     const std::vector<HelpBlock> blocks = help_blocks(p.name);
     std::string where;
-    for (const HelpBlock& b : blocks) where += " " + b.file.generic_string();
+    for (const HelpBlock& b : blocks) {
+      where += ' ';
+      where += b.file.generic_string();
+    }
     ASSERT_EQ(blocks.size(), 1u) << "blocks after \"$ " << p.name
                                  << " --help\" in README.md and docs/:" << where;
     EXPECT_EQ(blocks.front().text, help_text(p.name, p.binary)) << p.name << " in " << where;
