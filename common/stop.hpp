@@ -25,7 +25,7 @@ struct RunStop : std::runtime_error {
   std::string text_;
 };
 
-// A stop of Quellix: its text, the exit status it ends with (as the README
+// A stop of Quellix: its text, the exit status it ends with (as the guide
 // lists it; the exit map gives it, and a test holds the two together), when it
 // happens, and the console lines printed before it.
 // `lines` holds them separated by "\n": an empty one is an empty line, every

@@ -4,13 +4,18 @@
 #
 # The provider's CSV files are not kept in the repository: wscgen writes them,
 # deterministically, for the download entries of the demo's configuration.
+#
+# It installs only what the demo needs (setup.sh demo: a compiler, CMake and
+# Ninja) and builds the three programs it runs with the preset demo, without
+# the tests and wscfetch, in build/demo-programs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target quellix wscgen tb0plot
+bash scripts/setup.sh demo
+cmake --preset demo >/dev/null
+cmake --build --preset demo
+bin="$root/build/demo-programs"
 
 demo="$root/build/demo"
 work="$demo/basin/grand"
@@ -18,11 +23,11 @@ rm -rf "$demo"
 mkdir -p "$work"
 cp -R examples/grand/. "$work/"
 rm -f "$work/level/.keep" "$work/debug/.keep"
-build/release/tools/wscgen --for-watershed "$work" --seed 2023 --quiet >/dev/null
+"$bin/tools/wscgen" --for-watershed "$work" --seed 2023 --quiet >/dev/null
 
 cd "$work"
 status=0
-"$root/build/release/quellix" --report "$demo/morning.html" 2023_level.cfg > run.log || status=$?
+"$bin/quellix" --report "$demo/morning.html" 2023_level.cfg > run.log || status=$?
 echo "quellix 2023_level.cfg: exit status $status; console in $work/run.log"
 sed -n '/Loop through stations/,/# stations/p;/Closed /p;/NOTE:/p;$p' run.log
 [ "$status" -eq 0 ] || exit "$status"
@@ -33,7 +38,7 @@ for f in level/*.tb0; do echo "  $work/$f"; done
 echo
 # The level products' headers say "cms", the unit the model expects, while they
 # hold water levels in metres: the chart shows the unit they hold.
-"$root/build/release/tools/tb0plot" level/20230101_lvl.tb0 -o "$demo/grand_2023.svg" --units m \
+"$bin/tools/tb0plot" level/20230101_lvl.tb0 -o "$demo/grand_2023.svg" --units m \
   --coverage
 echo
 echo "Chart: $demo/grand_2023.svg"

@@ -7,7 +7,7 @@ rem Its own lines begin with the date and time; each program's lines come betwee
 rem a dated line before it and a dated line that says what its status means.
 rem
 rem Copy it into the watershed's working folder and run it from the Task Scheduler with its
-rem messages appended to a log beside it (Quellix's README, "Scheduled runs").
+rem messages appended to a log beside it (Quellix's guide, docs/guide/07-windows.md, "Scheduled runs").
 rem Its status is the worst of the day: 0 all well, 1 something to look at, 2 this script or
 rem its setup is wrong, 3 a run without readings.
 

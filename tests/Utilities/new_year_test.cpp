@@ -1,4 +1,4 @@
-// The turn of the year, as the README's "The new year" walks through it: the
+// The turn of the year, as the guide's "The new year" walks through it: the
 // last runs of the old configuration, a copy for the new year that still names
 // last year's product, and the new configuration's first day, which has no row
 // to write yet. One station; today's download on each day holds its readings

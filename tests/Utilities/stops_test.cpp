@@ -1,4 +1,4 @@
-// The table of stops: what the README promises, and the console lines each
+// The table of stops: what the user's guide promises, and the console lines each
 // stop prints before its text.
 #include <gtest/gtest.h>
 
@@ -15,14 +15,18 @@
 namespace quellix {
 namespace {
 
-// The rows of the README's stop table: quoted text -> exit status.
-std::map<std::string, int> readme_stops() {
-  std::ifstream in(std::filesystem::path(QUELLIX_SOURCE_DIR) / "README.md", std::ios::binary);
+// The rows of the guide's stop table (its section "Stops"): quoted text ->
+// exit status.
+std::map<std::string, int> guide_stops() {
+  std::ifstream in(
+      std::filesystem::path(QUELLIX_SOURCE_DIR) / "docs/guide/08-exit-status-and-stops.md",
+      std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << "docs/guide/08-exit-status-and-stops.md";
   std::map<std::string, int> rows;
   bool in_section = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("### ", 0) == 0 || line.rfind("## ", 0) == 0) in_section = line == "### Stops";
+    if (line.rfind("### ", 0) == 0 || line.rfind("## ", 0) == 0) in_section = line == "## Stops";
     if (!in_section || line.rfind("| \"", 0) != 0) continue;
     const std::size_t close = line.find("\" | ", 3);
     if (close == std::string::npos) continue;
@@ -33,10 +37,10 @@ std::map<std::string, int> readme_stops() {
   return rows;
 }
 
-TEST(Stops, ReadmeListsEveryStopWithItsExitStatus) {
+TEST(Stops, GuideListsEveryStopWithItsExitStatus) {
   std::map<std::string, int> table;
   for (const StopText* stop : stops::all) table[std::string(stop->text)] = stop->exit_status;
-  EXPECT_EQ(readme_stops(), table);
+  EXPECT_EQ(guide_stops(), table);
 }
 
 // The exit map decides every status; the table says the same.

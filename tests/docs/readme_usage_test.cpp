@@ -1,9 +1,12 @@
-// The README shows each program's usage as `--help` prints it: a block that
+// The documents show each program's usage as `--help` prints it: a block that
 // begins with the line `$ <program> --help`, indented by four blanks, with
-// `<version>` where the version stands. A usage text changed in the code
-// fails here until the README shows the new one.
+// `<version>` where the version stands, once in README.md and the .md files
+// under docs/ together (the user's guide has them). A usage text changed in
+// the code fails here until the documents show the new one, and a second copy
+// left anywhere in them fails too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,29 +19,50 @@
 namespace quellix {
 namespace {
 
-// Every block of README.md that follows the line `    $ <program> --help`,
+// README.md and every .md file under docs/, as paths from the source folder.
+std::vector<std::filesystem::path> documents() {
+  const std::filesystem::path source(QUELLIX_SOURCE_DIR);
+  std::vector<std::filesystem::path> files{"README.md"};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source / "docs")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".md") {
+      files.push_back(entry.path().lexically_relative(source));
+    }
+  }
+  std::sort(files.begin() + 1, files.end());
+  return files;
+}
+
+struct HelpBlock {
+  std::filesystem::path file;  // from the source folder
+  std::string text;
+};
+
+// Every block of the documents that follows the line `    $ <program> --help`,
 // without its indent: the lines up to the first one that is neither blank
 // nor indented, trailing blank lines left out.
-std::vector<std::string> readme_help_blocks(const std::string& program) {
-  std::ifstream in(std::filesystem::path(QUELLIX_SOURCE_DIR) / "README.md", std::ios::binary);
+std::vector<HelpBlock> help_blocks(const std::string& program) {
   const std::string indent = "    ";
   const std::string command = indent + "$ " + program + " --help";
-  std::vector<std::string> blocks;
-  std::string* block = nullptr;
-  std::string blanks;  // blank lines kept back until an indented line follows
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == command) {
-      blocks.emplace_back();
-      block = &blocks.back();
-      blanks.clear();
-    } else if (block != nullptr && line.empty()) {
-      blanks += '\n';
-    } else if (block != nullptr && line.rfind(indent, 0) == 0) {
-      *block += blanks + line.substr(indent.size()) + '\n';
-      blanks.clear();
-    } else {
-      block = nullptr;
+  std::vector<HelpBlock> blocks;
+  for (const std::filesystem::path& file : documents()) {
+    std::ifstream in(std::filesystem::path(QUELLIX_SOURCE_DIR) / file, std::ios::binary);
+    EXPECT_TRUE(in.is_open()) << file;
+    std::string* block = nullptr;
+    std::string blanks;  // blank lines kept back until an indented line follows
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == command) {
+        blocks.push_back({file, ""});
+        block = &blocks.back().text;
+        blanks.clear();
+      } else if (block != nullptr && line.empty()) {
+        blanks += '\n';
+      } else if (block != nullptr && line.rfind(indent, 0) == 0) {
+        *block += blanks + line.substr(indent.size()) + '\n';
+        blanks.clear();
+      } else {
+        block = nullptr;
+      }
     }
   }
   return blocks;
@@ -61,7 +85,7 @@ std::string help_text(const std::string& name, const std::string& binary) {
   return text;
 }
 
-TEST(ReadmeUsage, ShowsWhatEachProgramsHelpPrints) {
+TEST(DocsUsage, ShowWhatEachProgramsHelpPrintsOnce) {
   const struct {
     std::string name, binary;
   } programs[] = {
@@ -72,12 +96,18 @@ TEST(ReadmeUsage, ShowsWhatEachProgramsHelpPrints) {
   };
   for (const auto& p : programs) {
 #ifdef _WIN32
-    // The README shows wscfetch's usage on Linux; wscfetch.exe has no --ca-file.
+    // The guide shows wscfetch's usage on Linux; wscfetch.exe has no --ca-file.
     if (p.name == "wscfetch") continue;
 #endif
-    const std::vector<std::string> blocks = readme_help_blocks(p.name);
-    ASSERT_EQ(blocks.size(), 1u) << "README.md: blocks after \"$ " << p.name << " --help\"";
-    EXPECT_EQ(blocks.front(), help_text(p.name, p.binary)) << p.name;
+    const std::vector<HelpBlock> blocks = help_blocks(p.name);
+    std::string where;
+    for (const HelpBlock& b : blocks) {
+      where += ' ';
+      where += b.file.generic_string();
+    }
+    ASSERT_EQ(blocks.size(), 1u) << "blocks after \"$ " << p.name
+                                 << " --help\" in README.md and docs/:" << where;
+    EXPECT_EQ(blocks.front().text, help_text(p.name, p.binary)) << p.name << " in " << where;
   }
 }
 

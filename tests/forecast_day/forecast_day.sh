@@ -4,9 +4,9 @@
 # turn of the year, 28 December 2026 to 10 January 2027: the cron script with
 # bash (Linux programs), or the batch file with wine's cmd (Windows programs),
 # each in a working folder whose path holds a blank and an accent, started as
-# cron or the scheduled task starts it (the README's lines), its messages
+# cron or the scheduled task starts it (the guide's lines), its messages
 # appended to forecast-day.log beside it. The programs are found on PATH, as the
-# README asks, and wscfetch reaches the test server through WSCFETCH_BASE_URL.
+# guide asks, and wscfetch reaches the test server through WSCFETCH_BASE_URL.
 #
 #   forecast_day.sh bash LINUX_BUILD           (quellix, wscfetch, tb0plot there)
 #   forecast_day.sh bat  LINUX_BUILD WIN_BUILD (the .exe files in WIN_BUILD)
@@ -61,7 +61,7 @@ stations=$(awk '{ print $3 }' "$work/level_station_list.xyz")
 first=$(head -n 1 <<<"$stations") second=$(sed -n 2p <<<"$stations")
 cp "$work/2026_level.cfg" "$tmp/2026_level.cfg.before"
 
-# The script as shipped, copied into the working folder as the README says.
+# The script as shipped, copied into the working folder as the guide says.
 if [ "$kind" = bash ]; then
   script=forecast-day.sh
   cp "$shipped/$script" "$work/" && chmod +x "$work/$script" || fail "no $script in examples"
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 EOF
   "$cc" -O -o "$killed/wscfetch.exe" "$tmp/killed.c" || fail "the interrupted wscfetch did not build"
   wfolder=$(winepath -w "$work")
-  # The scheduled task's command, as the README's /TR gives it to cmd, from a
+  # The scheduled task's command, as the guide's /TR gives it to cmd, from a
   # batch file in the OEM code page, as cmd reads it (a command line given to
   # wine would have its quotes escaped).
   mkdir -p "$tmp/task"
@@ -273,7 +273,7 @@ no_line "${days[5]}" "2027_level.cfg does not exist"
   [ "$(wc -l <"$done_file")" = 1 ] || fail "2 January: the marker does not hold the dated line: $(cat "$done_file")"
 
 # 3 January: all well; 2026 is done, so it is not run. Then the marker is
-# deleted, as the README says to run 2026 again: in the first week it is.
+# deleted, as the guide says to run 2026 again: in the first week it is.
 provide "${days[6]}" all
 day "${days[6]}" "" 0 "wscfetch: every station downloaded" "quellix: products written, the verdict is clean"
 no_line "${days[6]}" "2026"

@@ -2,8 +2,10 @@
 # The Debian package as a user gets it: built by cpack from BUILD_DIR into a
 # folder of its own, it holds the three programs and their manual pages
 # (gzipped, each one that man reads without a warning), the copyright and
-# the changelog, the forecaster's day scripts as the repository has them (the
-# cron script executable), and lintian finds no error in it.
+# the changelog, the README with the documents it links to as the repository
+# has them (every link leading to a file of the package), the forecaster's day
+# scripts as the repository has them (the cron script executable), and
+# lintian finds no error in it.
 #   deb_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -33,6 +35,11 @@ for script in forecast-day.sh forecast-day.bat; do
     fail "/usr/share/quellix/$script is not examples/forecast-day/$script"
 done
 [ -x "$work/root/usr/share/quellix/forecast-day.sh" ] || fail "/usr/share/quellix/forecast-day.sh is not executable"
+doc=$work/root/usr/share/doc/quellix
+for f in README.md docs/developing.md docs/ARCHITECTURE.md $(cd "$source" && ls docs/guide/*.md); do
+  cmp -s "$source/$f" "$doc/$f" || fail "/usr/share/doc/quellix/$f is not the repository's $f"
+done
+bash "$source/tests/docs/doc_links.sh" "$doc" >/dev/null || fail "links of /usr/share/doc/quellix lead nowhere"
 
 # Each page as man shows it: the sections a reader looks for, no roff warning.
 for program in quellix wscfetch tb0plot; do
@@ -47,4 +54,4 @@ done
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian finds errors in $(basename "$deb")"; }
 cat "$work/lintian.log"
-echo "deb_test: $(basename "$deb"): programs, manual pages, copyright, changelog and the day's scripts; no lintian error"
+echo "deb_test: $(basename "$deb"): programs, manual pages, copyright, changelog, documents and the day's scripts; no lintian error"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as a user gets it: built by cpack from the Windows build
 # WIN_BUILD into a folder of its own, it holds in one folder the three
-# programs, the README, the licence and the forecaster's day scripts as the
+# programs, the README with the documents it links to (every link leading to
+# a file of the zip), the licence and the forecaster's day scripts as the
 # repository has them (the batch file with CRLF line ends).
 #   zip_test.sh WIN_BUILD
 set -euo pipefail
@@ -27,4 +28,8 @@ for script in forecast-day.bat forecast-day.sh; do
     fail "$script in the zip is not examples/forecast-day/$script"
 done
 ! grep -qv $'\r$' "$work/root/$top/forecast-day.bat" || fail "forecast-day.bat in the zip has lines without CRLF"
-echo "zip_test: $(basename "$zip"): programs, README, licence and the day's scripts"
+for f in README.md docs/developing.md docs/ARCHITECTURE.md $(cd "$source" && ls docs/guide/*.md); do
+  cmp -s "$source/$f" "$work/root/$top/$f" || fail "$f in the zip is not the repository's $f"
+done
+bash "$source/tests/docs/doc_links.sh" "$work/root/$top" >/dev/null || fail "links of the zip's documents lead nowhere"
+echo "zip_test: $(basename "$zip"): programs, README and documents, licence and the day's scripts"
