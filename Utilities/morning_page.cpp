@@ -306,42 +306,44 @@ std::string morning_page_html(const PageNotes& notes) {
   return page;
 }
 
-void morning_page_html(const PageNotes& n, const std::function<void(std::string_view)>& drain) {
-  // Pieces of this size go out as they fill, each time into the same memory.
-  constexpr std::size_t kPiece = 256 * 1024;
-  Told told = sort_told(n.told);
-  // The lines of the stations above a level are in the headline.
-  std::erase_if(told.other, [&n](std::string_view line) {
-    return std::find(n.above_lines.begin(), n.above_lines.end(), line) != n.above_lines.end();
-  });
-  int silent = 0;
-  for (const PageStation& s : n.stations) silent += s.silent_cause.empty() ? 0 : 1;
-  const auto stations = static_cast<int>(n.stations.size());
-  const Headline head = headline(n, told, silent, stations);
-  const std::string clock = n.clock ? clock_text(*n.clock) : std::string("unavailable");
+namespace {
 
-  std::string h;
-  h.reserve(kPiece + 64 * 1024);
-  const auto pass_on = [&h, &drain] {
+// The page as it is made: handed to `drain` in pieces of about kPiece bytes,
+// each time from the same memory.
+constexpr std::size_t kPiece = 256 * 1024;
+struct PageText {
+  explicit PageText(const std::function<void(std::string_view)>& d) : drain(d) {
+    h.reserve(kPiece + 64 * 1024);
+  }
+  void pass_on() {
     drain(h);
     h.clear();
-  };
+  }
   // Lines told, each an item of a list, escaped straight into the piece.
-  const auto list_items = [&h, &pass_on](const std::vector<std::string_view>& lines) {
+  void list_items(const std::vector<std::string_view>& lines) {
     for (const std::string_view line : lines) {
       h += "<li>";
       svg::append_escaped(h, line);
       h += "</li>\n";
       if (h.size() >= kPiece) pass_on();
     }
-  };
+  }
+  std::string h;
+  const std::function<void(std::string_view)>& drain;
+};
+
+void page_head(std::string& h, const PageNotes& n, const Headline& head, const std::string& clock) {
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   h += "<title>" + escape_text(std::string(head.word) + ": " + n.config + ", " + clock) +
        " - Quellix</title>\n";
   h += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+}
 
-  // The verdict first: a word a person reads at a glance, then why.
+// The verdict first: a word a person reads at a glance, then why.
+void verdict_header(PageText& p, const PageNotes& n, const Told& told, const Headline& head,
+                    bool stopped) {
+  std::string& h = p.h;
   h += "<header class=\"verdict " + std::string(head.css) + "\" id=\"verdict\">\n";
   h += "<p class=\"word\">" + escape_text(head.word) + "</p>\n";
   h += "<p class=\"sentence\">" + escape_text(head.sentence) + "</p>\n";
@@ -358,23 +360,15 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     h += "<p class=\"line wide\">" + escape_text(told.verdict) + "</p>\n";
   }
   // A stop's reason, as the run told it, where the eye lands first.
-  const bool stopped = n.outcome == Outcome::stopped || n.outcome == Outcome::failed;
   if (stopped && !told.other.empty()) {
     h += "<ul class=\"reason\">\n";
-    list_items(told.other);
+    p.list_items(told.other);
     h += "</ul>\n";
   }
   h += "</header>\n";
+}
 
-  // Every station at a glance: what needs a look and what is rising.
-  std::vector<StationTrend> trends;
-  trends.reserve(n.stations.size());
-  for (std::size_t k = 0; k < n.stations.size(); ++k) trends.push_back(station_trend(n, k));
-  if (n.summary_taken && !n.stations.empty()) overview_table(h, n, trends, pass_on);
-  if (!told.verdict.empty()) {
-    h += "<p class=\"line narrow\">" + escape_text(told.verdict) + "</p>\n";
-  }
-
+void run_facts(std::string& h, const PageNotes& n, const std::string& clock) {
   h += "<dl class=\"run\">\n";
   const auto fact = [&h](const char* term, const std::string& value) {
     h += "<dt>" + std::string(term) + "</dt><dd>" + escape_text(value) + "</dd>\n";
@@ -385,8 +379,11 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   fact("Exit status", std::to_string(n.status) + " (" + n.last_line + ")");
   fact("Program", "quellix " + n.version);
   h += "</dl>\n";
+}
 
-  // Stations, in the list's order.
+// What the station rows show, how many report (or are complete, in a year
+// that has ended) and which do not: the first 40 named, the rest counted.
+void stations_intro(std::string& h, const PageNotes& n, int silent, int stations) {
   h += "<h2 id=\"stations\">Stations (" + std::to_string(stations) + ")</h2>\n";
   if (n.summary_taken) {
     h += "<p>Times are the product's row times: a row dated T holds the provider's readings of "
@@ -430,6 +427,10 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
          "without a reading, shaded when it is a hole of 3 rows or more; the ring marks the newest "
          "value in the product, its value above the chart's right end.</p>\n";
   }
+}
+
+void station_rows(PageText& p, const PageNotes& n, const std::vector<StationTrend>& trends) {
+  std::string& h = p.h;
   shared_chart_frame(chart_frame(n), h);
   // The station rows in blocks that the browser styles and lays out only near
   // the screen: one block of 20 costs it less than 20 rows each watched for
@@ -439,17 +440,21 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
     if (k % kStationBlock == 0)
       h += k == 0 ? "<div class=\"stb\">\n" : "</div>\n<div class=\"stb\">\n";
     station_row(h, n, k, trends[k], n.summary_taken);
-    if (h.size() >= kPiece) pass_on();
+    if (h.size() >= kPiece) p.pass_on();
   }
   if (!n.stations.empty()) h += "</div>\n";
+}
 
-  // The warnings, in the order told.
+// The warnings, in the order told, the lines passed over, and what else the
+// run told.
+void warnings_part(PageText& p, const PageNotes& n, const Told& told, bool stopped) {
+  std::string& h = p.h;
   h += "<h2 id=\"warnings\">Warnings (" + std::to_string(told.warnings.size()) + ")</h2>\n";
   if (told.warnings.empty()) {
     h += "<p>None.</p>\n";
   } else {
     h += "<ol class=\"warnings\">\n";
-    list_items(told.warnings);
+    p.list_items(told.warnings);
     h += "</ol>\n";
   }
   if (n.summary_taken) {
@@ -464,11 +469,12 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   }
   if (!told.other.empty() && !stopped) {
     h += "<h2 id=\"told\">Also told on standard error</h2>\n<ul>\n";
-    list_items(told.other);
+    p.list_items(told.other);
     h += "</ul>\n";
   }
+}
 
-  // The products.
+void products_part(std::string& h, const PageNotes& n) {
   h += "<h2 id=\"products\">Products</h2>\n";
   if (!n.products_written) {
     h += "<p>None written by this run: the products are those of the last good run.</p>\n";
@@ -484,7 +490,42 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string_
   }
   h += "<footer>Written by quellix " + escape_text(n.version) + " at the end of the run of " +
        escape_text(n.config) + ".</footer>\n</body>\n</html>\n";
-  pass_on();
+}
+
+}  // namespace
+
+void morning_page_html(const PageNotes& n, const std::function<void(std::string_view)>& drain) {
+  Told told = sort_told(n.told);
+  // The lines of the stations above a level are in the headline.
+  std::erase_if(told.other, [&n](std::string_view line) {
+    return std::find(n.above_lines.begin(), n.above_lines.end(), line) != n.above_lines.end();
+  });
+  int silent = 0;
+  for (const PageStation& s : n.stations) silent += s.silent_cause.empty() ? 0 : 1;
+  const auto stations = static_cast<int>(n.stations.size());
+  const Headline head = headline(n, told, silent, stations);
+  const std::string clock = n.clock ? clock_text(*n.clock) : std::string("unavailable");
+  const bool stopped = n.outcome == Outcome::stopped || n.outcome == Outcome::failed;
+
+  PageText page(drain);
+  page_head(page.h, n, head, clock);
+  verdict_header(page, n, told, head, stopped);
+  // Every station at a glance: what needs a look and what is rising.
+  std::vector<StationTrend> trends;
+  trends.reserve(n.stations.size());
+  for (std::size_t k = 0; k < n.stations.size(); ++k) trends.push_back(station_trend(n, k));
+  if (n.summary_taken && !n.stations.empty()) {
+    overview_table(page.h, n, trends, [&page] { page.pass_on(); });
+  }
+  if (!told.verdict.empty()) {
+    page.h += "<p class=\"line narrow\">" + escape_text(told.verdict) + "</p>\n";
+  }
+  run_facts(page.h, n, clock);
+  stations_intro(page.h, n, silent, stations);
+  station_rows(page, n, trends);
+  warnings_part(page, n, told, stopped);
+  products_part(page.h, n);
+  page.pass_on();
 }
 
 std::string page_path(const std::string& given, const std::string& start_folder) {
