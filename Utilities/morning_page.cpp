@@ -88,6 +88,36 @@ struct Headline {
   std::string sentence;
 };
 
+// A year that has ended: complete or not, and first whether the new year
+// was started, whose readings are in no product until it is.
+Headline ended_year_headline(const PageNotes& n, const Told& told, int silent, int stations) {
+  const std::string year = std::to_string(n.ended_year);
+  const std::string complete = std::to_string(stations - silent) + " of " +
+                               std::to_string(stations) +
+                               " stations have a value in the year's last row, 31 December";
+  if (!n.start_new_year.empty()) {
+    return {"Needs a look", "look",
+            year + "'s products end on 31 December " + year + ": start " +
+                std::to_string(n.ended_year + 1) + " with " + n.start_new_year +
+                ". Until then the readings of the new year are in no product. " + complete + "."};
+  }
+  if (told.verdict.starts_with("verdict: complete")) {
+    return {"Complete", "clean",
+            "The products of " + year + " are complete: " + complete +
+                "; the hours after it are in the first rows of " +
+                std::to_string(n.ended_year + 1) + "."};
+  }
+  if (silent > 0) {
+    return {"Not complete", "look",
+            "The products of " + year + " are not complete: " + complete +
+                "; run it again after the next download (the stations tagged say what is "
+                "missing)."};
+  }
+  return {"Needs a look", "look",
+          "The products of " + year + " are complete (" + complete +
+              "), but the warnings below say what to look at."};
+}
+
 Headline headline(const PageNotes& n, const Told& told, int silent, int stations) {
   const std::string reading = std::to_string(stations - silent) + " of " +
                               std::to_string(stations) +
@@ -111,35 +141,7 @@ Headline headline(const PageNotes& n, const Told& told, int silent, int stations
     default:
       break;
   }
-  if (n.ended_year != 0) {
-    // A year that has ended: complete or not, and first whether the new
-    // year was started, whose readings are in no product until it is.
-    const std::string year = std::to_string(n.ended_year);
-    const std::string complete = std::to_string(stations - silent) + " of " +
-                                 std::to_string(stations) +
-                                 " stations have a value in the year's last row, 31 December";
-    if (!n.start_new_year.empty()) {
-      return {"Needs a look", "look",
-              year + "'s products end on 31 December " + year + ": start " +
-                  std::to_string(n.ended_year + 1) + " with " + n.start_new_year +
-                  ". Until then the readings of the new year are in no product. " + complete + "."};
-    }
-    if (told.verdict.starts_with("verdict: complete")) {
-      return {"Complete", "clean",
-              "The products of " + year + " are complete: " + complete +
-                  "; the hours after it are in the first rows of " +
-                  std::to_string(n.ended_year + 1) + "."};
-    }
-    if (silent > 0) {
-      return {"Not complete", "look",
-              "The products of " + year + " are not complete: " + complete +
-                  "; run it again after the next download (the stations tagged say what is "
-                  "missing)."};
-    }
-    return {"Needs a look", "look",
-            "The products of " + year + " are complete (" + complete +
-                "), but the warnings below say what to look at."};
-  }
+  if (n.ended_year != 0) return ended_year_headline(n, told, silent, stations);
   if (told.verdict.starts_with("verdict: clean")) {
     return {"Clean", "clean", "Today's products can be used: " + reading + "."};
   }
@@ -211,6 +213,51 @@ footer{color:#555;font-size:.85em;margin-top:2em}
 @media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )";
 
+// The station's newest reading, dated as the product dates its rows, and
+// where it goes when it lies past the product's last row.
+void newest_reading(std::string& h, const PageNotes& n, const PageStation& s) {
+  if (s.latest.empty()) {
+    h += "<p>No reading placed.</p>\n";
+  } else {
+    h += "<p>Newest reading: ";
+    if (s.latest_level != kNoData) h += level_text(s.latest_level) + " m, ";
+    h += "at " + escape_text(s.latest_row_time.empty() ? s.latest : s.latest_row_time);
+    if (n.clock) h += ", " + age_text(utc_minutes(*n.clock) - s.latest_utc);
+    if (n.products_written && !s.latest_row_time.empty() &&
+        (s.newest_row.empty() || s.latest_row_time.substr(0, 13) > s.newest_row.substr(0, 13))) {
+      if (n.ended_year != 0) {
+        // Past a year that has ended: the next year's first rows hold it.
+        h += "; past the year's last row, it is in the first rows of " +
+             std::to_string(n.ended_year + 1) + "'s product";
+      } else {
+        h += "; past the product's last row, it reaches the product with the next day's run";
+      }
+      if (!s.newest_row.empty() && s.latest_level != kNoData) {
+        h += " (" + change_text(s.latest_level - s.newest_value) + " on the product's newest)";
+      }
+    }
+    h += ".</p>\n";
+  }
+}
+
+// The station's chart: drawn apart when the run drew them, else here.
+void station_chart_of(std::string& h, const PageNotes& n, std::size_t k) {
+  const PageStation& s = n.stations[k];
+  if (const std::string_view drawn = n.charts.chart(k); !drawn.empty()) {
+    h.append(drawn);
+  } else {
+    const std::size_t before = h.size();
+    StationChartMarks marks;
+    marks.newest_at = s.newest_at;
+    if (n.chart_bands && k < n.chart_bands->size()) marks.bands = &(*n.chart_bands)[k];
+    if (n.station_levels && k < n.station_levels->size()) marks.levels = &(*n.station_levels)[k];
+    station_chart(chart_frame(n), s.id,
+                  page_chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k), marks,
+                  h);
+    if (h.size() == before) h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
+  }
+}
+
 void station_row(std::string& h, const PageNotes& n, std::size_t k, const StationTrend& trend,
                  bool summary) {
   const PageStation& s = n.stations[k];
@@ -246,28 +293,7 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, const Statio
              " m</strong>, row " + escape_text(s.newest_row) + " (the ring).</p>\n";
       }
     }
-    if (s.latest.empty()) {
-      h += "<p>No reading placed.</p>\n";
-    } else {
-      h += "<p>Newest reading: ";
-      if (s.latest_level != kNoData) h += level_text(s.latest_level) + " m, ";
-      h += "at " + escape_text(s.latest_row_time.empty() ? s.latest : s.latest_row_time);
-      if (n.clock) h += ", " + age_text(utc_minutes(*n.clock) - s.latest_utc);
-      if (n.products_written && !s.latest_row_time.empty() &&
-          (s.newest_row.empty() || s.latest_row_time.substr(0, 13) > s.newest_row.substr(0, 13))) {
-        if (n.ended_year != 0) {
-          // Past a year that has ended: the next year's first rows hold it.
-          h += "; past the year's last row, it is in the first rows of " +
-               std::to_string(n.ended_year + 1) + "'s product";
-        } else {
-          h += "; past the product's last row, it reaches the product with the next day's run";
-        }
-        if (!s.newest_row.empty() && s.latest_level != kNoData) {
-          h += " (" + change_text(s.latest_level - s.newest_value) + " on the product's newest)";
-        }
-      }
-      h += ".</p>\n";
-    }
+    newest_reading(h, n, s);
     if (silent) {
       h += std::string("<p class=\"cause\"><strong>") + (n.ended_year != 0 ? "Missing:" : "Why:") +
            "</strong> " + escape_text(s.silent_cause) + "</p>\n";
@@ -282,19 +308,7 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, const Statio
     if (s.record_replaced) h += "<p>Replaced by the yearly record.</p>\n";
   }
   h += "</div>\n<div class=\"plot\">\n";
-  if (const std::string_view drawn = n.charts.chart(k); !drawn.empty()) {
-    h.append(drawn);
-  } else {
-    const std::size_t before = h.size();
-    StationChartMarks marks;
-    marks.newest_at = s.newest_at;
-    if (n.chart_bands && k < n.chart_bands->size()) marks.bands = &(*n.chart_bands)[k];
-    if (n.station_levels && k < n.station_levels->size()) marks.levels = &(*n.station_levels)[k];
-    station_chart(chart_frame(n), s.id,
-                  page_chart_values(n.chart_levels.get(), n.chart_rows, n.chart_columns, k), marks,
-                  h);
-    if (h.size() == before) h += "<p class=\"nochart\">No chart: the run wrote no rows.</p>\n";
-  }
+  station_chart_of(h, n, k);
   h += "</div>\n</section>\n";
 }
 
