@@ -18,6 +18,7 @@
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
 #include "Utilities/run_summary.hpp"
+#include "common/civil_date.hpp"
 #include "common/files.hpp"
 #include "common/ordered_work.hpp"
 #include "common/platform.hpp"
@@ -26,7 +27,6 @@
 #include "common/tb0_state.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
-#include "tools/civil_date.hpp"
 
 namespace quellix {
 namespace {

@@ -52,7 +52,8 @@ bool digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
 // counted as the series counts its rows.
 int hour_in_run_year(int year_run, int year, int month, int day, int hour) {
   if (year == year_run) return (julian_day(year, month, day) - 1) * 24 + hour;
-  const long long days = days_since_epoch(year, month, day) - days_since_epoch(year_run, 1, 1);
+  const long long days =
+      civil::days_from_civil(year, month, day) - civil::days_from_civil(year_run, 1, 1);
   return static_cast<int>(std::clamp(days * 24 + hour, -(1LL << 30), 1LL << 30));
 }
 
@@ -67,8 +68,8 @@ bool hour_of_line(std::string_view line, int year_run, int& hour) {
   if (at == std::string_view::npos) return false;
   int y = 0, m = 0, d = 0, h = 0;
   if (!digits(line, at, 4, y) || !digits(line, at + 5, 2, m) || !digits(line, at + 8, 2, d) ||
-      !digits(line, at + 11, 2, h) || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m) ||
-      h > 23) {
+      !digits(line, at + 11, 2, h) || m < 1 || m > 12 || d < 1 ||
+      d > days_in_month_every_fourth(y, m) || h > 23) {
     return false;
   }
   hour = hour_in_run_year(year_run, y, m, d, h);
@@ -104,7 +105,7 @@ bool entry_day_hour(const std::string& entry, int year_run, int& hour) {
       continue;
     }
     if (digits(folder, k, 4, y) && digits(folder, k + 4, 2, m) && digits(folder, k + 6, 2, d) &&
-        y > 1900 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m)) {
+        y > 1900 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month_every_fourth(y, m)) {
       hour = hour_in_run_year(year_run, y, m, d, 0);
       return true;
     }
