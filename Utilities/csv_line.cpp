@@ -168,7 +168,7 @@ LineFault offset_fault(std::string_view line, LineFault fault) {
 
 LineFault check_date(const CsvReading& r) {
   if (r.month < 1 || r.month > 12) return LineFault::bad_month;
-  if (r.day < 1 || r.day > days_in_month(r.year, r.month)) return LineFault::bad_day;
+  if (r.day < 1 || r.day > days_in_month_every_fourth(r.year, r.month)) return LineFault::bad_day;
   if (r.hour < 0 || r.hour > 23) return LineFault::bad_hour;
   return LineFault::none;
 }

@@ -30,7 +30,7 @@ constexpr int hour_row(int year_run, int y, int m, int d, int h) noexcept {
   if (y == year_run) {
     day = julian_day(y, m, d);
   } else if (y == year_run + 1 && m == 1 && d == 1 && h == 0) {
-    day = (is_leap_year(year_run) ? 366 : 365) + 1;
+    day = (is_leap_year_every_fourth(year_run) ? 366 : 365) + 1;
   } else {
     return 0;
   }

@@ -19,13 +19,13 @@
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
 #include "Utilities/run_summary.hpp"
+#include "common/civil_date.hpp"
 #include "common/ordered_work.hpp"
 #include "common/platform.hpp"
 #include "common/svg_chart.hpp"
 #include "common/tb0_state.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
-#include "tools/civil_date.hpp"
 
 namespace quellix {
 namespace {

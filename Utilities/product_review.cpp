@@ -292,10 +292,10 @@ std::string hour_text(int year, long long hours) {
   if (h < 0) h += 24, --day;
   while (day < 0) {
     if (--m == 0) m = 12, --y;
-    day += days_in_month(y, m);
+    day += days_in_month_every_fourth(y, m);
   }
-  while (day >= days_in_month(y, m)) {
-    day -= days_in_month(y, m);
+  while (day >= days_in_month_every_fourth(y, m)) {
+    day -= days_in_month_every_fourth(y, m);
     if (++m == 13) m = 1, ++y;
   }
   return std::to_string(y) + "-" + two_digits(m) + "-" + two_digits(static_cast<int>(day) + 1) +

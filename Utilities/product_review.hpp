@@ -77,7 +77,7 @@ int provider_hour_of_row(const RunState& state, int row);
 std::string row_date_text(const RunState& state, int row);
 
 // "2026-12-09 10:00" for the hour `hours` after 00:00 on 1 January of `year`,
-// in the civil calendar.
+// by the run's leap rule (every fourth year, 2100 too), as the products count rows.
 std::string hour_text(int year, long long hours);
 
 }  // namespace quellix

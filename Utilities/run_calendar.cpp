@@ -37,7 +37,7 @@ void run_calendar(RunState& state, RunConsole& console) {
 
   // A run made after its year covers the whole year, up to the start of 1 January next.
   if (state.year_now > state.year_run) {
-    state.today_day_of_year = is_leap_year(state.year_run) ? 367 : 366;
+    state.today_day_of_year = is_leap_year_every_fourth(state.year_run) ? 367 : 366;
     if (state.year_now - state.year_run == 1) {
       say(console, "Continuing into the next year no longer allowed");
       say(console, "Only one year will be processed");

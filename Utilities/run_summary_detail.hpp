@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/calendar.hpp"
+#include "common/civil_date.hpp"
 
 namespace quellix::summary_detail {
 
@@ -30,7 +31,8 @@ inline bool digits(std::string_view text, std::size_t at, std::size_t n, int& va
 // counted as the series counts its rows.
 inline int hour_in_run_year(int year_run, int year, int month, int day, int hour) {
   if (year == year_run) return (julian_day(year, month, day) - 1) * 24 + hour;
-  const long long days = days_since_epoch(year, month, day) - days_since_epoch(year_run, 1, 1);
+  const long long days =
+      civil::days_from_civil(year, month, day) - civil::days_from_civil(year_run, 1, 1);
   return static_cast<int>(std::clamp(days * 24 + hour, -(1LL << 30), 1LL << 30));
 }
 

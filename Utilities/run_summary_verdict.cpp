@@ -43,7 +43,7 @@ bool entry_day_hour(const std::string& entry, int year_run, int& hour) {
       continue;
     }
     if (digits(folder, k, 4, y) && digits(folder, k + 4, 2, m) && digits(folder, k + 6, 2, d) &&
-        y > 1900 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m)) {
+        y > 1900 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month_every_fourth(y, m)) {
       hour = hour_in_run_year(year_run, y, m, d, 0);
       return true;
     }

@@ -91,13 +91,13 @@ class UsualLines {
     const int y = ((t[0] - '0') * 10 + (t[1] - '0')) * 100 + (t[2] - '0') * 10 + (t[3] - '0');
     const int m = (t[5] - '0') * 10 + (t[6] - '0');
     const int d = (t[8] - '0') * 10 + (t[9] - '0');
-    if (m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return false;
+    if (m < 1 || m > 12 || d < 1 || d > days_in_month_every_fourth(y, m)) return false;
     next_year_ = false;
     eve_day_ = (y == year_run_ - 1 && m == 12 && d == 31) || (y == year_run_ && m == 1 && d == 1);
     if (y == year_run_) {
       day_ = julian_day(y, m, d);
     } else if (y == year_run_ + 1 && m == 1 && d == 1) {
-      day_ = (is_leap_year(year_run_) ? 366 : 365) + 1;
+      day_ = (is_leap_year_every_fourth(year_run_) ? 366 : 365) + 1;
       next_year_ = true;
     } else {
       day_ = 0;

@@ -205,7 +205,7 @@ void merge_yearly_record(RunState& state, RunConsole& console) {
   }
 
   // The record is the run year's: a leap year has 8784 hours, others 8760.
-  const int nhrs_yr = is_leap_year(state.year_run) ? 8784 : 8760;
+  const int nhrs_yr = is_leap_year_every_fourth(state.year_run) ? 8784 : 8760;
   const std::vector<std::pair<std::int64_t, int>> kept = kept_columns(list.source);
   std::vector<float> flow(static_cast<std::size_t>(nhrs_yr) * kept.size());
   read_record_values(lines, list.nsta_yr, nhrs_yr, kept, flow, problems_reading);

@@ -25,7 +25,7 @@ LocalTime system_local_time() {
       static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
   // The offset is what separates the local calendar time from the instant.
   const long long local =
-      days_since_epoch(lt.year, lt.month, lt.day) * 1440 + lt.hour * 60 + lt.minute;
+      civil::days_from_civil(lt.year, lt.month, lt.day) * 1440 + lt.hour * 60 + lt.minute;
   const long long utc =
       static_cast<long long>(duration_cast<minutes>(now.time_since_epoch()).count());
   lt.utc_offset_minutes = static_cast<int>(local - utc);

@@ -1,4 +1,5 @@
-// Calendar routines shared by the toolset's programs.
+// The run's calendar: the clock, and the day of the year by the run's own
+// leap rule. The civil (Gregorian) calendar is common/civil_date.hpp.
 //
 // The clock is the one seam to the operating system's time: a run asks `date_time` (or a
 // `Clock`) for the local date, so tests can fix "today".
@@ -7,6 +8,8 @@
 #include <array>
 #include <functional>
 #include <string>
+
+#include "common/civil_date.hpp"
 
 namespace quellix {
 
@@ -35,36 +38,31 @@ inline constexpr std::array<int, 24> ju_mon = {1,   32,  60,  91,  121, 152, 182
                                                244, 274, 305, 335, 1,   32,  60,  91,
                                                121, 152, 182, 213, 244, 274, 305, 335};
 
-// Every year divisible by 4 is a leap year here, with no century exception:
-// the toolset counts 2100 as a leap year and every table follows that rule.
-constexpr bool is_leap_year(int year) noexcept { return year % 4 == 0; }
+// The run's leap rule: every year divisible by 4 is a leap year, with no
+// century exception, so 1900 and 2100 are leap years here though not in the
+// civil calendar (civil::is_leap_year). Quellix keeps it because its tables
+// are laid out by it: a run year divisible by 4 has 8784 hourly rows and a
+// 29 February, and a yearly record of such a year holds 8784 lines; the toolset
+// counts 2100 as a leap year and every table follows that rule. From 1901 to
+// 2099 the two rules agree.
+constexpr bool is_leap_year_every_fourth(int year) noexcept { return year % 4 == 0; }
 
-// Day of the year (1 = 1 January) of year/month/day; a result below 1 becomes 1.
-// REQUIRES: 1 <= month <= 24.
+// Day of the year (1 = 1 January) of year/month/day by the run's leap rule; a
+// result below 1 becomes 1. REQUIRES: 1 <= month <= 24.
 constexpr int julian_day(int year, int month, int day) noexcept {
   int d = day + ju_mon[static_cast<std::size_t>(month - 1)] - 1;
   if (d <= 0) d = 1;
-  if (is_leap_year(year) && month >= 3) d += 1;
+  if (is_leap_year_every_fourth(year) && month >= 3) d += 1;
   return d;
 }
 
-// Days from 1 January 1970 to year/month/day in the Gregorian calendar (the
-// civil calendar, not the toolset's leap rule above): for instants in
-// Universal Time. REQUIRES: 1 <= month <= 12.
-constexpr long long days_since_epoch(int year, int month, int day) noexcept {
-  const long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // Minutes from 1 January 1970 00:00 UTC to a local date and time whose offset
-// from Universal Time is `offset_minutes` (local = UTC + offset).
+// from Universal Time is `offset_minutes` (local = UTC + offset). Instants
+// count in the civil calendar, not by the run's leap rule.
+// REQUIRES: 1 <= month <= 12.
 constexpr long long utc_minutes(int year, int month, int day, int hour, int minute,
                                 int offset_minutes) noexcept {
-  return days_since_epoch(year, month, day) * 1440 + hour * 60 + minute - offset_minutes;
+  return civil::days_from_civil(year, month, day) * 1440 + hour * 60 + minute - offset_minutes;
 }
 
 // The clock's time in minutes from 1 January 1970 00:00 UTC.
@@ -72,10 +70,12 @@ constexpr long long utc_minutes(const LocalTime& t) noexcept {
   return utc_minutes(t.year, t.month, t.day, t.hour, t.minute, t.utc_offset_minutes);
 }
 
-// Number of days in a month of a year, by the leap rule above. REQUIRES: 1 <= month <= 12.
-constexpr int days_in_month(int year, int month) noexcept {
+// Number of days in a month of a year, by the run's leap rule (29 February
+// 2100 is a day here). REQUIRES: 1 <= month <= 12.
+constexpr int days_in_month_every_fourth(int year, int month) noexcept {
   constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
+  return month == 2 && is_leap_year_every_fourth(year) ? 29
+                                                       : days[static_cast<std::size_t>(month - 1)];
 }
 
 }  // namespace quellix

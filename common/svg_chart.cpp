@@ -9,7 +9,7 @@
 #include <cstdio>
 
 // The Gregorian calendar of the tools' dates, header only.
-#include "tools/civil_date.hpp"
+#include "common/civil_date.hpp"
 
 namespace quellix::svg {
 namespace {

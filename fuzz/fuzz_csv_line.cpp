@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(same_level(level_of(fast), level_of(general)));
 
   FUZZ_CHECK(fast.month >= 1 && fast.month <= 12);
-  FUZZ_CHECK(fast.day >= 1 && fast.day <= days_in_month(fast.year, fast.month));
+  FUZZ_CHECK(fast.day >= 1 && fast.day <= days_in_month_every_fourth(fast.year, fast.month));
   FUZZ_CHECK(fast.hour >= 0 && fast.hour <= 23);
   for (int year_run : {fast.year - 1, fast.year, fast.year + 1, 2020, 2021}) {
     const int row = hour_row(year_run, fast.year, fast.month, fast.day, fast.hour);

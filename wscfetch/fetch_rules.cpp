@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "Utilities/csv_line.hpp"
+#include "common/civil_date.hpp"
 
 namespace quellix::wscfetch {
 namespace {
@@ -59,22 +60,6 @@ bool contains_html(std::string_view text) {
   return lower.find("<html") != std::string::npos || lower.find("<!doctype") != std::string::npos;
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-long long days_from_civil(long long y, long long m, long long d) {
-  y -= m <= 2 ? 1 : 0;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-int month_days(long long y, long long m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
 // The `n` digits at `at` as a number, or -1 when they are not all digits.
 long long digits_at(std::string_view text, std::size_t at, std::size_t n) {
   if (at + n > text.size()) return -1;
@@ -88,11 +73,12 @@ long long digits_at(std::string_view text, std::size_t at, std::size_t n) {
 
 std::optional<long long> epoch_seconds(long long y, long long mo, long long d, long long h,
                                        long long mi, long long s) {
-  if (y < 0 || mo < 1 || mo > 12 || d < 1 || d > month_days(y, mo) || h < 0 || h > 23 || mi < 0 ||
-      mi > 59 || s < 0 || s > 59) {
+  if (y < 0 || mo < 1 || mo > 12 || d < 1 || d > civil::days_in_month(y, static_cast<int>(mo)) ||
+      h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) {
     return std::nullopt;
   }
-  return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  return civil::days_from_civil(y, static_cast<int>(mo), static_cast<int>(d)) * 86400 + h * 3600 +
+         mi * 60 + s;
 }
 
 constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};

@@ -32,7 +32,7 @@ std::string provider_file(int y, int m, int d, int days = 30) {
   for (int k = 0; k < days; ++k) {
     if (--rd == 0) {
       if (--rm == 0) rm = 12, --ry;
-      rd = days_in_month(ry, rm);
+      rd = days_in_month_every_fourth(ry, rm);
     }
   }
   std::string text = testing::kProviderHeading;
@@ -44,7 +44,7 @@ std::string provider_file(int y, int m, int d, int days = 30) {
                     ry, rm, rd, h, 100 + rd);
       text += line;
     }
-    if (++rd > days_in_month(ry, rm)) {
+    if (++rd > days_in_month_every_fourth(ry, rm)) {
       rd = 1;
       if (++rm > 12) rm = 1, ++ry;
     }

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/civil_date.hpp"
+#include "common/civil_date.hpp"
 
 namespace quellix::svg {
 namespace {

@@ -758,7 +758,7 @@ TEST(WscfetchProgram, AForecastersDayGivesTheProductOfTheSameFilesPlacedByHand) 
       d = std::stoi(today_yyyymmdd.substr(6, 2)) - 1;
   if (d == 0) {
     --m;
-    d = days_in_month(y, m);
+    d = days_in_month_every_fourth(y, m);
   }
   char yesterday[9];
   std::snprintf(yesterday, sizeof yesterday, "%04d%02d%02d", y, m, d);

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "civil_date.hpp"
+#include "common/civil_date.hpp"
 
 namespace tb0plot {
 namespace {
 
 // The quotient rounded up. REQUIRES: b > 0.
-std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -civil::floor_div(-a, b); }
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -quellix::civil::floor_div(-a, b); }
 
 // The number of rows from row 0 whose minute is below `limit`.
 std::size_t rows_before(std::int64_t limit, std::int64_t first, std::int64_t step,
@@ -32,7 +32,7 @@ bool two_digits(std::string_view v, std::size_t at, int lo, int hi, int& x) {
 }  // namespace
 
 std::optional<Moment> parse_moment(std::string_view text) {
-  const std::optional<std::int64_t> day = civil::parse_date(text.substr(0, 10));
+  const std::optional<std::int64_t> day = quellix::civil::parse_date(text.substr(0, 10));
   if (!day) return std::nullopt;
   if (text.size() == 10) return Moment{*day * 1440, true};
   int hour = 0, minute = 0;
@@ -49,12 +49,12 @@ bool holds_value(const quellix::Tb0Table& table, float v) {
 
 std::int64_t first_row_minute(const quellix::Tb0Table& table) {
   const quellix::Tb0StartDate& s = *table.start_date;
-  return (civil::days_from_civil(s.year, s.month, s.day) * 24 + s.hour) * 60;
+  return (quellix::civil::days_from_civil(s.year, s.month, s.day) * 24 + s.hour) * 60;
 }
 
 std::string minute_text(std::int64_t minutes) {
-  const std::int64_t day = civil::floor_div(minutes, 1440);
-  const civil::Date c = civil::civil_from_days(day);
+  const std::int64_t day = quellix::civil::floor_div(minutes, 1440);
+  const quellix::civil::Date c = quellix::civil::civil_from_days(day);
   const auto in_day = static_cast<int>(minutes - day * 1440);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(c.year),

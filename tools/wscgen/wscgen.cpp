@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "civil_date.hpp"
+#include "common/civil_date.hpp"
 #include "common/command_line.hpp"
 #include "wscgen/wscgen_files.hpp"
 
@@ -229,7 +229,7 @@ int to_int(std::string_view opt, std::string_view v, int lo, int hi) {
 }
 
 std::int64_t parse_date(std::string_view v) {
-  const std::optional<std::int64_t> day = civil::parse_date(v);
+  const std::optional<std::int64_t> day = quellix::civil::parse_date(v);
   if (!day) throw Usage("--first-download expects a date YYYY-MM-DD");
   return *day;
 }

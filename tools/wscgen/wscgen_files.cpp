@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "civil_date.hpp"
+#include "common/civil_date.hpp"
 #include "wscgen/wscgen_river.hpp"
 
 namespace wscgen {
@@ -131,7 +131,7 @@ void put_zone(char* zone, int offset_min) {
 
 // "YYYY-MM-DDT" of day `d`.
 void put_date(char* date, std::int64_t d) {
-  const civil::Date c = civil::civil_from_days(d);
+  const quellix::civil::Date c = quellix::civil::civil_from_days(d);
   const auto y = static_cast<int>(c.year);
   put2(date, y / 100);
   put2(date + 2, y % 100);
@@ -174,7 +174,7 @@ void build_series(const Station& st, const Profile& p, std::int64_t from, std::i
   char date[12];  // "YYYY-MM-DDT"
   for (std::int64_t t = from; t < to; t += p.interval) {
     if (missing(p, t)) continue;
-    const std::int64_t d = civil::floor_div(t, 1440);
+    const std::int64_t d = quellix::civil::floor_div(t, 1440);
     if (d != day) {
       day = d;
       put_date(date, d);
@@ -201,7 +201,7 @@ void build_series(const Station& st, const Profile& p, std::int64_t from, std::i
 }  // namespace
 
 std::string date_text(std::int64_t day) {
-  const civil::Date c = civil::civil_from_days(day);
+  const quellix::civil::Date c = quellix::civil::civil_from_days(day);
   const auto y = static_cast<int>(c.year);
   char buf[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
   put2(buf, y / 100 % 100);
@@ -297,7 +297,7 @@ void write_record(std::uint64_t seed, int year, const std::vector<std::string>& 
                   const fs::path& path, Totals& totals) {
   std::vector<Profile> prof;
   for (const std::string& id : ids) prof.push_back(make_profile(seed, id, 0.0));
-  const int hours = civil::is_leap_year(year) ? 8784 : 8760;
+  const int hours = quellix::civil::is_leap_year(year) ? 8784 : 8760;
   Writer rec{crlf, {}};
   rec.text.reserve(static_cast<std::size_t>(hours) * (18 + 12 * prof.size()));
   rec.text.append("DateTime        ");
@@ -306,11 +306,11 @@ void write_record(std::uint64_t seed, int year, const std::vector<std::string>& 
     rec.text.append(id);
   }
   rec.end();
-  const std::int64_t start = civil::days_from_civil(year, 1, 1) * 1440;
+  const std::int64_t start = quellix::civil::days_from_civil(year, 1, 1) * 1440;
   for (int k = 1; k <= hours; ++k) {
     // Hour k ends k hours after the year began, in local standard time.
     const std::int64_t t = start + 60 * static_cast<std::int64_t>(k);
-    const std::int64_t d = civil::floor_div(t, 1440);
+    const std::int64_t d = quellix::civil::floor_div(t, 1440);
     rec.text.append(date_text(d));
     char hm[7] = {' ', 0, 0, ':', 0, 0, 0};
     put2(hm + 1, static_cast<int>((t - d * 1440) / 60));

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "civil_date.hpp"
+#include "common/civil_date.hpp"
 
 namespace wscgen {
 namespace {
@@ -79,7 +79,7 @@ double level_at(const Profile& p, std::int64_t t) {
   double level = p.base + p.freshet * std::exp(-0.5 * spring * spring) +
                  0.2 * p.freshet * std::exp(-0.5 * autumn * autumn);
 
-  const std::int64_t slot = civil::floor_div(t, kStormSlot);
+  const std::int64_t slot = quellix::civil::floor_div(t, kStormSlot);
   for (std::int64_t k = slot - kStormBack; k <= slot; ++k) {
     const std::uint64_t h = draw(p.key, kStorm, k);
     if (unit(h) >= p.storm_chance) continue;
@@ -105,7 +105,7 @@ double level_at(const Profile& p, std::int64_t t) {
 
 bool missing(const Profile& p, std::int64_t t) {
   if (p.gap_chance <= 0.0) return false;
-  const std::int64_t block = civil::floor_div(t, kGapBlock);
+  const std::int64_t block = quellix::civil::floor_div(t, kGapBlock);
   const std::uint64_t h = draw(p.key, kGap, block);
   if (unit(h) >= p.gap_chance) return false;
   const std::uint64_t g = mix(h);

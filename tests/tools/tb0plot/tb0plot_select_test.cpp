@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "civil_date.hpp"
+#include "common/civil_date.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ using tb0plot::Window;
 constexpr std::int64_t kDay = 1440;
 
 std::int64_t at(int y, int m, int d, int hour = 0, int minute = 0) {
-  return civil::days_from_civil(y, m, d) * kDay + hour * 60 + minute;
+  return quellix::civil::days_from_civil(y, m, d) * kDay + hour * 60 + minute;
 }
 
 // Two columns of `rows` rows from 2020-01-30 0:00, every `step` hours. Column

@@ -1,13 +1,17 @@
-// civil_date: the proleptic Gregorian calendar as day numbers, for the
-// companion tools (wscgen, tb0plot).
+// civil_date: the proleptic Gregorian calendar as day numbers, the one civil
+// calendar of every program of the toolset: the run's instants (common/calendar.hpp
+// builds `utc_minutes` on it), wscfetch's HTTP dates, the chart's and the page's
+// dates, tb0plot's and wscgen's.
 //
 // Day 0 is 1970-01-01; days before it are negative. The conversions are exact
 // for every date whose year fits an int, and `civil_from_days` undoes
 // `days_from_civil` for every valid date. The leap rule is the full Gregorian
-// one (2100 is not a leap year), as the provider's timestamps count; the main
-// program's calendar in common/ keeps its own every-fourth-year rule and is not
-// shared here. Header only, standard library only: wscgen builds without the
-// rest of the repository.
+// one (2100 is not a leap year), as the provider's timestamps count. The run's
+// rows follow another rule, every fourth year a leap year: that one is
+// `is_leap_year_every_fourth` in common/calendar.hpp, not this file's.
+//
+// Header only, standard library only: wscgen builds without the rest of the
+// repository (cmake -S tools), with the repository's root on its include path.
 #pragma once
 
 #include <charconv>
@@ -16,7 +20,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace civil {
+namespace quellix::civil {
 
 struct Date {
   std::int64_t year = 1970;
@@ -30,6 +34,7 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// The Gregorian rule: every fourth year, but not the centuries, except every fourth century.
 constexpr bool is_leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // REQUIRES: 1 <= m <= 12.
@@ -38,15 +43,16 @@ constexpr int days_in_month(std::int64_t y, int m) {
   return m == 4 || m == 6 || m == 9 || m == 11 ? 30 : 31;
 }
 
-// Days from 1970-01-01 to y-m-d. REQUIRES: 1 <= m <= 12, 1 <= d <= 31.
+// Days from 1970-01-01 to y-m-d. REQUIRES: 1 <= m <= 12. A day outside the
+// month counts on from its first (0 is the day before it), as the arithmetic
+// is signed throughout.
 constexpr std::int64_t days_from_civil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
+  y -= m <= 2 ? 1 : 0;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const auto mp = static_cast<unsigned>(m > 2 ? m - 3 : m + 9);
-  const unsigned doy = (153 * mp + 2) / 5 + static_cast<unsigned>(d) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
 }
 
 // The date of day number z.
@@ -78,4 +84,4 @@ inline std::optional<std::int64_t> parse_date(std::string_view v) {
   return days_from_civil(y, m, d);
 }
 
-}  // namespace civil
+}  // namespace quellix::civil
