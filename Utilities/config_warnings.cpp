@@ -307,6 +307,39 @@ ReadingSpan reading_span(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// What the run loses of station i's file in the moved entry's own folder
+// `own`: nothing, the file alone (it holds no reading), or hours, named in
+// `lost`. `before` is the entry before the moved one, when there is one.
+enum class Loss { none, file, hours };
+Loss moved_entry_loss(const RunState& state, const std::string& own, const std::string* before,
+                      int i, std::string& lost) {
+  const std::string own_name = station_file_name(state, own, i);
+  if (input_status(own_name) != 0) return Loss::none;
+  const std::string today_name = station_file_name(state, state.entries.back(), i);
+  const bool in_today = input_status(today_name) == 0;
+  const ReadingSpan mine = reading_span(own_name);
+  const ReadingSpan today = in_today ? reading_span(today_name) : ReadingSpan{};
+  if (in_today && (mine.last.empty() || today.last_key >= mine.last_key)) return Loss::none;
+  if (mine.last.empty()) return Loss::file;  // nothing lost but the file
+  ReadingSpan read = today;
+  if (before != nullptr && !before->empty()) {
+    const ReadingSpan earlier = reading_span(station_file_name(state, *before, i));
+    if (earlier.last_key > read.last_key) read = earlier;
+  }
+  if (read.last_key >= mine.last_key) return Loss::none;  // every hour given by another file
+  const std::string cause = !in_today            ? std::string("no file today")
+                            : today.last.empty() ? std::string("today's file holds no reading")
+                                                 : "today's file ends at " + today.last;
+  lost = station_id(state, i) + " (" + cause + ": its readings " +
+         (read.last.empty() ? "from " + mine.first + " to " : "after " + read.last + ", up to ") +
+         mine.last + ")";
+  return Loss::hours;
+}
+
+}  // namespace
+
 std::vector<std::string> moved_entry_warnings(const RunState& state) {
   if (!state.last_entry_redated || state.entries_written.empty()) return {};
   const std::string& own = state.entries_written.back();
@@ -326,31 +359,11 @@ std::vector<std::string> moved_entry_warnings(const RunState& state) {
   int files = 0;
   std::vector<std::string> lost;
   for (int i = 1; i <= state.station_count; ++i) {
-    const std::string own_name = station_file_name(state, own, i);
-    if (input_status(own_name) != 0) continue;
-    const std::string today_name = station_file_name(state, state.entries.back(), i);
-    const bool in_today = input_status(today_name) == 0;
-    const ReadingSpan mine = reading_span(own_name);
-    const ReadingSpan today = in_today ? reading_span(today_name) : ReadingSpan{};
-    if (in_today && (mine.last.empty() || today.last_key >= mine.last_key)) continue;
-    if (mine.last.empty()) {
-      ++files;  // nothing lost but the file
-      continue;
-    }
-    ReadingSpan read = today;
-    if (before != nullptr && !before->empty()) {
-      const ReadingSpan earlier = reading_span(station_file_name(state, *before, i));
-      if (earlier.last_key > read.last_key) read = earlier;
-    }
-    if (read.last_key >= mine.last_key) continue;  // every hour given by another file
+    std::string hours;
+    const Loss loss = moved_entry_loss(state, own, before, i, hours);
+    if (loss == Loss::none) continue;
     ++files;
-    const std::string cause = !in_today            ? std::string("no file today")
-                              : today.last.empty() ? std::string("today's file holds no reading")
-                                                   : "today's file ends at " + today.last;
-    lost.push_back(
-        station_id(state, i) + " (" + cause + ": its readings " +
-        (read.last.empty() ? "from " + mine.first + " to " : "after " + read.last + ", up to ") +
-        mine.last + ")");
+    if (loss == Loss::hours) lost.push_back(std::move(hours));
   }
   if (files == 0) return {};
   constexpr std::size_t kNamed = 5;

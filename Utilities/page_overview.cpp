@@ -119,16 +119,9 @@ std::vector<std::size_t> overview_order(const PageNotes& n, const std::vector<St
   return order;
 }
 
-void overview_table(std::string& h, const PageNotes& n, const std::vector<StationTrend>& trends,
-                    const std::function<void()>& flush) {
-  constexpr std::size_t kPiece = 256 * 1024;
-  // Rows in blocks the browser lays out only when they come near the
-  // screen: a table of 1,500 rows would be laid out whole before the first
-  // screen shows. Each row is a grid of the same columns, so the blocks line up.
-  constexpr std::size_t kBlock = 20;
-  const bool since = std::any_of(n.stations.begin(), n.stations.end(), [](const PageStation& s) {
-    return !std::isnan(s.since_last_run);
-  });
+namespace {
+
+void overview_heading(std::string& h, bool since) {
   h += "<section class=\"overview\" id=\"overview\">\n<h2>Overview</h2>\n";
   h += "<p class=\"legend\">Stations above a level first, then those that need a look, then the "
        "others; each by its rise over the product's last 24 hours, largest first. Times are the "
@@ -141,46 +134,66 @@ void overview_table(std::string& h, const PageNotes& n, const std::vector<Statio
        "role=\"columnheader\">Last 24 h</span>";
   if (since) h += "<span role=\"columnheader\">Since the last run</span>";
   h += "<span role=\"columnheader\">Rows with data, 7 days</span></div>\n";
+}
+
+// One station's row: its tags, its newest value and reading with their
+// times, its change over 24 hours (and since the last run) and its week.
+void overview_row(std::string& h, const PageNotes& n, std::size_t k, const StationTrend& t,
+                  bool since) {
+  const PageStation& s = n.stations[k];
+  const std::string id = escape_text(s.id);
+  h += needs_a_look(s) || !s.above_level.empty() ? "<div class=\"ovr look\" role=\"row\">"
+                                                 : "<div class=\"ovr\" role=\"row\">";
+  h += "<span role=\"rowheader\"><a href=\"#s-" + id + "\">" + id +
+       "</a></span><span role=\"cell\" class=\"tags\">";
+  for (const StationTag& tag : station_tags(n, k, t)) {
+    h += "<span class=\"tag " + std::string(tag.css) + "\">" + tag.text + escape_text(tag.level) +
+         "</span> ";
+  }
+  h += "</span><span role=\"cell\" data-l=\"Newest\">";
+  if (s.newest_row.empty()) {
+    h += "-";
+  } else {
+    h += level_text(s.newest_value) + " m <span class=\"when\">" +
+         escape_text(short_time(s.newest_row)) + "</span>";
+  }
+  h += "</span><span role=\"cell\" data-l=\"Reading\">";
+  if (s.latest.empty()) {
+    h += "-";
+  } else {
+    if (s.latest_level != kNoData) h += level_text(s.latest_level) + " m ";
+    h += "<span class=\"when\">" +
+         escape_text(short_time(s.latest_row_time.empty() ? s.latest : s.latest_row_time)) +
+         "</span>";
+  }
+  const bool up = !std::isnan(t.change_24h) && t.change_24h >= kRisingMetres;
+  h += std::string("</span><span role=\"cell\" data-l=\"24 h\"") + (up ? " class=\"up\"" : "") +
+       ">" + change_text(t.change_24h) + "</span>";
+  if (since) {
+    h += "<span role=\"cell\" data-l=\"Since last run\">" + change_text(s.since_last_run) +
+         "</span>";
+  }
+  h += "<span role=\"cell\" data-l=\"7 days\">" + std::to_string(t.week_values) + "/" +
+       std::to_string(t.week_rows) + "</span></div>\n";
+}
+
+}  // namespace
+
+void overview_table(std::string& h, const PageNotes& n, const std::vector<StationTrend>& trends,
+                    const std::function<void()>& flush) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  // Rows in blocks the browser lays out only when they come near the
+  // screen: a table of 1,500 rows would be laid out whole before the first
+  // screen shows. Each row is a grid of the same columns, so the blocks line up.
+  constexpr std::size_t kBlock = 20;
+  const bool since = std::any_of(n.stations.begin(), n.stations.end(), [](const PageStation& s) {
+    return !std::isnan(s.since_last_run);
+  });
+  overview_heading(h, since);
   const std::vector<std::size_t> order = overview_order(n, trends);
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i % kBlock == 0) h += i == 0 ? "<div class=\"ovb\">\n" : "</div>\n<div class=\"ovb\">\n";
-    const std::size_t k = order[i];
-    const PageStation& s = n.stations[k];
-    const StationTrend& t = trends[k];
-    const std::string id = escape_text(s.id);
-    h += needs_a_look(s) || !s.above_level.empty() ? "<div class=\"ovr look\" role=\"row\">"
-                                                   : "<div class=\"ovr\" role=\"row\">";
-    h += "<span role=\"rowheader\"><a href=\"#s-" + id + "\">" + id +
-         "</a></span><span role=\"cell\" class=\"tags\">";
-    for (const StationTag& tag : station_tags(n, k, t)) {
-      h += "<span class=\"tag " + std::string(tag.css) + "\">" + tag.text + escape_text(tag.level) +
-           "</span> ";
-    }
-    h += "</span><span role=\"cell\" data-l=\"Newest\">";
-    if (s.newest_row.empty()) {
-      h += "-";
-    } else {
-      h += level_text(s.newest_value) + " m <span class=\"when\">" +
-           escape_text(short_time(s.newest_row)) + "</span>";
-    }
-    h += "</span><span role=\"cell\" data-l=\"Reading\">";
-    if (s.latest.empty()) {
-      h += "-";
-    } else {
-      if (s.latest_level != kNoData) h += level_text(s.latest_level) + " m ";
-      h += "<span class=\"when\">" +
-           escape_text(short_time(s.latest_row_time.empty() ? s.latest : s.latest_row_time)) +
-           "</span>";
-    }
-    const bool up = !std::isnan(t.change_24h) && t.change_24h >= kRisingMetres;
-    h += std::string("</span><span role=\"cell\" data-l=\"24 h\"") + (up ? " class=\"up\"" : "") +
-         ">" + change_text(t.change_24h) + "</span>";
-    if (since) {
-      h += "<span role=\"cell\" data-l=\"Since last run\">" + change_text(s.since_last_run) +
-           "</span>";
-    }
-    h += "<span role=\"cell\" data-l=\"7 days\">" + std::to_string(t.week_values) + "/" +
-         std::to_string(t.week_rows) + "</span></div>\n";
+    overview_row(h, n, order[i], trends[order[i]], since);
     if (h.size() >= kPiece) flush();
   }
   if (!order.empty()) h += "</div>\n";

@@ -161,13 +161,11 @@ void newest_of_last_rows(const std::vector<std::string>& rows, std::size_t read,
 }
 
 // Compares the product at `path` with the rows about to replace it.
-void compare_with_replaced(const RunState& state, const std::string& path, ProductReview& review) {
-  std::FILE* f = platform::open_stream(path, "rb");
-  if (f == nullptr) {
-    review.not_compared = std::string("it cannot be read: ") + std::strerror(errno);
-    return;
-  }
-  LineStream lines(f);
+// The replaced product's header, read from `lines` up to its end: the table
+// when it is a tb0 table of this run's year and step, else why it is not
+// compared, in `review`.
+std::optional<Tb0Table> replaced_header(const RunState& state, LineStream& lines,
+                                        ProductReview& review) {
   std::string header;
   std::string_view line;
   bool ended = false;
@@ -178,45 +176,48 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
   Tb0Table table;
   std::string error;
   if (!ended || !read_tb0(header, table, error)) {
-    std::fclose(f);
     review.not_compared = "it is not a tb0 table that Quellix can read";
-    return;
+    return std::nullopt;
   }
   if (!table.start_date || table.start_date->year != state.year_run ||
       table.start_date->month != 1 || table.start_date->day != 1 || table.start_date->hour != 0 ||
       table.delta_t.value_or(1) != state.step_hours) {
-    std::fclose(f);
     review.not_compared = "it does not start on 1 January of " + std::to_string(state.year_run) +
                           " with a step of " + std::to_string(state.step_hours) + " h";
-    return;
+    return std::nullopt;
   }
-  // Its columns, by station number: a station added to or removed from the
-  // list since keeps its own column.
+  return table;
+}
+
+// Its columns, by station number: a station added to or removed from the
+// list since keeps its own column. 0: a column of no station of the list.
+std::vector<int> column_stations(const RunState& state, const Tb0Table& table) {
   std::unordered_map<std::string, int> station_of;
   for (int i = 1; i <= state.station_count; ++i) station_of.emplace(station_id(state, i), i);
-  const std::size_t ncols = table.num_columns;
-  std::vector<int> column_station(ncols, 0);
-  for (std::size_t c = 0; c < ncols && c < table.column_names.size(); ++c) {
+  std::vector<int> column_station(table.num_columns, 0);
+  for (std::size_t c = 0; c < table.num_columns && c < table.column_names.size(); ++c) {
     const auto at = station_of.find(std::string(trim_right(table.column_names[c])));
     if (at != station_of.end()) column_station[c] = at->second;
   }
-  review.compared = true;
-  if (ncols == 0) {
-    std::fclose(f);
-    return;
-  }
-  const float nodata = table.no_data_value.value_or(kNoData);
-  std::vector<ProductReview::TakenAway> taken(static_cast<std::size_t>(state.station_count));
-  const int rows = std::min(review.rows, state.outarray.rows);
+  return column_station;
+}
+
+// Reads the replaced product's data rows from `lines`: each station's values
+// that this run's rows do not hold (`taken`, by station from 0), and its last
+// rows, kept to find each station's newest value in them.
+void compare_rows(const RunState& state, LineStream& lines, const std::vector<int>& column_station,
+                  float nodata, int rows, std::vector<ProductReview::TakenAway>& taken,
+                  ProductReview& review) {
+  const std::size_t ncols = column_station.size();
   // A row that holds no value at all, as the writer lays it out: most rows
   // of a wide product early in a download's life; compared whole.
   std::string empty_row(20, ' ');
   for (std::size_t c = 0; c < ncols; ++c) empty_row += "    -999.000";
   std::size_t k = 0;  // values read so far
-  // Its last rows, kept to find each station's newest value in them: the
-  // copies reuse their memory, so the stream stays a stream.
+  // The copies of the last rows reuse their memory, so the stream stays a stream.
   std::vector<std::string> last_rows(ProductReview::kPreviousRows);
   std::size_t lines_read = 0;
+  std::string_view line;
   while (lines.next(line)) {
     last_rows[lines_read++ % last_rows.size()].assign(line);
     if (k % ncols == 0 && line.size() == empty_row.size() && line == empty_row) {
@@ -249,8 +250,31 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
       t.last_row = row;
     }
   }
-  std::fclose(f);
   newest_of_last_rows(last_rows, lines_read, column_station, nodata, review.previous_newest);
+}
+
+void compare_with_replaced(const RunState& state, const std::string& path, ProductReview& review) {
+  std::FILE* f = platform::open_stream(path, "rb");
+  if (f == nullptr) {
+    review.not_compared = std::string("it cannot be read: ") + std::strerror(errno);
+    return;
+  }
+  LineStream lines(f);
+  const std::optional<Tb0Table> table = replaced_header(state, lines, review);
+  if (!table) {
+    std::fclose(f);
+    return;
+  }
+  const std::vector<int> column_station = column_stations(state, *table);
+  review.compared = true;
+  if (column_station.empty()) {
+    std::fclose(f);
+    return;
+  }
+  std::vector<ProductReview::TakenAway> taken(static_cast<std::size_t>(state.station_count));
+  compare_rows(state, lines, column_station, table->no_data_value.value_or(kNoData),
+               std::min(review.rows, state.outarray.rows), taken, review);
+  std::fclose(f);
   for (int i = 1; i <= state.station_count; ++i) {
     ProductReview::TakenAway& t = taken[static_cast<std::size_t>(i - 1)];
     if (t.rows == 0) continue;
