@@ -68,7 +68,9 @@ bool read_usual_layout(std::string_view line, CsvReading& out) {
 
 // The general reading: blank the date-time's separators, then take the items
 // as a free-format item list.
-LineFault read_items(std::string_view line, std::string& scratch, CsvReading& out) {
+// The line in `scratch`, its date-time's separators blanked after its first
+// item: "-" (unless an item starts with it), ":" and "T".
+void blank_date_separators(std::string_view line, std::string& scratch) {
   scratch.assign(line);
   std::size_t i = 0;
   while (i < scratch.size() && scratch[i] != ',' && scratch[i] != ' ') ++i;
@@ -81,7 +83,24 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
       c = ' ';
     }
   }
+}
 
+// The level item, when the line has one.
+LineFault read_level_item(const ff::Item& item, CsvReading& out) {
+  float level = kNoData;
+  if (item.quoted || !ff::to_real(item.text, level)) return LineFault::not_number;
+  // NAN, INF or a value beyond a real's range is no level: written to a
+  // product it would reach the model as a number it cannot use.
+  if (!std::isfinite(level)) return LineFault::not_number;
+  // Nor is one the products cannot hold: its field would be asterisks,
+  // which the model and the chart refuse.
+  if (!tb0::data_value_fits(level, kLevelFormat)) return LineFault::too_wide;
+  out.level = level;
+  return LineFault::none;
+}
+
+LineFault read_items(std::string_view line, std::string& scratch, CsvReading& out) {
+  blank_date_separators(line, scratch);
   const std::string_view text(scratch);
   std::size_t pos = 0;
   ff::Item item;
@@ -113,15 +132,7 @@ LineFault read_items(std::string_view line, std::string& scratch, CsvReading& ou
       continue;
     }
     if (item.kind == ff::Kind::null) break;
-    float level = kNoData;
-    if (item.quoted || !ff::to_real(item.text, level)) return LineFault::not_number;
-    // NAN, INF or a value beyond a real's range is no level: written to a
-    // product it would reach the model as a number it cannot use.
-    if (!std::isfinite(level)) return LineFault::not_number;
-    // Nor is one the products cannot hold: its field would be asterisks,
-    // which the model and the chart refuse.
-    if (!tb0::data_value_fits(level, kLevelFormat)) return LineFault::too_wide;
-    out.level = level;
+    if (const LineFault fault = read_level_item(item, out); fault != LineFault::none) return fault;
   }
   out.year = values[0];
   out.month = values[1];

@@ -97,6 +97,50 @@ ff::Lines station_lines(RunConsole& console, std::string& bytes) {
   return lines;
 }
 
+// Station i's line: its coordinates and number, or the stop that names what
+// is wrong with it.
+void read_station_line(RunState& state, RunConsole& console, ff::Lines& lines, int i) {
+  const auto k = static_cast<std::size_t>(i - 1);
+  ff::Status x_status, y_status, id_status;
+  std::size_t line = 0;
+  const std::size_t first_line = lines.next + 1;
+  {
+    ff::ListRead read(lines);
+    x_status = read.take(state.xsta[k]);
+    y_status = read.take(state.ysta[k]);
+    std::string written;
+    id_status = read.take_text(written, std::string::npos);
+    line = read.line_number();
+    // The list's rule keeps a number's first 7 characters; a longer one
+    // then names another station's files, so it is kept for a warning.
+    if (!ff::failed(id_status)) {
+      if (trim_right(written).size() > 7) {
+        state.long_station_numbers.emplace_back(i, std::string(trim_right(written)));
+      }
+      written.resize(7, ' ');
+      state.station_ids[k] = std::move(written);
+    }
+  }
+  say(console, state.xsta[k], state.ysta[k], state.station_ids[k]);
+  if (ff::failed(x_status) || ff::failed(y_status) || ff::failed(id_status)) {
+    const bool end_of_file = x_status == ff::Status::end_of_file ||
+                             y_status == ff::Status::end_of_file ||
+                             id_status == ff::Status::end_of_file;
+    explain_station_line(console, lines, line, end_of_file, i);
+    raise_stop(console, stops::station_line_unreadable, std::to_string(i));
+  }
+  // A list saved by a spreadsheet with decimal commas reads as other
+  // numbers and other stations ("-80,31575;43,35311;02GA003" as x -80 and
+  // a station "43"): the coordinates must be two numbers written with points.
+  if (!coordinates_read_as_written(lines, first_line, line, state.station_ids[k])) {
+    explain_station_line(console, lines, line, false, i,
+                         "the coordinates are not two numbers with decimal points (decimal "
+                         "commas or semicolons, as a spreadsheet may save them?)");
+    raise_stop(console, stops::station_line_unreadable, std::to_string(i));
+  }
+  state.station_lines[k] = static_cast<int>(line);
+}
+
 }  // namespace
 
 void read_station_list(RunState& state, RunConsole& console) {
@@ -125,47 +169,7 @@ void read_station_list(RunState& state, RunConsole& console) {
 
   say(console, "Opened level_station_list.xyz");
   lines.next = 0;
-  for (int i = 1; i <= state.station_count; ++i) {
-    const auto k = static_cast<std::size_t>(i - 1);
-    ff::Status x_status, y_status, id_status;
-    std::size_t line = 0;
-    const std::size_t first_line = lines.next + 1;
-    {
-      ff::ListRead read(lines);
-      x_status = read.take(state.xsta[k]);
-      y_status = read.take(state.ysta[k]);
-      std::string written;
-      id_status = read.take_text(written, std::string::npos);
-      line = read.line_number();
-      // The list's rule keeps a number's first 7 characters; a longer one
-      // then names another station's files, so it is kept for a warning.
-      if (!ff::failed(id_status)) {
-        if (trim_right(written).size() > 7) {
-          state.long_station_numbers.emplace_back(i, std::string(trim_right(written)));
-        }
-        written.resize(7, ' ');
-        state.station_ids[k] = std::move(written);
-      }
-    }
-    say(console, state.xsta[k], state.ysta[k], state.station_ids[k]);
-    if (ff::failed(x_status) || ff::failed(y_status) || ff::failed(id_status)) {
-      const bool end_of_file = x_status == ff::Status::end_of_file ||
-                               y_status == ff::Status::end_of_file ||
-                               id_status == ff::Status::end_of_file;
-      explain_station_line(console, lines, line, end_of_file, i);
-      raise_stop(console, stops::station_line_unreadable, std::to_string(i));
-    }
-    // A list saved by a spreadsheet with decimal commas reads as other
-    // numbers and other stations ("-80,31575;43,35311;02GA003" as x -80 and
-    // a station "43"): the coordinates must be two numbers written with points.
-    if (!coordinates_read_as_written(lines, first_line, line, state.station_ids[k])) {
-      explain_station_line(console, lines, line, false, i,
-                           "the coordinates are not two numbers with decimal points (decimal "
-                           "commas or semicolons, as a spreadsheet may save them?)");
-      raise_stop(console, stops::station_line_unreadable, std::to_string(i));
-    }
-    state.station_lines[k] = static_cast<int>(line);
-  }
+  for (int i = 1; i <= state.station_count; ++i) read_station_line(state, console, lines, i);
 }
 
 }  // namespace quellix
