@@ -69,6 +69,19 @@ void check_before_reading(const RunState& state, RunConsole& console) {
   }
 }
 
+void write_products(RunState& state, RunConsole& console) {
+  try {
+    write_level_products(state, console);
+  } catch (const ProductNotWritten& stop) {
+    // The verdict is the line a forecaster reads first: a run whose
+    // products were not written says so there too.
+    console.warnings() << "verdict: products not written: " << stop.product << " could not be "
+                       << "written (" << stop.reason
+                       << "); the products are those of the last good run\n";
+    throw;
+  }
+}
+
 // The run's summary after its last line, and the outcome it gives.
 Outcome tell_summary(const RunState& state, RunConsole& console, const RunSummary& summary) {
   bool clean = true;
@@ -131,16 +144,7 @@ Outcome run_level(RunState& state, RunConsole& console, const std::string& argum
   merge_yearly_record(state, console);
   shift_to_utc(state);
   if (state.page != nullptr) take_chart_rows(*state.page, state);
-  try {
-    write_level_products(state, console);
-  } catch (const ProductNotWritten& stop) {
-    // The verdict is the line a forecaster reads first: a run whose
-    // products were not written says so there too.
-    console.warnings() << "verdict: products not written: " << stop.product << " could not be "
-                       << "written (" << stop.reason
-                       << "); the products are those of the last good run\n";
-    throw;
-  }
+  write_products(state, console);
   if (state.page != nullptr) start_drawing(*state.page, state);
 
   say(console, std::string(57, '~'));
