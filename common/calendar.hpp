@@ -34,9 +34,9 @@ void date_time(const Clock& clock, std::string& today_yyyymmdd);
 
 // Day of the year on which each month begins in a year of 365 days, twice over
 // so that months 13 to 24 continue into a following year.
-inline constexpr std::array<int, 24> ju_mon = {1,   32,  60,  91,  121, 152, 182, 213,
-                                               244, 274, 305, 335, 1,   32,  60,  91,
-                                               121, 152, 182, 213, 244, 274, 305, 335};
+inline constexpr std::array<int, 24> month_first_day = {1,   32,  60,  91,  121, 152, 182, 213,
+                                                        244, 274, 305, 335, 1,   32,  60,  91,
+                                                        121, 152, 182, 213, 244, 274, 305, 335};
 
 // The run's leap rule: every year divisible by 4 is a leap year, with no
 // century exception, so 1900 and 2100 are leap years here though not in the
@@ -50,7 +50,7 @@ constexpr bool is_leap_year_every_fourth(int year) noexcept { return year % 4 ==
 // Day of the year (1 = 1 January) of year/month/day by the run's leap rule; a
 // result below 1 becomes 1. REQUIRES: 1 <= month <= 24.
 constexpr int julian_day(int year, int month, int day) noexcept {
-  int d = day + ju_mon[static_cast<std::size_t>(month - 1)] - 1;
+  int d = day + month_first_day[static_cast<std::size_t>(month - 1)] - 1;
   if (d <= 0) d = 1;
   if (is_leap_year_every_fourth(year) && month >= 3) d += 1;
   return d;
