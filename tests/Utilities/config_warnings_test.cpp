@@ -111,6 +111,14 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
        },
        {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3"},
        -1},
+      // Named in capitals, as the provider writes it, whichever came first.
+      {"a station listed twice, first in small letters",
+       [](const Scene& s) {
+         s.write("level_station_list.xyz",
+                 "-80.3 43.3 02ga003\n-80.4 43.5 02GA034\n-80.3 43.3 02Ga003\n");
+       },
+       {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3"},
+       -1},
       // The list's rule keeps a number's first 7 characters: a longer number
       // gets the column of the station those name.
       {"a station number of 11 characters",

@@ -627,6 +627,40 @@ TEST(MorningPage, AfterAStopTellsWhatIsKnown) {
   EXPECT_EQ(count(stopped, "Not read: the run stopped before the station files."), 2u);
 }
 
+// A run that stops after reading the station files, before any product is
+// looked at, still tells which gauges are silent: those without a reading in
+// the 24 hours before the run's clock. 02GA034's latest reading, 1 January
+// 23:05 at -05:00, is 04:05 UTC on the 2nd; 02GA003's is a day later.
+TEST(MorningPage, AfterAStopBeforeTheProductsASilentGaugeIsADayBehindTheClock) {
+  struct Case {
+    const char* name;
+    LocalTime now;          // in Universal Time
+    std::string reporting;  // the stations' paragraph from its count on
+  };
+  const std::string told =
+      " stations are reporting: a value in the product's last 24 hours and "
+      "a reading in the last 24 hours.";
+  const Case cases[] = {
+      {"02GA034's latest reading exactly 24 hours before the clock", day(2020, 1, 3, 4, 5),
+       "<p>2 of 2" + told + "</p>"},
+      {"a minute more", day(2020, 1, 3, 4, 6),
+       "<p>1 of 2" + told + " Silent: <a href=\"#s-02GA034\">02GA034</a>.</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    // A yearly record list that cannot be read stops the run after the intake.
+    scene.w().mkdir("basins/w/2020_PCdly.cfg");
+    const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"}, c.now);
+    ASSERT_EQ(r.status, 1) << r.errors;
+    const std::string page = scene.page();
+    EXPECT_NE(page.find("The run stopped: Cannot read the yearly record list 2020_PCdly.cfg"),
+              std::string::npos)
+        << page.substr(0, 3000);
+    EXPECT_NE(page.find(c.reporting), std::string::npos) << page;
+  }
+}
+
 TEST(MorningPage, IsTakenFromTheStartFolderAndNotWithCheck) {
   // A configuration named with its folder: a relative page name is the
   // start folder's, as every name typed there.

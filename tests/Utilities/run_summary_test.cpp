@@ -803,6 +803,14 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
       // hours before the clock: still reporting.
       {"the newest readings exactly a day before the clock", nullptr, "verdict: clean: ", 0,
        clock_at(2020, 1, 3, 23, 5, 300)},
+      // A minute later neither gauge has a reading in the last 24 hours,
+      // though the product's last rows hold both.
+      {"the newest readings a day and a minute before the clock", nullptr,
+       "verdict: needs a look: " + all_read +
+           "0 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
+           "hours before the run's clock; 02GA003 (latest 2020-01-02 23:05), 02GA034 (latest "
+           "2020-01-02 23:05): ",
+       4, clock_at(2020, 1, 3, 23, 6, 300)},
       {"today's download still in progress", nullptr,
        "verdict: needs a look: " + all_read +
            "2 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
