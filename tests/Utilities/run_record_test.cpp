@@ -28,7 +28,7 @@ constexpr const char* kRecord = "debug/run_summary.txt";
 // The summary's watershed, with a configuration of 2021 beside the one of 2020.
 testing::WatershedPreset two_years() {
   testing::WatershedPreset p = testing::presets::two_downloads();
-  p.files.emplace_back("basins/w/2021_level.cfg", testing::config(testing::kEntries));
+  p.in_basin.emplace_back("2021_level.cfg", testing::config(testing::kEntries));
   return p;
 }
 bool recorded(const Watershed& s) { return s.exists(kRecord); }

@@ -143,11 +143,14 @@ inline LocalTime day(int y, int m, int d, int hh = 10, int mm = 30) {
 
 // What a watershed holds when it is made.
 struct WatershedPreset {
-  std::string basin;  // the working folder, from the top ("basins/w"); "": the top itself
+  // The working folder from the top ("basins/w"; UTF-8 names as a char8_t
+  // path, which reaches Windows as such); empty: the top itself.
+  std::filesystem::path basin;
   std::filesystem::path fixture;  // a committed tree copied to the top first; none when empty
-  std::vector<std::pair<std::string, std::string>> files;  // from the top, with their bytes
-  std::vector<std::string> folders;                        // made, from the top
-  LocalTime now = day(2020, 1, 3);                         // run()'s clock
+  std::vector<std::pair<std::string, std::string>> in_basin;  // files of the working folder
+  std::vector<std::string> folders;                           // made in the working folder
+  std::vector<std::pair<std::string, std::string>> files;     // from the top (the downloads)
+  LocalTime now = day(2020, 1, 3);                            // run()'s clock
 };
 
 class Watershed {
@@ -160,7 +163,8 @@ class Watershed {
     if (!preset.basin.empty()) basin_ = dir_ / preset.basin;
     now_ = preset.now;
     std::filesystem::create_directories(dir());
-    for (const std::string& folder : preset.folders) mkdir_at_top(folder);
+    for (const auto& [rel, bytes] : preset.in_basin) write(rel, bytes);
+    for (const std::string& folder : preset.folders) mkdir(folder);
     for (const auto& [rel, bytes] : preset.files) file(rel, bytes);
   }
   ~Watershed() {
@@ -255,6 +259,10 @@ inline std::string config(const std::string& entries,
 }
 inline const std::string kEntries = "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n";
 inline const std::string kTwoStations = "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n";
+// The same stations where a survey puts them.
+inline const std::string kSurveyedStations =
+    "-80.31575   43.35311   02GA003\n"
+    "-80.48147   43.58503   02GA034\n";
 
 // Readings of `station` every hour of 1 and 2 January 2020 at 5 past, the
 // first `hours` of them (all 48 by default).
@@ -279,9 +287,8 @@ namespace presets {
 inline WatershedPreset two_downloads() {
   WatershedPreset p;
   p.basin = "basins/w";
-  p.files = {{"basins/w/2020_level.cfg", config(kEntries)},
-             {"basins/w/level_station_list.xyz", kTwoStations}};
-  p.folders = {"basins/w/level", "basins/w/debug"};
+  p.in_basin = {{"2020_level.cfg", config(kEntries)}, {"level_station_list.xyz", kTwoStations}};
+  p.folders = {"level", "debug"};
   for (const char* folder : {"20200102", "20200103"}) {
     for (const char* station : {"02GA003", "02GA034"}) {
       p.files.emplace_back(
@@ -297,9 +304,8 @@ inline WatershedPreset two_downloads() {
 inline WatershedPreset one_download() {
   WatershedPreset p;
   p.basin = "basins/b";
-  p.files = {{"basins/b/2020_level.cfg", config("..\\..\\wsc\\20200103\\ON_\n")},
-             {"basins/b/level_station_list.xyz",
-              "-80.31575   43.35311   02GA003\n-80.48147   43.58503   02GA034\n"}};
+  p.in_basin = {{"2020_level.cfg", config("..\\..\\wsc\\20200103\\ON_\n")},
+                {"level_station_list.xyz", kSurveyedStations}};
   return p;
 }
 
@@ -310,8 +316,8 @@ inline WatershedPreset grand(bool level_folder = true) {
   WatershedPreset p;
   p.basin = "basins/grand";
   p.fixture = std::filesystem::path(QUELLIX_SOURCE_DIR) / "tests" / "fixtures" / "grand";
-  p.folders = {"basins/grand/debug"};
-  if (level_folder) p.folders.push_back("basins/grand/level");
+  p.folders = {"debug"};
+  if (level_folder) p.folders.push_back("level");
   return p;
 }
 #endif
