@@ -150,6 +150,7 @@ struct WatershedPreset {
   std::vector<std::pair<std::string, std::string>> in_basin;  // files of the working folder
   std::vector<std::string> folders;                           // made in the working folder
   std::vector<std::pair<std::string, std::string>> files;     // from the top (the downloads)
+  std::vector<std::string> top_folders;                       // made from the top
   LocalTime now = day(2020, 1, 3);                            // run()'s clock
 };
 
@@ -166,6 +167,7 @@ class Watershed {
     for (const auto& [rel, bytes] : preset.in_basin) write(rel, bytes);
     for (const std::string& folder : preset.folders) mkdir(folder);
     for (const auto& [rel, bytes] : preset.files) file(rel, bytes);
+    for (const std::string& folder : preset.top_folders) mkdir_at_top(folder);
   }
   ~Watershed() {
     std::error_code ec;
@@ -187,6 +189,9 @@ class Watershed {
     std::filesystem::create_directories(path(rel));
   }
   void remove_at_top(const std::string& rel) const { std::filesystem::remove_all(path(rel)); }
+  void append_at_top(const std::string& rel, const std::string& text) const {
+    std::ofstream(path(rel), std::ios::binary | std::ios::app) << text;
+  }
   // A provider's file of `station` in the download folder wsc/`folder`.
   void csv(const std::string& folder, const std::string& station, const std::string& text,
            const std::string& prefix = "ON_") const {
@@ -195,9 +200,6 @@ class Watershed {
 
   // In the working folder.
   void write(const std::string& rel, const std::string& content) const { put(dir(rel), content); }
-  void append(const std::string& rel, const std::string& text) const {
-    write(rel, read_bytes(rel) + text);
-  }
   void mkdir(const std::string& rel) const { std::filesystem::create_directories(dir(rel)); }
   void remove(const std::string& rel) const { std::filesystem::remove_all(dir(rel)); }
   bool exists(const std::string& rel) const { return std::filesystem::exists(dir(rel)); }
