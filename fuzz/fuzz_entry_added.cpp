@@ -1,84 +1,53 @@
 // Any bytes as a configuration. Read as the run reads it (UTF-16 with its
 // byte-order mark as one-byte text, a UTF-8 byte-order mark dropped), the
 // text with_entry_added writes holds the entries before and today's entry
-// after them, in the configuration's own encoding. On the text, every byte of
-// the configuration is kept, in order, and exactly one line is added: today's
-// entry (as it stands or in quotes), ended as the file's first line is (CRLF
-// or LF); a last line without its line end gets that end first. A
-// configuration is left alone only when it cannot be kept so: UTF-16 with an
-// odd number of bytes or beyond one-byte text, or a text holding a quote.
+// after them, in the configuration's own encoding. The written text is read
+// back with the run's own line splitter and set against the configuration's
+// lines, each with the bytes that end it: every line is there, in order, byte
+// for byte, and one line more: today's entry (as it stands or in quotes),
+// after the last line that holds anything, ended as the file's first ended
+// line is (LF when none is). A last line without its line end gets one; a
+// lone CR that ended it becomes the CR of a CRLF. A configuration is left
+// alone only when it cannot be kept so: UTF-16 with an odd number of bytes
+// or beyond one-byte text, or a text holding a quote.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Utilities/run_config.hpp"
+#include "common/free_format.hpp"
 #include "common/text.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "wscfetch/today_entry.hpp"
 
 using namespace quellix;
-using namespace std::string_view_literals;
 
 namespace {
 
 constexpr std::string_view kEntry = "..\\..\\wsc\\20261213\\ON_";
 
-std::size_t lines_equal_to(std::string_view text, std::string_view line) {
-  std::size_t n = 0;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const std::size_t end = text.find('\n', pos);
-    std::string_view l =
-        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (l.ends_with('\r')) l.remove_suffix(1);
-    if (l == line) ++n;
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
+// A line as the run's splitter gives it, and the bytes that ended it in the
+// text ("\n", "\r\n", or none for a last line without its end).
+struct Line {
+  std::string_view text, end;
+  bool holds_anything() const { return text.find_first_not_of(" \t\r") != std::string_view::npos; }
+};
+
+std::vector<Line> read_lines(std::string_view bytes) {
+  const ff::Lines split = ff::split_lines(bytes);
+  std::vector<Line> out;
+  for (std::size_t k = 0; k < split.lines.size(); ++k) {
+    const std::string_view line = split.lines[k];
+    const char* const end = line.data() + line.size();
+    const char* const next =
+        k + 1 < split.lines.size() ? split.lines[k + 1].data() : bytes.data() + bytes.size();
+    out.push_back({line, std::string_view(end, static_cast<std::size_t>(next - end))});
   }
-  return n;
+  return out;
 }
 
-// The byte layout on the one-byte text: out = config[0, k) + [eol when
-// config[0, k) does not end a line] + written + eol + config[k, ...), with
-// `written` today's entry as it stands or in quotes. Returns `written` ("" when
-// out has no such layout).
-std::string added_line(std::string_view config, std::string_view out) {
-  const std::size_t first_lf = config.find('\n');
-  const std::string eol =
-      first_lf != std::string_view::npos && first_lf > 0 && config[first_lf - 1] == '\r' ? "\r\n"
-                                                                                         : "\n";
-  const std::string entry(kEntry);
-  for (const std::string& written : {entry, "'" + entry + "'", "\"" + entry + "\""}) {
-    const std::string added = written + eol;
-    for (std::size_t at = out.find(added); at != std::string_view::npos;
-         at = out.find(added, at + 1)) {
-      const std::string_view before = out.substr(0, at);
-      const std::string_view after = out.substr(at + added.size());
-      // What was put before the new line: nothing after a line end; else the
-      // line end of a last line that had none (only the LF after a lone CR in
-      // a CRLF file).
-      for (const std::string_view put : {std::string_view{}, std::string_view(eol), "\n"sv}) {
-        if (!before.ends_with(put)) continue;
-        const std::string_view kept = before.substr(0, before.size() - put.size());
-        if (kept.size() + after.size() != config.size() || !config.starts_with(kept) ||
-            !config.ends_with(after)) {
-          continue;
-        }
-        const bool line_ended = kept.empty() || kept.back() == '\n';
-        bool found = false;
-        if (put.empty()) {
-          found = line_ended;
-        } else if (!line_ended) {
-          found = put == eol ? !(eol == "\r\n" && kept.back() == '\r')
-                             : eol == "\r\n" && kept.back() == '\r';
-        }
-        if (found) return written;
-      }
-    }
-  }
-  return {};
-}
+bool same(const Line& a, const Line& b) { return a.text == b.text && a.end == b.end; }
 
 }  // namespace
 
@@ -111,10 +80,62 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.bytes.empty() && !result.why.empty());
     return 0;
   }
-  const std::string written = added_line(text, out);
-  FUZZ_CHECK(!written.empty());
-  FUZZ_CHECK(lines_equal_to(out, written) == lines_equal_to(text, written) + 1);
-  std::vector<std::string> expected = download_entries(text);
+  // The lines as the run reads them: UTF-16 converted, and the splitter
+  // passing over a UTF-8 byte-order mark (the one-byte files as they are).
+  const std::string_view seen_before = utf16 ? std::string_view(text) : config;
+  const std::string_view seen_after = utf16 ? std::string_view(out) : result.bytes;
+  const std::vector<Line> before = read_lines(seen_before);
+  const std::vector<Line> after = read_lines(seen_after);
+  FUZZ_CHECK(after.size() == before.size() + 1);
+  // What the splitter passes over before the first line is kept too.
+  const auto lead = static_cast<std::size_t>(
+      before.empty() ? seen_before.size() : before[0].text.data() - seen_before.data());
+  FUZZ_CHECK(seen_after.substr(0, lead) == seen_before.substr(0, lead));
+  // Today's line comes after the last line that holds anything.
+  std::size_t k = before.size();
+  while (k > 0 && !before[k - 1].holds_anything()) --k;
+  const Line& added = after[k];
+  const std::string entry(kEntry);
+  FUZZ_CHECK(added.text == entry || added.text == "'" + entry + "'" ||
+             added.text == "\"" + entry + "\"");
+  // Quoted as the configuration's last entry line is (a line whose first
+  // item begins with ..\..\), read back as the run reads items; today's
+  // entry holds no blank, so it needs no quotes of its own.
+  const std::vector<std::string> entries = download_entries(text);
+  char quote = '\0';
+  for (std::size_t j = k; j-- > 0;) {
+    std::size_t pos = 0;
+    const ff::Item item = ff::next_item(before[j].text, pos);
+    if (item.kind == ff::Kind::value && item.text.starts_with("..\\..\\")) {
+      quote = item.quoted ? item.quote : '\0';
+      break;
+    }
+  }
+  FUZZ_CHECK(added.text == (quote == '\0' ? entry : quote + entry + quote));
+  // Ended as the configuration's first ended line, else with LF.
+  std::string_view eol = "\n";
+  for (const Line& l : before) {
+    if (!l.end.empty()) {
+      eol = l.end;
+      break;
+    }
+  }
+  FUZZ_CHECK(added.end == eol);
+  // Every other line as it was; the one before today's gets its end if it had none.
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const Line& now = after[i < k ? i : i + 1];
+    if (i + 1 == k && before[i].end.empty()) {
+      if (before[i].text.ends_with('\r')) {
+        FUZZ_CHECK(now.end == "\r\n" &&
+                   now.text == before[i].text.substr(0, before[i].text.size() - 1));
+      } else {
+        FUZZ_CHECK(now.end == eol && now.text == before[i].text);
+      }
+    } else {
+      FUZZ_CHECK(same(now, before[i]));
+    }
+  }
+  std::vector<std::string> expected = entries;
   expected.emplace_back(kEntry);
   FUZZ_CHECK(download_entries(out) == expected);
   return 0;

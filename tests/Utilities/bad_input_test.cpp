@@ -8,18 +8,6 @@
 // are on 3 January 2020 (48 hours), in-process unless said otherwise.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -36,6 +24,7 @@
 #include "common/write_tb0.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/system_headers.hpp"
 
 namespace quellix {
 namespace {
@@ -45,15 +34,7 @@ using testing::day;
 using testing::RunResult;
 using testing::Watershed;
 
-const std::string kConfig =
-    ":Projection          LATLONG\n"
-    ":Ellipsoid           WGS84\n"
-    ":deltaT              1\n"
-    ":outputFile          level\\20200103_lvl.tb0\n"
-    "..\\..\\wsc\\20200103\\ON_\n";
-const std::string kStations =
-    "-80.31575   43.35311   02GA003\n"
-    "-80.48147   43.58503   02GA034\n";
+const std::string& kStations = testing::kSurveyedStations;
 const std::string& kHeading = testing::kProviderHeading;
 const std::string kStarted = " earlier line\n Quellix.exe - started\n";
 
@@ -78,55 +59,43 @@ bool is_output(const std::string& rel) {
 using Snapshot =
     std::map<std::string, std::string>;  // path in basins/b or wsc -> content ("/" for a folder)
 
-class Basin {
- public:
-  Basin() {
-    write("2020_level.cfg", kConfig);
-    write("level_station_list.xyz", kStations);
-    write_csv(kHeading + reading("00:00", "262.000") + reading("00:05", "262.001") +
-              reading("01:00", "262.100"));
-    write("runReport.txt", " earlier line\n");
-    write("debug/quellix_info.txt", "earlier info\n");
-    write("debug/wsc_problems reading.txt", "earlier problems\n");
-    for (const auto& p : kProducts) write(p, "earlier product " + p + "\n");
+// presets::one_download() with 02GA003's file of three readings, and the
+// outputs of an earlier run.
+testing::WatershedPreset basin() {
+  testing::WatershedPreset p = testing::presets::one_download();
+  p.files.emplace_back("wsc/20200103/ON_02GA003_daily_hydrometric.csv",
+                       kHeading + reading("00:00", "262.000") + reading("00:05", "262.001") +
+                           reading("01:00", "262.100"));
+  p.in_basin.emplace_back("runReport.txt", " earlier line\n");
+  p.in_basin.emplace_back("debug/quellix_info.txt", "earlier info\n");
+  p.in_basin.emplace_back("debug/wsc_problems reading.txt", "earlier problems\n");
+  for (const auto& product : kProducts) {
+    p.in_basin.emplace_back(product, "earlier product " + product + "\n");
   }
+  return p;
+}
 
-  void write(const std::string& rel, const std::string& content) const {
-    w_.write("basins/b/" + rel, content);
-  }
-  void write_csv(const std::string& content) const {
-    w_.write("wsc/20200103/ON_02GA003_daily_hydrometric.csv", content);
-  }
-  void remove(const std::string& rel) const { fs::remove_all(w_.path("basins/b/" + rel)); }
-  std::string read(const std::string& rel) const { return w_.read("basins/b/" + rel); }
-  bool exists(const std::string& rel) const { return w_.exists("basins/b/" + rel); }
-  fs::path dir() const { return w_.path("basins/b"); }
+void write_csv(const Watershed& b, const std::string& content) {
+  b.csv("20200103", "02GA003", content);
+}
 
-  RunResult run(const std::vector<std::string>& args) const {
-    return testing::run_in(dir(), args, day(2020, 1, 3));
-  }
-
-  // Every file and folder of the tree, with its content; paths of the working
-  // directory are relative to it, the others keep their "../../" from it.
-  Snapshot snapshot() const {
-    Snapshot out;
-    for (const auto& e : fs::recursive_directory_iterator(w_.dir())) {
-      std::string rel = fs::relative(e.path(), dir()).generic_string();
-      if (e.is_directory()) {
-        out[rel] = "/";
-      } else {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        out[rel] = bytes.str();
-      }
+// Every file and folder of the tree, with its content; paths of the working
+// directory are relative to it, the others keep their "../../" from it.
+Snapshot snapshot(const Watershed& b) {
+  Snapshot out;
+  for (const auto& e : fs::recursive_directory_iterator(b.top())) {
+    std::string rel = fs::relative(e.path(), b.dir()).generic_string();
+    if (e.is_directory()) {
+      out[rel] = "/";
+    } else {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      out[rel] = bytes.str();
     }
-    return out;
   }
-
- private:
-  Watershed w_;
-};
+  return out;
+}
 
 // What changed between two snapshots: inputs must stay as they were, and only
 // the run's outputs may appear or change.
@@ -159,7 +128,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 struct Stop {
   std::string name;
-  std::function<void(const Basin&)> change;
+  std::function<void(const Watershed&)> change;
   std::string argument;
   std::vector<std::string> tail;  // the console's last lines
 };
@@ -174,13 +143,13 @@ std::string config_with(const std::string& deltat_line) {
 
 TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
   const auto cfg = [](const std::string& text) {
-    return [text](const Basin& b) { b.write("2020_level.cfg", text); };
+    return [text](const Watershed& b) { b.write("2020_level.cfg", text); };
   };
   const auto stations = [](const std::string& text) {
-    return [text](const Basin& b) { b.write("level_station_list.xyz", text); };
+    return [text](const Watershed& b) { b.write("level_station_list.xyz", text); };
   };
   const auto yearly = [](const std::string& list, std::optional<std::string> record) {
-    return [list, record](const Basin& b) {
+    return [list, record](const Watershed& b) {
       b.write("2020_PCdly.cfg", list);
       if (record) b.write("rec.txt", *record);
     };
@@ -199,7 +168,7 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
        {"The first four characters of the argument, \"leve\", must be the year of the run "
         "(for example 2020_level.cfg)"}},
       {"configuration missing",
-       [](const Basin& b) { b.remove("2020_level.cfg"); },
+       [](const Watershed& b) { b.remove("2020_level.cfg"); },
        "2020_level.cfg",
        {" Problems opening 2020_level.cfg", " Check spelling", "Quellix stopped @ 128"}},
       {"configuration misspelt",
@@ -207,7 +176,7 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
        "2020_levle.cfg",
        {" Problems opening 2020_levle.cfg", " Check spelling", "Quellix stopped @ 128"}},
       {"configuration is a folder",
-       [](const Basin& b) {
+       [](const Watershed& b) {
          b.remove("2020_level.cfg");
          fs::create_directory(b.dir() / "2020_level.cfg");
        },
@@ -260,7 +229,7 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
        {kOutputLineMissing[0], kOutputLineMissing[1], kOutputLineMissing[2], kOutputLineMissing[3],
         kOutputLineMissing[4], "", "Program aborted in Quellix @ 291"}},
       {"station list missing",
-       [](const Basin& b) { b.remove("level_station_list.xyz"); },
+       [](const Watershed& b) { b.remove("level_station_list.xyz"); },
        "2020_level.cfg",
        {" level_station_list.xyz", "  not found", " OR", " wrong directory?",
         "program aborted in Quellix @ 141"}},
@@ -307,14 +276,14 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
        "2020_level.cfg",
        {" Problems reading rec.txt", "program aborted @ 99"}},
       {"record file is a folder",
-       [list](const Basin& b) {
+       [list](const Watershed& b) {
          b.write("2020_PCdly.cfg", list);
          fs::create_directory(b.dir() / "rec.txt");
        },
        "2020_level.cfg",
        {" Problems opening :rec.txt", "Program aborted @ 42"}},
       {"output folder missing",
-       [](const Basin& b) { b.remove("level"); },
+       [](const Watershed& b) { b.remove("level"); },
        "2020_level.cfg",
        {"", " Unable to open filelevel\\20200103_lvl.tb0",
         " Possible cause(s):", " file in use by another application",
@@ -323,9 +292,9 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Basin b;
+    Watershed b(basin());
     if (c.change) c.change(b);
-    const Snapshot before = b.snapshot();
+    const Snapshot before = snapshot(b);
     const RunResult r = b.run({c.argument});
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> tail = r.tail(c.tail.size());
@@ -334,7 +303,7 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
     // A configuration not found: nothing written where the run was started.
     const bool found = fs::exists(b.dir() / c.argument);
     EXPECT_EQ(b.read("runReport.txt"), found ? kStarted : " earlier line\n");
-    const Snapshot after = b.snapshot();
+    const Snapshot after = snapshot(b);
     expect_only_outputs_changed(before, after, c.name);
     for (const auto& p : kProducts) {
       if (before.count(p) != 0) {
@@ -350,13 +319,13 @@ TEST(BadInput, StopsWithAClearLastLineAndLeavesProductsAndInputsAlone) {
 }
 
 TEST(BadInput, NoArgumentPrintsUsageAndTouchesNothing) {
-  Basin b;
-  const Snapshot before = b.snapshot();
+  Watershed b(basin());
+  const Snapshot before = snapshot(b);
   const RunResult r = b.run({});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.lines().front(),
             "usage: quellix [-q|--quiet] [--strict] [--check] [--report FILE] CONFIG");
-  EXPECT_EQ(b.snapshot(), before);
+  EXPECT_EQ(snapshot(b), before);
 }
 
 // ---- station files that the run passes over --------------------------------------------
@@ -427,15 +396,15 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Basin b;
-    b.write_csv(c.csv);
-    const Snapshot before = b.snapshot();
+    Watershed b(basin());
+    write_csv(b, c.csv);
+    const Snapshot before = snapshot(b);
     const RunResult r = b.run({"2020_level.cfg"});
     // A file without any reading leaves the product without any: status 3.
     EXPECT_EQ(r.status, c.csv.rfind(good, 0) == 0 ? 0 : 3) << r.console;
     EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
     EXPECT_EQ(b.read("runReport.txt"), kStarted + " Quellix.exe - normal ending\n");
-    expect_only_outputs_changed(before, b.snapshot(), c.name);
+    expect_only_outputs_changed(before, snapshot(b), c.name);
 
     const auto problems = lines_of(b.read("debug/wsc_problems reading.txt"));
     if (c.reasons.empty()) {
@@ -469,16 +438,16 @@ TEST(BadInput, BadStationFilesEndNormallyAndListTheLinesPassedOver) {
 }
 
 TEST(BadInput, TheRunWritesOnlyItsOutputsAndLeavesInputsAsTheyWere) {
-  Basin b;
+  Watershed b(basin());
   b.remove("runReport.txt");
   b.remove("debug/quellix_info.txt");
   b.remove("debug/wsc_problems reading.txt");
   b.remove("level");
   fs::create_directory(b.dir() / "level");
-  const Snapshot before = b.snapshot();
+  const Snapshot before = snapshot(b);
   const RunResult r = b.run({"2020_level.cfg"});
   ASSERT_EQ(r.status, 0) << r.console;
-  const Snapshot after = b.snapshot();
+  const Snapshot after = snapshot(b);
   expect_only_outputs_changed(before, after, "normal run");
   for (const auto& out : kOutputs) EXPECT_EQ(after.count(out), 1u) << out;
   EXPECT_EQ(after.size(), before.size() + kOutputs.size());
@@ -494,7 +463,7 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
   // wrapper, whose named semaphore can collide with one a killed wrapper left.
   constexpr const char* kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
   if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
-  Basin b;
+  Watershed b(basin());
   // On 31 December the dated file has 8760 rows, far beyond the 50 KB allowed.
   b.write("2020_level.cfg", config_with(":deltaT              1\n"));
   const std::string earlier = b.read("level/20200103_lvl.tb0");
@@ -533,7 +502,7 @@ TEST(BadInput, AFullDiskStopsWithAVerdictAndTheReason) {
   GTEST_SKIP() << "no device that is always full on Windows";
 #else
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Basin b;
+  Watershed b(basin());
   fs::remove(b.dir() / "level/regl_lvl.tb0");
   fs::create_symlink("/dev/full", b.dir() / "level/regl_lvl.tb0");
   // Not a snapshot: reading /dev/full never ends.
@@ -584,7 +553,7 @@ TEST(BadInput, ADeviceNameAsTheProductStopsBeforeAnythingIsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
-    Basin b;
+    Watershed b(basin());
     b.write("2020_level.cfg",
             ":Projection          LATLONG\n:Ellipsoid           WGS84\n"
             ":deltaT              1\n:outputFile          " +
@@ -642,7 +611,7 @@ TEST(BadInput, AProductThatCannotBeReplacedLeavesEveryProductAsItWas) {
 #ifndef _WIN32
     if (c.read_only && ::geteuid() == 0) continue;  // root writes read-only files
 #endif
-    Basin b;
+    Watershed b(basin());
     const fs::path target = b.dir() / c.product;
     if (c.read_only) {
       fs::permissions(target,
@@ -652,7 +621,7 @@ TEST(BadInput, AProductThatCannotBeReplacedLeavesEveryProductAsItWas) {
       fs::remove(target);
       fs::create_directory(target);
     }
-    const Snapshot before = b.snapshot();
+    const Snapshot before = snapshot(b);
     const RunResult r = b.run({"2020_level.cfg"});
     EXPECT_EQ(r.status, 1);
     std::string name = c.product;
@@ -666,7 +635,7 @@ TEST(BadInput, AProductThatCannotBeReplacedLeavesEveryProductAsItWas) {
                   " or target directory does not exist", "Program aborted in write_tb0 @ 52"}));
     EXPECT_NE(r.errors.find(name + ": cannot be written: "), std::string::npos) << r.errors;
     EXPECT_EQ(b.read("runReport.txt"), kStarted);
-    const Snapshot after = b.snapshot();
+    const Snapshot after = snapshot(b);
     expect_only_outputs_changed(before, after, c.name);
     for (const auto& p : kProducts) EXPECT_EQ(after.at(p), before.at(p)) << p;
 
@@ -715,8 +684,8 @@ const std::vector<std::string> kHeldTail = {"",
                                             "Program aborted in write_tb0 @ 52"};
 
 TEST(BadInput, AProductHeldOpenStopsTheRunAndStaysAsItWas) {
-  Basin b;
-  const Snapshot before = b.snapshot();
+  Watershed b(basin());
+  const Snapshot before = snapshot(b);
   RunResult r;
   {
     HeldOpen viewer(b.dir() / "level" / "regl_lvl.tb0");
@@ -733,7 +702,7 @@ TEST(BadInput, AProductHeldOpenStopsTheRunAndStaysAsItWas) {
             std::string::npos)
       << r.errors;
   EXPECT_EQ(b.read("runReport.txt"), kStarted);
-  const Snapshot after = b.snapshot();
+  const Snapshot after = snapshot(b);
   expect_only_outputs_changed(before, after, "held product");
   // The products change together: the one written before the held one is
   // not put in place either.
@@ -754,7 +723,7 @@ TEST(BadInput, AProductHeldOpenStopsTheRunAndStaysAsItWas) {
 // Taken while the writer was writing it: the rename over it is refused at the
 // close, and the run stops as when it is held at the open.
 TEST(BadInput, AProductTakenWhileItIsWrittenStaysAsItWas) {
-  Basin b;
+  Watershed b(basin());
   const fs::path product = b.dir() / "level" / "regl_lvl.tb0";
   const std::string earlier = b.read("level/regl_lvl.tb0");
   Tb0State st;

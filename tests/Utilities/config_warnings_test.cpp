@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Utilities/summary_scene.hpp"
+#include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
 namespace {
@@ -16,7 +16,7 @@ using testing::config;
 using testing::day;
 using testing::hourly;
 using testing::kEntries;
-using testing::Scene;
+using testing::Watershed;
 const std::string& kHeading = testing::kProviderHeading;
 
 // What the configuration and the station list say that a run would read
@@ -24,12 +24,12 @@ const std::string& kHeading = testing::kProviderHeading;
 TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
   struct Case {
     const char* name;
-    std::function<void(const Scene&)> setup;
+    std::function<void(const Watershed&)> setup;
     std::vector<std::string> warnings;  // each part of one warning line
     int count;                          // how many warnings in all (-1: not checked)
   };
   const auto cfg = [](const std::string& text) {
-    return [text](const Scene& s) { s.write("2020_level.cfg", text); };
+    return [text](const Watershed& s) { s.write("2020_level.cfg", text); };
   };
   const std::string output = ":outputFile          level\\20200103_lvl.tb0\n";
   const std::string utm = ":Projection UTM\n:Ellipsoid NAD83\n";
@@ -62,22 +62,22 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
       // moved entry's own folder loses them: today's file of the provider
       // holds the days before it.
       {"the last entry moved while its own folder holds a file today's lacks",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          cfg(config(moved_entries))(s);
-         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+         s.remove_at_top("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
        },
        {moved_02("no file today: its readings from 2020-01-01 00:05 to 2020-01-02 23:05")},
        -1},
       {"the last entry moved, the entry before it giving the first hours",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          cfg(config(moved_entries))(s);
          s.csv("20200101", "02GA034", hourly("02GA034", 20));
-         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+         s.remove_at_top("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
        },
        {moved_02("no file today: its readings after 2020-01-01 19:05, up to 2020-01-02 23:05")},
        -1},
       {"the last entry moved while today's file holds only its heading",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          cfg(config(moved_entries))(s);
          s.csv("20200103", "02GA034", kHeading);
        },
@@ -85,7 +85,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
                  "23:05")},
        -1},
       {"the last entry moved while today's file ends before its own folder's",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          cfg(config(moved_entries))(s);
          s.csv("20200103", "02GA034", hourly("02GA034", 30));
        },
@@ -97,7 +97,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
        {},
        1},  // the first entry's folder, which does not exist
       {"a station listed twice",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz",
                  "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-80.3 43.3 02GA003\n");
        },
@@ -105,16 +105,24 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
         "products get a column for each, with the same readings"},
        1},
       {"a station listed twice, once in small letters",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz",
                  "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-80.3 43.3 02ga003\n");
+       },
+       {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3"},
+       -1},
+      // Named in capitals, as the provider writes it, whichever came first.
+      {"a station listed twice, first in small letters",
+       [](const Watershed& s) {
+         s.write("level_station_list.xyz",
+                 "-80.3 43.3 02ga003\n-80.4 43.5 02GA034\n-80.3 43.3 02Ga003\n");
        },
        {"station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 3"},
        -1},
       // The list's rule keeps a number's first 7 characters: a longer number
       // gets the column of the station those name.
       {"a station number of 11 characters",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034XYZ\n");
        },
        {"level_station_list.xyz, line 2: station number 02GA034XYZ is longer than 7 characters: "
@@ -122,7 +130,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
         "number"},
        1},
       {"an 8-character number, another listed station's",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA0039\n");
        },
        {"level_station_list.xyz, line 2: station number 02GA0039 is longer than 7 characters: it "
@@ -130,7 +138,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
         "station 02GA003 is listed 2 times in level_station_list.xyz, lines 1 and 2"},
        2},
       {"a quoted number padded with blanks",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "-80.3 43.3 '02GA003    '\n-80.4 43.5 02GA034\n");
        },
        {},
@@ -179,7 +187,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
         "zone for its UTM products"},
        1},
       {"latitude and longitude swapped",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
        },
        {"station 02GA003: x 43.3, y -80.3 in level_station_list.xyz: swapped x and y? (the "
@@ -191,7 +199,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
        {},
        0},
       {"a quoted entry that holds a blank",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg",
                  config("..\\..\\wsc\\20200102\\ON_\n'..\\..\\my wsc\\20200103\\ON_'\n"));
          for (const char* station : {"02GA003", "02GA034"}) {
@@ -202,7 +210,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
        {},
        0},
       {"swapped-looking coordinates in another projection",
-       [output](const Scene& s) {
+       [output](const Watershed& s) {
          s.write("2020_level.cfg",
                  ":Projection Lambert\n:Ellipsoid GRS80\n:deltaT 1\n" + output + kEntries);
          s.write("level_station_list.xyz", "43.3 -80.3 02GA003\n-80.4 43.5 02GA034\n");
@@ -212,7 +220,7 @@ TEST(ConfigWarnings, EachNamesItsLineAndTheFix) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     c.setup(s);
     const auto r = s.run({"2020_level.cfg"});
     EXPECT_EQ(r.status, 0) << r.console << r.errors;
@@ -243,7 +251,7 @@ TEST(ConfigWarnings, ALongStationNumberIsNotClean) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     s.write("level_station_list.xyz", c.list);
     const auto r = s.run({"--strict", "2020_level.cfg"});
     EXPECT_EQ(r.status, c.strict_status) << r.errors;

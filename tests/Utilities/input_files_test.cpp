@@ -19,19 +19,7 @@
 #include "common/platform.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/common/child_process.hpp"
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "tests/common/system_headers.hpp"
 
 namespace quellix {
 namespace {
@@ -40,15 +28,6 @@ namespace fs = std::filesystem;
 using testing::ChildResult;
 using testing::Watershed;
 
-const std::string kConfig =
-    ":Projection          LATLONG\n"
-    ":Ellipsoid           WGS84\n"
-    ":deltaT              1\n"
-    ":outputFile          level\\20200103_lvl.tb0\n"
-    "..\\..\\wsc\\20200103\\ON_\n";
-const std::string kStations =
-    "-80.31575   43.35311   02GA003\n"
-    "-80.48147   43.58503   02GA034\n";
 const std::string kFile034 = "wsc/20200103/ON_02GA034_daily_hydrometric.csv";
 const std::string kName034 = "..\\..\\wsc\\20200103\\ON_02GA034_daily_hydrometric.csv";
 
@@ -77,31 +56,26 @@ std::string last_line(const std::string& text) {
   return last;
 }
 
-class Basin {
- public:
-  Basin() {
-    w.write("basins/b/2020_level.cfg", kConfig);
-    w.write("basins/b/level_station_list.xyz", kStations);
-    w.mkdir("basins/b/level");
-    w.write("wsc/20200103/ON_02GA003_daily_hydrometric.csv", csv("02GA003"));
-  }
-  fs::path path(const std::string& rel) const { return w.path(rel); }
+// presets::one_download() with a level folder and 02GA003's file.
+testing::WatershedPreset basin() {
+  testing::WatershedPreset p = testing::presets::one_download();
+  p.folders = {"level"};
+  p.files.emplace_back("wsc/20200103/ON_02GA003_daily_hydrometric.csv", csv("02GA003"));
+  return p;
+}
 
-  // quellix (with `args`) in the working directory, at most 30 seconds.
-  ChildResult run(std::vector<std::string> args,
-                  const std::vector<std::pair<std::string, std::string>>& env = {}) const {
-    return testing::run_child(w.path("basins/b"), QUELLIX_BINARY, args, env, w.dir());
-  }
+// quellix (with `args`) in the working directory, at most 30 seconds.
+ChildResult run_quellix(const Watershed& b, const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  return testing::run_child(b.dir(), QUELLIX_BINARY, args, env, b.top());
+}
 
 #ifndef _WIN32
-  void fifo(const std::string& rel) const {
-    fs::remove_all(w.path(rel));
-    ASSERT_EQ(::mkfifo(w.path(rel).c_str(), 0600), 0) << std::strerror(errno);
-  }
+void fifo(const Watershed& b, const std::string& rel) {
+  fs::remove_all(b.path(rel));
+  ASSERT_EQ(::mkfifo(b.path(rel).c_str(), 0600), 0) << std::strerror(errno);
+}
 #endif
-
-  Watershed w;
-};
 
 // ---- a station file that is there but is not read ----------------------------------------
 
@@ -110,25 +84,25 @@ class Basin {
 TEST(InputFiles, AStationFileThatCannotBeReadIsNamedAndNotFound) {
   struct Case {
     const char* name;
-    std::function<void(const Basin&)> make;
+    std::function<void(const Watershed&)> make;
     std::string problem;  // after the file's name
   };
   std::vector<Case> cases = {
-      {"a folder", [](const Basin& b) { fs::create_directories(b.path(kFile034)); },
+      {"a folder", [](const Watershed& b) { fs::create_directories(b.path(kFile034)); },
        " is not a file"},
 #ifndef _WIN32
-      {"a named pipe", [](const Basin& b) { b.fifo(kFile034); }, " is not a file"},
+      {"a named pipe", [](const Watershed& b) { fifo(b, kFile034); }, " is not a file"},
       // Root reads everything, but no one opens a link that leads to itself.
       {"a link to itself",
-       [](const Basin& b) { fs::create_symlink(b.path(kFile034), b.path(kFile034)); },
+       [](const Watershed& b) { fs::create_symlink(b.path(kFile034), b.path(kFile034)); },
        std::string(" cannot be read: ") + std::strerror(ELOOP)},
 #endif
   };
 #ifndef _WIN32
   if (::geteuid() != 0) {
     cases.push_back({"no read permission",
-                     [](const Basin& b) {
-                       b.w.write(kFile034, csv("02GA034"));
+                     [](const Watershed& b) {
+                       b.file(kFile034, csv("02GA034"));
                        fs::permissions(b.path(kFile034), fs::perms::none);
                      },
                      std::string(" cannot be read: ") + std::strerror(EACCES)});
@@ -136,18 +110,18 @@ TEST(InputFiles, AStationFileThatCannotBeReadIsNamedAndNotFound) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Basin b;
+    Watershed b(basin());
     c.make(b);
     const std::string problem = kName034 + c.problem;
 
-    const ChildResult r = b.run({"2020_level.cfg"});
+    const ChildResult r = run_quellix(b, {"2020_level.cfg"});
     ASSERT_FALSE(r.timed_out) << "the run waited on the station file";
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(has_line(r.err, "warning: " + problem)) << r.err;
     EXPECT_NE(r.err.find("  02GA034  0 of 1 files"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("station 02GA034: no file"), std::string::npos) << r.err;
 
-    const ChildResult check = b.run({"--check", "2020_level.cfg"});
+    const ChildResult check = run_quellix(b, {"--check", "2020_level.cfg"});
     ASSERT_FALSE(check.timed_out) << "--check waited on the station file";
     EXPECT_TRUE(has_line(check.out, "  1 of 2 station files found")) << check.out;
     EXPECT_TRUE(has_line(check.out, "  " + problem)) << check.out;
@@ -160,12 +134,12 @@ TEST(InputFiles, AStationFileThatCannotBeReadIsNamedAndNotFound) {
 #ifdef _WIN32
 // A file that another program holds open without sharing it cannot be read.
 TEST(InputFiles, AStationFileHeldOpenIsNamedWithItsReason) {
-  Basin b;
-  b.w.write(kFile034, csv("02GA034"));
+  Watershed b(basin());
+  b.file(kFile034, csv("02GA034"));
   const HANDLE held = ::CreateFileW(b.path(kFile034).wstring().c_str(), GENERIC_READ, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const ChildResult r = b.run({"2020_level.cfg"});
+  const ChildResult r = run_quellix(b, {"2020_level.cfg"});
   ::CloseHandle(held);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -213,25 +187,25 @@ TEST(InputFiles, AnInputThatIsNotAFileIsNamedAndTakenAsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Basin b;
-    b.w.write("basins/b/2020_PCdly.cfg", record_list);
+    Watershed b(basin());
+    b.file("basins/b/2020_PCdly.cfg", record_list);
     const std::string rel = "basins/b/" + c.input;
     fs::remove_all(b.path(rel));
 #ifndef _WIN32
     if (c.pipe) {
-      b.fifo(rel);
+      fifo(b, rel);
     } else
 #endif
     {
       fs::create_directories(b.path(rel));
     }
-    const ChildResult r = b.run({"2020_level.cfg"});
+    const ChildResult r = run_quellix(b, {"2020_level.cfg"});
     ASSERT_FALSE(r.timed_out) << "the run waited on " << c.input;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_TRUE(has_line(r.err, c.err_line)) << r.err;
     EXPECT_EQ(last_line(r.out), c.last) << r.out;
 
-    const ChildResult check = b.run({"--check", "2020_level.cfg"});
+    const ChildResult check = run_quellix(b, {"--check", "2020_level.cfg"});
     ASSERT_FALSE(check.timed_out) << "--check waited on " << c.input;
     EXPECT_EQ(check.status, c.status) << check.out << check.err;
     if (c.check_line.empty()) {
@@ -255,19 +229,19 @@ const std::pair<std::string, std::string> kShortWait{"QUELLIX_TEST_DOWNLOAD_LOCK
 // A run while wscfetch holds the download root says so and waits; past the
 // wait it goes on and warns, and once wscfetch lets go it reads what it made.
 TEST(InputFiles, ARunWaitsForWscfetchToEndItsDownload) {
-  Basin b;
+  Watershed b(basin());
   const std::string lock = b.path("wsc/wscfetch.lock").string();
   int error = 0;
   int held = platform::try_lock_file(lock, error);
   ASSERT_GE(held, 0) << error;
 
   // Still held at the end of the wait.
-  ChildResult r = b.run({"--quiet", "2020_level.cfg"}, {kShortWait});
+  ChildResult r = run_quellix(b, {"--quiet", "2020_level.cfg"}, {kShortWait});
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(has_line(r.err, kWaiting)) << r.err;
   EXPECT_TRUE(has_line(r.err, "warning: " + kStillDownloading)) << r.err;
-  r = b.run({"--check", "2020_level.cfg"}, {kShortWait});
+  r = run_quellix(b, {"--check", "2020_level.cfg"}, {kShortWait});
   ASSERT_FALSE(r.timed_out);
   EXPECT_TRUE(has_line(r.err, kWaiting)) << r.err;
   EXPECT_TRUE(has_line(r.out, "check: " + kStillDownloading)) << r.out;
@@ -275,10 +249,10 @@ TEST(InputFiles, ARunWaitsForWscfetchToEndItsDownload) {
   // Let go during the wait, after writing a file the run then reads.
   std::thread wscfetch([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    b.w.write(kFile034, csv("02GA034"));
+    b.file(kFile034, csv("02GA034"));
     platform::unlock_file(held);
   });
-  r = b.run({"2020_level.cfg"}, {{kShortWait.first, "20000"}});
+  r = run_quellix(b, {"2020_level.cfg"}, {{kShortWait.first, "20000"}});
   wscfetch.join();
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -292,8 +266,8 @@ TEST(InputFiles, ARunWaitsForWscfetchToEndItsDownload) {
 // Readers share the lock: a run never waits for another run, and a run in a
 // download root where no wscfetch ever ran creates no lock file.
 TEST(InputFiles, RunsDoNotWaitForEachOtherNorCreateTheLockFile) {
-  Basin b;
-  ChildResult r = b.run({"2020_level.cfg"}, {kShortWait});
+  Watershed b(basin());
+  ChildResult r = run_quellix(b, {"2020_level.cfg"}, {kShortWait});
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(fs::exists(b.path("wsc/wscfetch.lock")));
@@ -303,7 +277,7 @@ TEST(InputFiles, RunsDoNotWaitForEachOtherNorCreateTheLockFile) {
   const int reader = platform::try_lock_file_shared(b.path("wsc/wscfetch.lock").string(), error);
   ASSERT_GE(reader, 0) << error;
   const auto start = std::chrono::steady_clock::now();
-  r = b.run({"2020_level.cfg"}, {{kShortWait.first, "20000"}});
+  r = run_quellix(b, {"2020_level.cfg"}, {{kShortWait.first, "20000"}});
   const auto took = std::chrono::steady_clock::now() - start;
   platform::unlock_file(reader);
   ASSERT_FALSE(r.timed_out);

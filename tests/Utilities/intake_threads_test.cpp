@@ -55,64 +55,55 @@ std::string station_file(int s, int d) {
   return text;
 }
 
-class Scene {
- public:
-  Scene() {
-    std::string entries;
-    for (int d = 1; d <= kDownloads; ++d) {
-      entries += "..\\..\\wsc\\2020010" + std::to_string(d + 1) + "\\ON_\n";
-    }
-    write("2020_level.cfg",
-          ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
-          ":outputFile          level\\20200105_lvl.tb0\n" +
-              entries);
-    std::string list;
-    for (int s = 1; s <= kStations; ++s)
-      list += "-80." + std::to_string(s) + " 43.3 " + station_id(s) + "\n";
-    write("level_station_list.xyz", list);
-    w_.mkdir("basins/w/level");
-    w_.mkdir("basins/w/debug");
-    for (int d = 1; d <= kDownloads; ++d) {
-      for (int s = 1; s <= kStations; ++s) {
-        if (s == 3 && d == 2) continue;  // missing
-        std::string text = station_file(s, d);
-        if (s == 4 && d == 3) text.clear();                                    // empty
-        if (s == 5 && d == 1) text = "<html><body>Not found</body></html>\n";  // garbage
-        w_.write("wsc/2020010" + std::to_string(d + 1) + "/ON_" + station_id(s) +
-                     "_daily_hydrometric.csv",
-                 text);
-      }
+// basins/w with the stations and downloads above; runs on 5 January 2020.
+testing::WatershedPreset threaded() {
+  testing::WatershedPreset p;
+  p.basin = "basins/w";
+  p.now = day(2020, 1, 5);
+  std::string entries;
+  for (int d = 1; d <= kDownloads; ++d) {
+    entries += "..\\..\\wsc\\2020010" + std::to_string(d + 1) + "\\ON_\n";
+  }
+  std::string list;
+  for (int s = 1; s <= kStations; ++s) {
+    list += "-80." + std::to_string(s) + " 43.3 " + station_id(s) + "\n";
+  }
+  p.in_basin = {{"2020_level.cfg", testing::config(entries, "level\\20200105_lvl.tb0")},
+                {"level_station_list.xyz", list}};
+  p.folders = {"level", "debug"};
+  for (int d = 1; d <= kDownloads; ++d) {
+    for (int s = 1; s <= kStations; ++s) {
+      if (s == 3 && d == 2) continue;  // missing
+      std::string text = station_file(s, d);
+      if (s == 4 && d == 3) text.clear();                                    // empty
+      if (s == 5 && d == 1) text = "<html><body>Not found</body></html>\n";  // garbage
+      p.files.emplace_back(
+          "wsc/2020010" + std::to_string(d + 1) + "/ON_" + station_id(s) + "_daily_hydrometric.csv",
+          text);
     }
   }
-  void write(const std::string& rel, const std::string& text) const {
-    w_.write("basins/w/" + rel, text);
-  }
-  RunResult run() const {
-    return testing::run_in(w_.path("basins/w"), {"2020_level.cfg"}, day(2020, 1, 5));
-  }
-  // Every file the run wrote or kept, with its content.
-  std::map<std::string, std::string> outputs() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(w_.path("basins/w"))) {
-      if (e.is_directory()) continue;
-      const std::string rel = fs::relative(e.path(), w_.dir()).generic_string();
-      files[rel] = w_.read_bytes(rel);
-    }
-    return files;
-  }
+  return p;
+}
 
- private:
-  Watershed w_;
-};
+// Every file the run wrote or kept in its working folder, with its content.
+std::map<std::string, std::string> outputs(const Watershed& w) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(w.dir())) {
+    if (e.is_directory()) continue;
+    files[fs::relative(e.path(), w.top()).generic_string()] =
+        w.read_bytes(fs::relative(e.path(), w.dir()).generic_string());
+  }
+  return files;
+}
 
 TEST(ThreadedIntake, WritesWhatOneThreadWrites) {
-  Scene one_scene;
+  Watershed one_scene(threaded());
   RunResult one;
   {
     testing::ForcedThreads forced(1);
-    one = one_scene.run();
+    one = one_scene.run({"2020_level.cfg"});
   }
-  const auto one_files = one_scene.outputs();
+  const auto one_files = outputs(one_scene);
   ASSERT_EQ(one.status, 0) << one.errors;
   // The scene has what it is about: lines passed over and listed, files
   // missing, empty and garbage, readings of every station.
@@ -123,13 +114,13 @@ TEST(ThreadedIntake, WritesWhatOneThreadWrites) {
   ASSERT_NE(one.errors.find("file(s) that are not the provider's"), std::string::npos);
 
   for (const int threads : {2, 3, 8}) {
-    Scene scene;
+    Watershed scene(threaded());
     testing::ForcedThreads forced(threads);
-    const RunResult many = scene.run();
+    const RunResult many = scene.run({"2020_level.cfg"});
     EXPECT_EQ(many.status, one.status) << threads;
     EXPECT_EQ(many.console, one.console) << threads;
     EXPECT_EQ(many.errors, one.errors) << threads;
-    const auto files = scene.outputs();
+    const auto files = outputs(scene);
     ASSERT_EQ(files.size(), one_files.size()) << threads;
     for (const auto& [name, bytes] : one_files) {
       ASSERT_TRUE(files.count(name)) << name;

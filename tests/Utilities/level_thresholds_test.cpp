@@ -15,7 +15,7 @@
 #include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
 #include "common/tb0_state.hpp"
-#include "tests/Utilities/summary_scene.hpp"
+#include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
 namespace {
@@ -278,14 +278,14 @@ TEST(AboveLevels, KeepsWhatThePageNeeds) {
 }  // namespace
 }  // namespace quellix
 
-// End to end, in the watershed of summary_scene.hpp: on 3 January 2020 both
+// End to end, in the watershed of presets::two_downloads(): on 3 January 2020 both
 // stations' newest row, dated 2020-01-02 23:00, holds 68.5 m (the reading
 // of 20:00), one metre more each hour before it.
 namespace quellix {
 namespace {
 
 using testing::RunResult;
-using testing::Scene;
+using testing::Watershed;
 
 // The lines of standard error between the verdict and the station lines.
 std::vector<std::string> after_verdict(const RunResult& r) {
@@ -341,7 +341,7 @@ TEST(LevelThresholdsRun, TellsStationsAboveALevelAndTheFilesProblems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     if (!c.file.empty()) s.write("level_thresholds.txt", c.file);
     const RunResult r = s.run({"2020_level.cfg"});
     EXPECT_EQ(r.status, 0) << r.errors;
@@ -359,8 +359,8 @@ TEST(LevelThresholdsRun, TellsStationsAboveALevelAndTheFilesProblems) {
 }
 
 TEST(LevelThresholdsRun, AFileThatCannotBeReadIsAWarningOnly) {
-  Scene s;
-  s.w().mkdir("basins/w/level_thresholds.txt");
+  Watershed s(testing::presets::two_downloads());
+  s.mkdir("level_thresholds.txt");
   const RunResult r = s.run({"--strict", "2020_level.cfg"});
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(r.errors.starts_with("verdict: clean: ")) << r.errors;
@@ -370,8 +370,8 @@ TEST(LevelThresholdsRun, AFileThatCannotBeReadIsAWarningOnly) {
 }
 
 TEST(LevelThresholdsRun, ADayThatNeedsALookKeepsItsStatus) {
-  Scene s;
-  s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+  Watershed s(testing::presets::two_downloads());
+  s.remove_at_top("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
   s.csv("20200102", "02GA034", testing::hourly("02GA034", 10));
   s.write("level_thresholds.txt", "02GA003 warning=65.30\n02GA034 watch=\n");
   const RunResult r = s.run({"--strict", "2020_level.cfg"});
@@ -381,7 +381,7 @@ TEST(LevelThresholdsRun, ADayThatNeedsALookKeepsItsStatus) {
 }
 
 TEST(LevelThresholdsRun, CheckNamesTheBadLinesAndTheStationsAbove) {
-  Scene s;
+  Watershed s(testing::presets::two_downloads());
   s.write("level_thresholds.txt", "02GA003 warning=65.30\n02GA034 warning=1 warning=2\n");
   const auto before = s.snapshot();
   const RunResult r = s.run({"--check", "2020_level.cfg"});
@@ -397,7 +397,7 @@ TEST(LevelThresholdsRun, CheckNamesTheBadLinesAndTheStationsAbove) {
                                      "products"});
   EXPECT_EQ(s.snapshot(), before);
   // Without the file, nothing of it.
-  s.remove("basins/w/level_thresholds.txt");
+  s.remove("level_thresholds.txt");
   const RunResult none = s.run({"--check", "2020_level.cfg"});
   EXPECT_EQ(none.console.find("level_thresholds"), std::string::npos) << none.console;
   EXPECT_EQ(none.console.find(" is above its "), std::string::npos) << none.console;

@@ -22,10 +22,7 @@
 #include "common/svg_chart.hpp"
 #include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include "tests/common/system_headers.hpp"
 
 namespace quellix {
 namespace {
@@ -49,45 +46,27 @@ std::string hourly(const std::string& station, int last_day, bool gap) {
   return text;
 }
 
-// Writes `text` to `p`, its folders made as needed.
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
+// basins/w (or `folder`) as the file's first comment tells.
+testing::WatershedPreset morning(const fs::path& folder = "basins/w") {
+  testing::WatershedPreset p;
+  p.basin = folder;
+  p.in_basin = {
+      {"2020_level.cfg", testing::config(testing::kEntries + "# the downloads of January\n",
+                                         "level\\20200101_lvl.tb0")},
+      {"level_station_list.xyz", testing::kTwoStations}};
+  p.folders = {"level", "debug"};
+  for (const char* download : {"20200102", "20200103"}) {
+    const std::string at = std::string("wsc/") + download + "/ON_";
+    p.files.emplace_back(at + "02GA003_daily_hydrometric.csv", hourly("02GA003", 2, true));
+    p.files.emplace_back(at + "02GA034_daily_hydrometric.csv", hourly("02GA034", 1, false));
+  }
+  return p;
 }
 
-class Scene {
- public:
-  // `folder`: the watershed's folder below the temporary one (UTF-8 names
-  // reach Windows as such through fs::path's char8_t form).
-  explicit Scene(const fs::path& folder = "basins/w") : dir_(w_.dir() / folder) {
-    put(dir_ / "2020_level.cfg",
-        ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
-        ":outputFile          level\\20200101_lvl.tb0\n"
-        "..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200103\\ON_\n"
-        "# the downloads of January\n");
-    put(dir_ / "level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n");
-    fs::create_directories(dir_ / "level");
-    fs::create_directories(dir_ / "debug");
-    for (const char* download : {"20200102", "20200103"}) {
-      const std::string at = std::string("wsc/") + download + "/ON_";
-      w_.write(at + "02GA003_daily_hydrometric.csv", hourly("02GA003", 2, true));
-      w_.write(at + "02GA034_daily_hydrometric.csv", hourly("02GA034", 1, false));
-    }
-  }
-  const Watershed& w() const { return w_; }
-  const fs::path& dir() const { return dir_; }
-  RunResult run(const std::vector<std::string>& args, LocalTime now = day(2020, 1, 3)) const {
-    return testing::run_in(dir(), args, now);
-  }
-  std::string page(const std::string& name = "morning.html") const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  Watershed w_;
-  fs::path dir_;
-};
+// The page the run wrote in its working folder, as bytes.
+std::string page_of(const Watershed& scene, const std::string& name = "morning.html") {
+  return scene.read_bytes(name);
+}
 
 // The texts between each `open` and the next `close` in `text`.
 std::vector<std::string> between(const std::string& text, const std::string& open,
@@ -127,10 +106,10 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
-  Scene scene;
+  Watershed scene(morning());
   const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"});
   ASSERT_EQ(r.status, 0) << r.errors;
-  const std::string page = scene.page();
+  const std::string page = page_of(scene);
   EXPECT_TRUE(SelfContained(page));
   EXPECT_TRUE(
       page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">"));
@@ -243,12 +222,12 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
 }
 
 TEST(MorningPage, AChartOfOldDataSaysHowOld) {
-  Scene scene;
+  Watershed scene(morning());
   const RunResult r =
       scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 2, 11, 6, 0));
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::vector<std::string> rows =
-      between(scene.page(), "<section class=\"station", "</section>");
+      between(page_of(scene), "<section class=\"station", "</section>");
   ASSERT_EQ(rows.size(), 2u);
   // The dated product's last week holds no reading: "no values", and how old
   // the newest is (2 January 23:00 and 1 January 23:00 as the product dates
@@ -262,16 +241,16 @@ TEST(MorningPage, AChartOfOldDataSaysHowOld) {
 // holds 02GA003's reading of 9 January 23:05, and 02GA034's newest, of 2
 // January 20:05, lies in the row just before the week.
 TEST(MorningPage, AChartHoldsTheLastWeeksRowsOnly) {
-  Scene scene;
+  Watershed scene(morning());
   std::string until_20 = hourly("02GA034", 2, false);
   for (int k = 0; k < 3; ++k) until_20.erase(until_20.rfind('\n', until_20.size() - 2) + 1);
-  scene.w().write("wsc/20200110/ON_02GA003_daily_hydrometric.csv", hourly("02GA003", 9, false));
-  scene.w().write("wsc/20200110/ON_02GA034_daily_hydrometric.csv", until_20);
+  scene.file("wsc/20200110/ON_02GA003_daily_hydrometric.csv", hourly("02GA003", 9, false));
+  scene.file("wsc/20200110/ON_02GA034_daily_hydrometric.csv", until_20);
   const RunResult r =
       scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 10, 6, 0));
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::vector<std::string> rows =
-      between(scene.page(), "<section class=\"station", "</section>");
+      between(page_of(scene), "<section class=\"station", "</section>");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].find(">no values</text>"), std::string::npos);
   EXPECT_NE(rows[1].find(">no values</text>"), std::string::npos) << rows[1].substr(0, 600);
@@ -281,20 +260,20 @@ TEST(MorningPage, AChartHoldsTheLastWeeksRowsOnly) {
 // value against the newest of the product this run replaces, a column only
 // when some station has one.
 TEST(MorningPage, TheOverviewTellsTheRiseSinceTheLastRun) {
-  Scene scene;
+  Watershed scene(morning());
   RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.errors;
-  std::string page = scene.page();
+  std::string page = page_of(scene);
   EXPECT_NE(page.find("<section class=\"overview\""), std::string::npos);
   EXPECT_EQ(page.find("Since the last run"), std::string::npos);  // no product before
 
   // The next morning 02GA003's newest is 3 January 23:05 (195.5), a day
   // after 2 January 23:05 (171.5); 02GA034 has nothing newer.
-  scene.w().write("wsc/20200104/ON_02GA003_daily_hydrometric.csv", hourly("02GA003", 3, true));
-  scene.w().write("wsc/20200104/ON_02GA034_daily_hydrometric.csv", hourly("02GA034", 1, false));
+  scene.file("wsc/20200104/ON_02GA003_daily_hydrometric.csv", hourly("02GA003", 3, true));
+  scene.file("wsc/20200104/ON_02GA034_daily_hydrometric.csv", hourly("02GA034", 1, false));
   r = scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 4, 10, 30));
   ASSERT_EQ(r.status, 0) << r.errors;
-  page = scene.page();
+  page = page_of(scene);
   const std::vector<std::string> rows = between(page, "<div class=\"ovr", "</div>");
   ASSERT_EQ(rows.size(), 3u);  // the heading and a row per station
   const auto row_of = [&](const std::string& id) {
@@ -316,14 +295,14 @@ TEST(MorningPage, TheOverviewTellsTheRiseSinceTheLastRun) {
 // in the headline, and its levels are drawn on its chart; a station below
 // them has its lines drawn all the same.
 TEST(MorningPage, AStationAboveALevelLeadsAndItsLevelsAreDrawn) {
-  Scene scene;
+  Watershed scene(morning());
   // 02GA003's newest value in the product is 168.5 (2 January 20:05).
-  put(scene.dir() / "level_thresholds.txt",
-      "# the Grand\n02GA003 watch=160.00 warning=165.00\n02GA034 watch=500\n");
+  scene.write("level_thresholds.txt",
+              "# the Grand\n02GA003 watch=160.00 warning=165.00\n02GA034 watch=500\n");
   const RunResult r =
       scene.run({"--report", "morning.html", "2020_level.cfg"}, day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.errors;
-  const std::string page = scene.page();
+  const std::string page = page_of(scene);
   const std::string header = page.substr(0, page.find("</header>"));
   EXPECT_NE(header.find("<ul class=\"above\">\n<li>02GA003 is above its warning level 165.00 m "
                         "since "),
@@ -349,15 +328,15 @@ TEST(MorningPage, EscapesEveryTextAndKeepsAccents) {
   // name), a station number holding them.
 #ifdef _WIN32
   const std::string shown = "Prévisions &amp; co</dd>";
-  Scene scene(fs::path(u8"basins/Prévisions & co"));
+  Watershed scene(morning(fs::path(u8"basins/Prévisions & co")));
 #else
   const std::string shown = "Prévisions &lt;crues&gt; &amp; co</dd>";
-  Scene scene(fs::path(u8"basins/Prévisions <crues> & co"));
+  Watershed scene(morning(fs::path(u8"basins/Prévisions <crues> & co")));
 #endif
-  put(scene.dir() / "level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 0<&>A&B\n");
+  scene.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 0<&>A&B\n");
   const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"});
   ASSERT_EQ(r.status, 0) << r.errors;
-  const std::string page = scene.page();
+  const std::string page = page_of(scene);
   EXPECT_TRUE(SelfContained(page));
   EXPECT_NE(page.find(shown), std::string::npos);
   EXPECT_EQ(page.find("<crues>"), std::string::npos);
@@ -374,7 +353,7 @@ TEST(MorningPage, EscapesEveryTextAndKeepsAccents) {
 }
 
 TEST(MorningPage, WithoutReportEverythingIsAsBefore) {
-  Scene plain, reported;
+  Watershed plain(morning()), reported(morning());
   const RunResult a = plain.run({"2020_level.cfg"});
   const RunResult b = reported.run({"--report", "morning.html", "2020_level.cfg"});
   EXPECT_EQ(a.status, b.status);
@@ -382,11 +361,9 @@ TEST(MorningPage, WithoutReportEverythingIsAsBefore) {
   EXPECT_EQ(a.errors, b.errors);
   for (const char* file : {"level/20200101_lvl.tb0", "level/regl_lvl.tb0", "level/glb_lvl.tb0",
                            "debug/run_summary.txt", "debug/quellix_info.txt"}) {
-    EXPECT_EQ(plain.w().read_bytes(std::string("basins/w/") + file),
-              reported.w().read_bytes(std::string("basins/w/") + file))
-        << file;
+    EXPECT_EQ(plain.read_bytes(file), reported.read_bytes(file)) << file;
   }
-  EXPECT_FALSE(plain.w().exists("basins/w/morning.html"));
+  EXPECT_FALSE(plain.exists("morning.html"));
 }
 
 // A page that cannot be written, or whose name holds someone's data (a slip
@@ -415,7 +392,7 @@ TEST(MorningPage, APageThatCannotBeWrittenIsOneLineAndChangesNothingElse) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene plain, reported;
+    Watershed plain(morning()), reported(morning());
     const bool pipe = std::string(c.page) == "pipe.html";
 #ifndef _WIN32
     if (pipe) {
@@ -433,12 +410,10 @@ TEST(MorningPage, APageThatCannotBeWrittenIsOneLineAndChangesNothingElse) {
     EXPECT_TRUE(line.ends_with(std::string(c.page) + " not written" + c.said + "\n")) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
     for (const char* file : {"level/20200101_lvl.tb0", "level/regl_lvl.tb0"}) {
-      EXPECT_EQ(plain.w().read_bytes(std::string("basins/w/") + file),
-                reported.w().read_bytes(std::string("basins/w/") + file))
-          << file;
+      EXPECT_EQ(plain.read_bytes(file), reported.read_bytes(file)) << file;
     }
     if (!pipe && fs::is_regular_file(plain.dir() / c.page)) {
-      EXPECT_EQ(plain.page(c.page), reported.page(c.page));
+      EXPECT_EQ(page_of(plain, c.page), page_of(reported, c.page));
     }
     EXPECT_EQ(interrupt::live_count(), 0u);
   }
@@ -469,11 +444,11 @@ TEST(MorningPage, ASilentStationsRowSaysWhatItsFilesHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scene;
-    scene.w().write("wsc/20200103/ON_02GA034_daily_hydrometric.csv", c.today);
+    Watershed scene(morning());
+    scene.file("wsc/20200103/ON_02GA034_daily_hydrometric.csv", c.today);
     ASSERT_EQ(scene.run({"--report", "morning.html", "2020_level.cfg"}).status, 0);
     const std::vector<std::string> rows =
-        between(scene.page(), "<section class=\"station", "</section>");
+        between(page_of(scene), "<section class=\"station", "</section>");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[1].find("<p>" + c.files), std::string::npos) << rows[1];
     EXPECT_NE(rows[1].find("<strong>Why:</strong> " + c.why + "</p>"), std::string::npos)
@@ -491,7 +466,7 @@ TEST(MorningPage, APageForTheNullDeviceIsWrittenInPlace) {
 #endif
   for (const char* page : pages) {
     SCOPED_TRACE(page);
-    Scene plain, reported;
+    Watershed plain(morning()), reported(morning());
     const RunResult a = plain.run({"2020_level.cfg"});
     const RunResult b = reported.run({"--report", page, "2020_level.cfg"});
     EXPECT_EQ(b.status, a.status);
@@ -516,10 +491,10 @@ TEST(MorningPage, ReplacesTheOldPageWholeAndLeavesNoTemporaryFile) {
        {"<!DOCTYPE html>\n<p>yesterday's page</p>\n",
         "\xEF\xBB\xBF\r\n <!doctype HTML><p>edited</p>", "<HTML><p>old</HTML>", ""}) {
     SCOPED_TRACE(old);
-    Scene scene;
-    scene.w().write("basins/w/morning.html", old);
+    Watershed scene(morning());
+    scene.write("morning.html", old);
     ASSERT_EQ(scene.run({"--report=morning.html", "2020_level.cfg"}).status, 0);
-    const std::string page = scene.page();
+    const std::string page = page_of(scene);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
     EXPECT_TRUE(page.ends_with("</html>\n"));
     for (const auto& entry : fs::directory_iterator(scene.dir())) {
@@ -594,11 +569,11 @@ TEST(MorningPage, NamesFortySilentStationsAndCountsTheRest) {
 }
 
 TEST(MorningPage, AfterAStopTellsWhatIsKnown) {
-  Scene scene;
+  Watershed scene(morning());
   fs::remove_all(scene.dir() / "level");  // the products cannot be written
   const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"});
   ASSERT_EQ(r.status, 1);
-  const std::string page = scene.page();
+  const std::string page = page_of(scene);
   EXPECT_TRUE(SelfContained(page));
   EXPECT_NE(page.find("<header class=\"verdict stopped\""), std::string::npos);
   EXPECT_NE(page.find("<p class=\"word\">Stopped</p>"), std::string::npos);
@@ -618,34 +593,67 @@ TEST(MorningPage, AfterAStopTellsWhatIsKnown) {
   EXPECT_EQ(page.find("<h2 id=\"told\">"), std::string::npos);
 
   // A stop before the station files: the stations of the list, not read.
-  Scene early;
-  early.w().write("basins/w/2020_level.cfg", ":Projection LATLONG\n");
+  Watershed early(morning());
+  early.write("2020_level.cfg", ":Projection LATLONG\n");
   const RunResult s = early.run({"--report", "morning.html", "2020_level.cfg"});
   ASSERT_EQ(s.status, 1);
-  const std::string stopped = early.page();
+  const std::string stopped = page_of(early);
   EXPECT_NE(stopped.find("<p class=\"word\">Stopped</p>"), std::string::npos);
   EXPECT_EQ(count(stopped, "Not read: the run stopped before the station files."), 2u);
+}
+
+// A run that stops after reading the station files, before any product is
+// looked at, still tells which gauges are silent: those without a reading in
+// the 24 hours before the run's clock. 02GA034's latest reading, 1 January
+// 23:05 at -05:00, is 04:05 UTC on the 2nd; 02GA003's is a day later.
+TEST(MorningPage, AfterAStopBeforeTheProductsASilentGaugeIsADayBehindTheClock) {
+  struct Case {
+    const char* name;
+    LocalTime now;          // in Universal Time
+    std::string reporting;  // the stations' paragraph from its count on
+  };
+  const std::string told =
+      " stations are reporting: a value in the product's last 24 hours and "
+      "a reading in the last 24 hours.";
+  const Case cases[] = {
+      {"02GA034's latest reading exactly 24 hours before the clock", day(2020, 1, 3, 4, 5),
+       "<p>2 of 2" + told + "</p>"},
+      {"a minute more", day(2020, 1, 3, 4, 6),
+       "<p>1 of 2" + told + " Silent: <a href=\"#s-02GA034\">02GA034</a>.</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watershed scene(morning());
+    // A yearly record list that cannot be read stops the run after the intake.
+    scene.mkdir("2020_PCdly.cfg");
+    const RunResult r = scene.run({"--report", "morning.html", "2020_level.cfg"}, c.now);
+    ASSERT_EQ(r.status, 1) << r.errors;
+    const std::string page = page_of(scene);
+    EXPECT_NE(page.find("The run stopped: Cannot read the yearly record list 2020_PCdly.cfg"),
+              std::string::npos)
+        << page.substr(0, 3000);
+    EXPECT_NE(page.find(c.reporting), std::string::npos) << page;
+  }
 }
 
 TEST(MorningPage, IsTakenFromTheStartFolderAndNotWithCheck) {
   // A configuration named with its folder: a relative page name is the
   // start folder's, as every name typed there.
-  Scene scene;
-  const RunResult r = testing::run_in(scene.w().dir(),
-                                      {"--report", "pages/morning.html", "basins/w/2020_level.cfg"},
-                                      day(2020, 1, 3));
+  Watershed scene(morning());
+  const RunResult r = testing::run_in(
+      scene.top(), {"--report", "pages/morning.html", "basins/w/2020_level.cfg"}, day(2020, 1, 3));
   EXPECT_EQ(r.status, 0) << "a page not written changes no status";
   EXPECT_NE(r.errors.find("pages/morning.html not written: No such file or directory\n"),
             std::string::npos)
       << "the folder pages/ does not exist yet: " << r.errors;
-  scene.w().mkdir("pages");
-  EXPECT_EQ(testing::run_in(scene.w().dir(),
-                            {"--report", "pages/morning.html", "basins/w/2020_level.cfg"},
-                            day(2020, 1, 3))
-                .status,
-            0);
-  EXPECT_TRUE(scene.w().exists("pages/morning.html"));
-  EXPECT_FALSE(scene.w().exists("basins/w/pages"));
+  scene.mkdir_at_top("pages");
+  EXPECT_EQ(
+      testing::run_in(scene.top(), {"--report", "pages/morning.html", "basins/w/2020_level.cfg"},
+                      day(2020, 1, 3))
+          .status,
+      0);
+  EXPECT_TRUE(fs::exists(scene.path("pages/morning.html")));
+  EXPECT_FALSE(scene.exists("pages"));
 
   // --check writes nothing, so no page either; --report needs its name.
   for (const std::vector<std::string>& args :
@@ -655,7 +663,7 @@ TEST(MorningPage, IsTakenFromTheStartFolderAndNotWithCheck) {
     EXPECT_EQ(u.status, 2);
     EXPECT_TRUE(u.errors.starts_with("quellix: --report ")) << u.errors;
   }
-  EXPECT_FALSE(scene.w().exists("basins/w/m.html"));
+  EXPECT_FALSE(scene.exists("m.html"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Utilities/summary_scene.hpp"
+#include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
 namespace {
@@ -18,12 +18,12 @@ using testing::config;
 using testing::day;
 using testing::hourly;
 using testing::kEntries;
-using testing::Scene;
+using testing::Watershed;
 const std::string& kHeading = testing::kProviderHeading;
 
 TEST(ProductChecks, AMissingLevelFolderIsWarnedBeforeTheIntake) {
-  Scene s;
-  s.remove("basins/w/level");
+  Watershed s(testing::presets::two_downloads());
+  s.remove("level");
   const auto r = s.run({"2020_level.cfg"});
   EXPECT_TRUE(r.warns("level\\: the products' folder does not exist")) << r.errors;
   // The warning comes before the intake, the explanation with the stop.
@@ -60,7 +60,7 @@ TEST(ProductChecks, ARunWithoutReadingKeepsTheProductsThatHoldReadings) {
   std::string console;  // the same standard output whatever was kept
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     s.write("2021_level.cfg", s.read("2020_level.cfg"));
     for (const auto& [name, bytes] : c.earlier) s.write("level/" + name, bytes);
     const auto r = s.run({"2021_level.cfg"}, day(2021, 1, 3));
@@ -86,7 +86,7 @@ TEST(ProductChecks, ARunWithoutReadingKeepsTheProductsThatHoldReadings) {
     EXPECT_EQ(files, 3u);  // no temporary file left
   }
   // A run with readings replaces a product that holds some, as always.
-  Scene s;
+  Watershed s(testing::presets::two_downloads());
   s.write("level/20200103_lvl.tb0", with_reading);
   const auto r = s.run({"2020_level.cfg"});
   EXPECT_EQ(r.status, 0);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Utilities/summary_scene.hpp"
+#include "tests/Utilities/watershed.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -112,7 +112,7 @@ Ended run_quellix(const fs::path& dir, const std::vector<std::string>& args, Str
 // Runs quellix on today's clock with both streams working: what a run whose
 // stream is closed before it starts should earn.
 int earned_today(const fs::path& scratch) {
-  testing::Scene today;
+  testing::Watershed today(testing::presets::two_downloads());
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -152,15 +152,15 @@ TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
   if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   // What the run earns and writes with both streams working: on the fixed
   // clock, and on today's (the 2020 configuration then a past year's).
-  testing::Scene reference;
+  testing::Watershed reference(testing::presets::two_downloads());
   const Ended earned = run_quellix(reference.dir(""), {"--report", "page.html", "2020_level.cfg"},
-                                   Stream::file, Stream::file, reference.w().dir());
+                                   Stream::file, Stream::file, reference.top());
   ASSERT_TRUE(WIFEXITED(earned.raw)) << describe(earned.raw);
   const int status_fixed = WEXITSTATUS(earned.raw);
   ASSERT_EQ(earned.err.find("could not be written"), std::string::npos) << earned.err;
   const std::string product = reference.read("level/20200103_lvl.tb0");
   ASSERT_FALSE(product.empty());
-  const int status_today = earned_today(reference.w().dir());
+  const int status_today = earned_today(reference.top());
   ASSERT_NE(status_today, -1);
 
   struct Case {
@@ -177,11 +177,11 @@ TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::Scene s;
+    testing::Watershed s(testing::presets::two_downloads());
     s.write("page.html", kEarlierPage);
     s.write("debug/run_summary.txt", kEarlierRecord);
-    const Ended e = run_quellix(s.dir(""), {"--report", "page.html", "2020_level.cfg"}, c.out,
-                                c.err, s.w().dir());
+    const Ended e =
+        run_quellix(s.dir(""), {"--report", "page.html", "2020_level.cfg"}, c.out, c.err, s.top());
     ASSERT_TRUE(WIFEXITED(e.raw)) << describe(e.raw);
     const bool fixed_clock = c.out != Stream::closed && c.err != Stream::closed;
     const int status = fixed_clock ? status_fixed : status_today;
@@ -373,7 +373,7 @@ TEST(RunEnds, AProductThatIsALinkIsReplacedWhereItLeads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::Scene s;
+    testing::Watershed s(testing::presets::two_downloads());
     fs::create_directories(s.dir("model"));
     const fs::path target = fs::canonical(s.dir("model")) / fs::path(c.target).filename();
     if (c.target_exists) s.write(c.target, "yesterday's product\n");

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/Utilities/watershed.hpp"
@@ -18,53 +20,57 @@ using testing::day;
 using testing::RunResult;
 using testing::Watershed;
 
-const std::string kConfig =
-    ":Projection          LATLONG\n:Ellipsoid           WGS84\n:deltaT              1\n"
-    ":outputFile          level\\20200103_lvl.tb0\n..\\..\\wsc\\20200102\\ON_\n";
+const std::string kConfig = testing::config("..\\..\\wsc\\20200102\\ON_\n");
 const std::string kStations = "-80.3 43.3 02GA003\n";
 
-// A watershed basin/grand/ with one station and one download of two days.
-class Basin {
- public:
-  Basin() {
-    w.write("basin/grand/2020_level.cfg", kConfig);
-    w.write("basin/grand/level_station_list.xyz", kStations);
-    w.mkdir("basin/grand/level");
-    w.mkdir("basin/grand/debug");
-    w.mkdir("elsewhere");
-    std::string csv = testing::kProviderHeading;
-    for (int h = 0; h < 48; ++h) {
-      char line[96];
-      std::snprintf(line, sizeof line, "02GA003,2020-01-%02dT%02d:00:00-05:00,%d.25,,,1,,,,\n",
-                    1 + h / 24, h % 24, 100 + h);
-      csv += line;
+// A watershed basin/grand/ with one station and one download of two days,
+// and a folder elsewhere/ beside it; runs on 1 February 2020.
+testing::WatershedPreset one_station() {
+  testing::WatershedPreset p;
+  p.basin = "basin/grand";
+  p.now = day(2020, 2, 1);
+  p.in_basin = {{"2020_level.cfg", kConfig}, {"level_station_list.xyz", kStations}};
+  p.folders = {"level", "debug"};
+  p.top_folders = {"elsewhere"};
+  std::string csv = testing::kProviderHeading;
+  for (int h = 0; h < 48; ++h) {
+    char line[96];
+    std::snprintf(line, sizeof line, "02GA003,2020-01-%02dT%02d:00:00-05:00,%d.25,,,1,,,,\n",
+                  1 + h / 24, h % 24, 100 + h);
+    csv += line;
+  }
+  p.files = {{"wsc/20200102/ON_02GA003_daily_hydrometric.csv", csv}};
+  return p;
+}
+
+// A run started in the folder `rel` of the top.
+RunResult run_from(const Watershed& b, const std::string& rel,
+                   const std::vector<std::string>& args) {
+  return testing::run_in(b.path(rel), args, day(2020, 2, 1));
+}
+
+// Every file under the top's folder `rel` with its bytes (runReport.txt and
+// products included).
+std::map<std::string, std::string> files(const Watershed& b, const std::string& rel) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(b.path(rel))) {
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      out[fs::relative(e.path(), b.path(rel)).generic_string()] = bytes.str();
     }
-    w.write("wsc/20200102/ON_02GA003_daily_hydrometric.csv", csv);
   }
-  RunResult run_from(const std::string& rel, const std::vector<std::string>& args) const {
-    return testing::run_in(w.path(rel), args, day(2020, 2, 1));
-  }
-  // Every file under `rel` with its bytes (runReport.txt and products included).
-  std::map<std::string, std::string> files(const std::string& rel) const {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(w.path(rel))) {
-      if (e.is_regular_file()) {
-        out[fs::relative(e.path(), w.path(rel)).generic_string()] =
-            w.read_bytes(fs::relative(e.path(), w.dir()).generic_string());
-      }
-    }
-    return out;
-  }
-  Watershed w;
-};
+  return out;
+}
 
 // Dragged onto the program, typed with its folder, or relative to where the
 // program was started: the run takes place in the configuration's folder.
 TEST(ConfigFolder, ARunNamedWithItsFolderIsTheRunStartedThere) {
-  Basin here;
-  const RunResult in_place = here.run_from("basin/grand", {"2020_level.cfg"});
+  Watershed here(one_station());
+  const RunResult in_place = run_from(here, "basin/grand", {"2020_level.cfg"});
   ASSERT_EQ(in_place.status, 0) << in_place.errors;
-  const auto want = here.files("basin/grand");
+  const auto want = files(here, "basin/grand");
 
   struct Case {
     const char* name;
@@ -77,14 +83,14 @@ TEST(ConfigFolder, ARunNamedWithItsFolderIsTheRunStartedThere) {
       {"dot folder", "basin/grand", ".\\2020_level.cfg"},
   };
   for (const Case& c : cases) {
-    Basin fresh;
+    Watershed fresh(one_station());
     std::string arg = c.argument;
-    if (arg.starts_with("<root>")) arg.replace(0, 6, fresh.w.dir().string());
-    const RunResult r = fresh.run_from(c.start, {arg});
+    if (arg.starts_with("<root>")) arg.replace(0, 6, fresh.top().string());
+    const RunResult r = run_from(fresh, c.start, {arg});
     EXPECT_EQ(r.status, 0) << c.name << "\n" << r.errors;
     EXPECT_EQ(r.console, in_place.console) << c.name;
     EXPECT_NE(r.errors.find("quellix: working in "), std::string::npos) << c.name;
-    auto got = fresh.files("basin/grand");
+    auto got = files(fresh, "basin/grand");
     EXPECT_EQ(got.size(), want.size()) << c.name;
     for (const auto& [name, bytes] : want) {
       if (name.ends_with(".tb0") || name == "runReport.txt") {
@@ -92,30 +98,30 @@ TEST(ConfigFolder, ARunNamedWithItsFolderIsTheRunStartedThere) {
       }
     }
     // Nothing is written where the program was started.
-    EXPECT_TRUE(fs::is_empty(fresh.w.path("elsewhere"))) << c.name;
-    EXPECT_FALSE(fresh.w.exists("runReport.txt")) << c.name;
+    EXPECT_TRUE(fs::is_empty(fresh.path("elsewhere"))) << c.name;
+    EXPECT_FALSE(fs::exists(fresh.path("runReport.txt"))) << c.name;
   }
 }
 
 TEST(ConfigFolder, CheckAndAMissingFolderWriteNothingWhereStarted) {
-  Basin b;
-  const std::string cfg = b.w.path("basin/grand").string() + "/2020_level.cfg";
-  const RunResult check = b.run_from("elsewhere", {"--check", cfg});
+  Watershed b(one_station());
+  const std::string cfg = b.path("basin/grand").string() + "/2020_level.cfg";
+  const RunResult check = run_from(b, "elsewhere", {"--check", cfg});
   EXPECT_EQ(check.status, 0) << check.console;
   EXPECT_NE(check.console.find("1 of 1 station files found"), std::string::npos);
 
-  const RunResult missing = b.run_from("elsewhere", {"no/such/folder/2020_level.cfg"});
+  const RunResult missing = run_from(b, "elsewhere", {"no/such/folder/2020_level.cfg"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.console.find("cannot work in the configuration's folder no/such/folder/"),
             std::string::npos)
       << missing.console;
-  EXPECT_TRUE(fs::is_empty(b.w.path("elsewhere")));
+  EXPECT_TRUE(fs::is_empty(b.path("elsewhere")));
 }
 
 TEST(Explanations, AConfigurationNotFoundNamesTheFolderAndANameWithTxt) {
-  Basin b;
-  fs::rename(b.w.path("basin/grand/2020_level.cfg"), b.w.path("basin/grand/2020_level.cfg.txt"));
-  const RunResult r = b.run_from("basin/grand", {"2020_level.cfg"});
+  Watershed b(one_station());
+  fs::rename(b.path("basin/grand/2020_level.cfg"), b.path("basin/grand/2020_level.cfg.txt"));
+  const RunResult r = run_from(b, "basin/grand", {"2020_level.cfg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.tail(1), std::vector<std::string>{"Quellix stopped @ 128"});
   EXPECT_NE(r.errors.find("2020_level.cfg: not found in "), std::string::npos) << r.errors;
@@ -134,23 +140,22 @@ std::string utf16(const std::string& text, bool little) {
 }
 
 TEST(Explanations, InputsSavedAsUtf16AreReadOrNamed) {
-  Basin plain;
-  const RunResult want = plain.run_from("basin/grand", {"2020_level.cfg"});
+  Watershed plain(one_station());
+  const RunResult want = run_from(plain, "basin/grand", {"2020_level.cfg"});
   for (const bool little : {true, false}) {
-    Basin b;
-    b.w.write("basin/grand/2020_level.cfg", utf16(kConfig, little));
-    b.w.write("basin/grand/level_station_list.xyz", utf16(kStations, little));
-    const RunResult r = b.run_from("basin/grand", {"2020_level.cfg"});
+    Watershed b(one_station());
+    b.write("2020_level.cfg", utf16(kConfig, little));
+    b.write("level_station_list.xyz", utf16(kStations, little));
+    const RunResult r = run_from(b, "basin/grand", {"2020_level.cfg"});
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(b.w.read_bytes("basin/grand/level/20200103_lvl.tb0"),
-              plain.w.read_bytes("basin/grand/level/20200103_lvl.tb0"));
+    EXPECT_EQ(b.read_bytes("level/20200103_lvl.tb0"), plain.read_bytes("level/20200103_lvl.tb0"));
   }
   // A character beyond one byte (U+2013, an en dash) cannot be read as such.
-  Basin b;
+  Watershed b(one_station());
   std::string list = utf16(kStations, true);
   list.insert(list.size() - 2, std::string("\x13\x20", 2));
-  b.w.write("basin/grand/level_station_list.xyz", list);
-  const RunResult r = b.run_from("basin/grand", {"2020_level.cfg"});
+  b.write("level_station_list.xyz", list);
+  const RunResult r = run_from(b, "basin/grand", {"2020_level.cfg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errors.find("level_station_list.xyz: saved as UTF-16 (\"Unicode\")"),
             std::string::npos)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/version.hpp"
-#include "tests/Utilities/summary_scene.hpp"
+#include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
 namespace {
@@ -23,15 +23,16 @@ using testing::hourly;
 using testing::RunResult;
 using testing::Watershed;
 
-constexpr const char* kRecord = "basins/w/debug/run_summary.txt";
+constexpr const char* kRecord = "debug/run_summary.txt";
 
 // The summary's watershed, with a configuration of 2021 beside the one of 2020.
-class Scene : public testing::Scene {
- public:
-  Scene() { write("2021_level.cfg", testing::config(testing::kEntries)); }
-  bool recorded() const { return w().exists(kRecord); }
-  std::string record() const { return w().read(kRecord); }
-};
+testing::WatershedPreset two_years() {
+  testing::WatershedPreset p = testing::presets::two_downloads();
+  p.in_basin.emplace_back("2021_level.cfg", testing::config(testing::kEntries));
+  return p;
+}
+bool recorded(const Watershed& s) { return s.exists(kRecord); }
+std::string record(const Watershed& s) { return s.read(kRecord); }
 
 // The record a run should leave: its clock, what it told, its last line and status.
 std::string expected_record(const std::string& config, const std::string& clock,
@@ -59,10 +60,10 @@ TEST(RunRecord, HoldsWhatTheRunToldWithItsClockAndStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(two_years());
     // Two warnings: a file missing in the first download, one in the second.
-    fs::remove(s.w().path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
-    fs::remove(s.w().path("wsc/20200103/ON_02GA003_daily_hydrometric.csv"));
+    fs::remove(s.path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
+    fs::remove(s.path("wsc/20200103/ON_02GA003_daily_hydrometric.csv"));
     const auto r = s.run(c.args, c.now);
     ASSERT_EQ(r.status, c.status) << r.console << r.errors;
     ASSERT_GE(r.warnings().size(), 2u) << r.errors;
@@ -70,49 +71,49 @@ TEST(RunRecord, HoldsWhatTheRunToldWithItsClockAndStatus) {
     char clock[32];
     std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:00 (UTC+00:00)", c.now.year,
                   c.now.month, c.now.day, c.now.hour, c.now.minute);
-    ASSERT_TRUE(s.recorded());
-    EXPECT_EQ(s.record(), expected_record(c.args.back(), clock, testing::as_lf(r.errors),
-                                          c.last_line, c.status));
-    EXPECT_TRUE(testing::HasPlatformLineEnds(s.w().read_bytes(kRecord)));
+    ASSERT_TRUE(recorded(s));
+    EXPECT_EQ(record(s), expected_record(c.args.back(), clock, testing::as_lf(r.errors),
+                                         c.last_line, c.status));
+    EXPECT_TRUE(testing::HasPlatformLineEnds(s.read_bytes(kRecord)));
   }
 }
 
 TEST(RunRecord, UnderQuietHoldsTheStationLinesItDoesNotShow) {
-  Scene s;
-  fs::remove(s.w().path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
+  Watershed s(two_years());
+  fs::remove(s.path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
   const auto whole = s.run({"2020_level.cfg"});
-  const std::string whole_record = s.record();
+  const std::string whole_record = record(s);
   const auto quiet = s.run({"--quiet", "2020_level.cfg"});
   ASSERT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.errors.find("  02GA003  "), std::string::npos) << quiet.errors;
   EXPECT_NE(whole_record.find("  02GA003  2 of 2 files"), std::string::npos) << whole_record;
-  EXPECT_EQ(s.record(), whole_record);
+  EXPECT_EQ(record(s), whole_record);
 }
 
 TEST(RunRecord, AfterAStopHoldsItsExplanationAndStatusOne) {
-  Scene s;
-  s.w().write("basins/w/level_station_list.xyz", "x y station\n-80.3 43.3 02GA003\n");
+  Watershed s(two_years());
+  s.write("level_station_list.xyz", "x y station\n-80.3 43.3 02GA003\n");
   const auto r = s.run({"2020_level.cfg"});
   ASSERT_EQ(r.status, 1);
   const std::string explanation = "level_station_list.xyz, line 1: a heading";
   ASSERT_NE(r.errors.find(explanation), std::string::npos) << r.errors;
   const std::string stop = r.tail(1).at(0);
-  EXPECT_EQ(s.record(), expected_record("2020_level.cfg", "2020-01-03 10:30:00 (UTC+00:00)",
-                                        testing::as_lf(r.errors), stop, 1));
+  EXPECT_EQ(record(s), expected_record("2020_level.cfg", "2020-01-03 10:30:00 (UTC+00:00)",
+                                       testing::as_lf(r.errors), stop, 1));
 }
 
 TEST(RunRecord, IsThisRunsOnlyAndReplacedWhole) {
-  Scene s;
-  fs::remove(s.w().path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
+  Watershed s(two_years());
+  fs::remove(s.path("wsc/20200102/ON_02GA034_daily_hydrometric.csv"));
   s.run({"2020_level.cfg"});
-  ASSERT_NE(s.record().find("warning: "), std::string::npos) << s.record();
-  s.w().write("wsc/20200102/ON_02GA034_daily_hydrometric.csv", hourly("02GA034"));
+  ASSERT_NE(record(s).find("warning: "), std::string::npos) << record(s);
+  s.file("wsc/20200102/ON_02GA034_daily_hydrometric.csv", hourly("02GA034"));
   const auto r = s.run({"2020_level.cfg"}, day(2020, 1, 3, 11, 45));
   ASSERT_TRUE(r.warnings().empty()) << r.errors;
-  EXPECT_EQ(s.record().find("warning: "), std::string::npos) << s.record();
-  EXPECT_NE(s.record().find("clock 2020-01-03 11:45:00"), std::string::npos) << s.record();
+  EXPECT_EQ(record(s).find("warning: "), std::string::npos) << record(s);
+  EXPECT_NE(record(s).find("clock 2020-01-03 11:45:00"), std::string::npos) << record(s);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(s.w().path("basins/w/debug"))) {
+  for (const auto& e : fs::directory_iterator(s.dir("debug"))) {
     names.push_back(e.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -121,11 +122,11 @@ TEST(RunRecord, IsThisRunsOnlyAndReplacedWhole) {
 }
 
 TEST(RunRecord, ARunNamedWithItsFolderLeavesItThere) {
-  Scene s;
-  const auto r = testing::run_in(s.w().dir(), {"basins/w/2020_level.cfg"}, day(2020, 1, 3));
+  Watershed s(two_years());
+  const auto r = testing::run_in(s.top(), {"basins/w/2020_level.cfg"}, day(2020, 1, 3));
   ASSERT_EQ(r.status, 0) << r.errors;
-  EXPECT_NE(s.record().find("quellix: working in basins/w/\n"), std::string::npos) << s.record();
-  EXPECT_FALSE(s.w().exists("debug"));
+  EXPECT_NE(record(s).find("quellix: working in basins/w/\n"), std::string::npos) << record(s);
+  EXPECT_FALSE(fs::exists(s.path("debug")));
 }
 
 TEST(RunRecord, NoneWithoutDebugFolderForCheckOrAWrongCommandLine) {
@@ -148,16 +149,16 @@ TEST(RunRecord, NoneWithoutDebugFolderForCheckOrAWrongCommandLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
-    if (!c.debug_folder) fs::remove_all(s.w().path("basins/w/debug"));
+    Watershed s(two_years());
+    if (!c.debug_folder) fs::remove_all(s.dir("debug"));
     const std::string a_file = "a file saved as debug\n";
-    if (c.debug_a_file) s.w().write("basins/w/debug", a_file);
+    if (c.debug_a_file) s.write("debug", a_file);
     const auto r = s.run(c.args);
     EXPECT_EQ(r.status, c.status) << r.errors;
-    EXPECT_EQ(s.recorded(), c.recorded);
+    EXPECT_EQ(recorded(s), c.recorded);
     if (c.debug_a_file) {
       // Only the warning on the file names the record, which it says is not written.
-      EXPECT_EQ(s.w().read("basins/w/debug"), a_file);
+      EXPECT_EQ(s.read("debug"), a_file);
       EXPECT_EQ(r.errors.find("run_summary.txt not written"), std::string::npos) << r.errors;
     } else {
       EXPECT_EQ(r.errors.find("run_summary"), std::string::npos) << r.errors;

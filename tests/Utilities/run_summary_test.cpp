@@ -1,6 +1,6 @@
 // What a run tells beyond Quellix's console: the run summary and warnings
 // on standard error, exit status 3, --quiet and unknown options, in the
-// watershed of summary_scene.hpp.
+// watershed of presets::two_downloads() (watershed.hpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "common/platform.hpp"
-#include "tests/Utilities/summary_scene.hpp"
+#include "tests/Utilities/watershed.hpp"
 
 namespace quellix {
 namespace {
@@ -25,11 +25,10 @@ using testing::Watershed;
 using testing::config;
 using testing::hourly;
 using testing::kEntries;
-using testing::Scene;
 const std::string& kHeading = testing::kProviderHeading;
 
 TEST(RunSummary, OneLinePerStationAndNoWarningForAGoodRun) {
-  Scene s;
+  Watershed s(testing::presets::two_downloads());
   const auto r = s.run({"2020_level.cfg"});
   ASSERT_EQ(r.status, 0) << r.console << r.errors;
   EXPECT_EQ(r.tail(1), std::vector<std::string>{"Normal ending"});
@@ -46,17 +45,18 @@ TEST(RunSummary, OneLinePerStationAndNoWarningForAGoodRun) {
 TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
   struct Case {
     const char* name;
-    std::function<void(const Scene&)> setup;
+    std::function<void(const Watershed&)> setup;
     std::string warning;  // part of one warning line
     int status;
     bool strict = false;  // run with --strict
   };
   const std::string f003 = "..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv";
   const Case cases[] = {
-      {"a download folder that does not exist", [](const Scene& s) { s.remove("wsc/20200102"); },
+      {"a download folder that does not exist",
+       [](const Watershed& s) { s.remove_at_top("wsc/20200102"); },
        "..\\..\\wsc\\20200102\\: download folder not found (entry 1 of 2020_level.cfg)", 0},
       {"earlier download folders that do not exist, told once",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg", config("..\\..\\wsc\\20191201\\ON_\n"
                                           "..\\..\\wsc\\20191215\\ON_\n..\\..\\wsc\\20191230\\ON_\n"
                                           "..\\..\\wsc\\20191201\\ON_\n" +
@@ -66,82 +66,82 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
        "(entry 3 of 2020_level.cfg); check their names",
        0},
       {"the last entry moved to today's folder, not there yet",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg",
                  config("..\\..\\wsc\\20200102\\ON_\n..\\..\\wsc\\20200101\\ON_\n"));
-         s.remove("wsc/20200103");
+         s.remove_at_top("wsc/20200103");
        },
        "..\\..\\wsc\\20200103\\: download folder not found: the date rule moved the "
        "configuration's last entry to today's folder (today's download not made yet?)",
        0},
       {"debug\\ a file",
-       [](const Scene& s) {
-         s.remove("basins/w/debug");
+       [](const Watershed& s) {
+         s.remove("debug");
          s.write("debug", "a file saved as debug\n");
        },
        "debug\\ is a file, not a folder: the debug files and debug\\run_summary.txt are not "
        "written; move that file away and create the folder debug\\",
        0},
       {"a mistyped station number",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02GA043\n");
        },
        "station 02GA043: no file in any download; looked for "
        "..\\..\\wsc\\20200103\\ON_02GA043_daily_hydrometric.csv (check the station number",
        0},
       {"a station missing from an earlier download",
-       [](const Scene& s) { s.remove("wsc/20200102/ON_02GA034_daily_hydrometric.csv"); },
+       [](const Watershed& s) { s.remove_at_top("wsc/20200102/ON_02GA034_daily_hydrometric.csv"); },
        "earlier downloads: 1 station file(s) not found, the newest "
        "..\\..\\wsc\\20200102\\ON_02GA034_daily_hydrometric.csv",
        0},
       {"a station missing from the latest download",
-       [](const Scene& s) { s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv"); },
+       [](const Watershed& s) { s.remove_at_top("wsc/20200103/ON_02GA034_daily_hydrometric.csv"); },
        "station 02GA034: no file in the latest download; looked for "
        "..\\..\\wsc\\20200103\\ON_02GA034_daily_hydrometric.csv",
        0},
-      {"an empty file", [](const Scene& s) { s.csv("20200103", "02GA003", ""); },
+      {"an empty file", [](const Watershed& s) { s.csv("20200103", "02GA003", ""); },
        f003 + ": the file is empty", 0},
       {"a file with only its heading",
-       [](const Scene& s) { s.csv("20200103", "02GA003", kHeading); },
+       [](const Watershed& s) { s.csv("20200103", "02GA003", kHeading); },
        f003 + ": only its heading, no reading", 0},
       {"an HTML page saved as the file",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.csv("20200103", "02GA003", "<!DOCTYPE html>\n<html><body>Not Found</body></html>\n");
        },
        f003 + ": its first line is not the provider's heading (an HTML page", 0},
       {"lines passed over, listed",
-       [](const Scene& s) { s.csv("20200103", "02GA003", hourly("02GA003") + "garbage\n"); },
+       [](const Watershed& s) { s.csv("20200103", "02GA003", hourly("02GA003") + "garbage\n"); },
        "1 line(s) passed over in 1 file(s): listed in debug\\wsc_problems reading.txt", 0},
       {"lines passed over, no debug folder",
-       [](const Scene& s) {
-         s.remove("basins/w/debug");
+       [](const Watershed& s) {
+         s.remove("debug");
          s.csv("20200103", "02GA003", hourly("02GA003") + "garbage\n");
        },
        "1 line(s) passed over in 1 file(s): not listed, there is no debug folder", 0},
       {"a configuration named for the wrong year",
-       [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
+       [](const Watershed& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
        "station 02GA003: its files hold no reading of 2021 (wrong year in the configuration's "
        "name 2021_level.cfg?)",
        3},
       {"no reading at all",
-       [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
+       [](const Watershed& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
        "rows hold no reading of any station: exit status 3", 3},
       // A run without readings is not a verdict's matter: --strict keeps its 3.
       {"no reading at all, with --strict",
-       [](const Scene& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
+       [](const Watershed& s) { s.write("2021_level.cfg", s.read("2020_level.cfg")); },
        "rows hold no reading of any station: exit status 3", 3, true},
       {"another station's file under this station's name",
-       [](const Scene& s) { s.csv("20200103", "02GA003", hourly("02GA034")); },
+       [](const Watershed& s) { s.csv("20200103", "02GA003", hourly("02GA034")); },
        f003 + " holds 02GA034's readings: a misnamed file?", 0},
       {"a download cut mid-line",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.csv("20200103", "02GA003", hourly("02GA003") + "02GA003,2020-01-03T01:00:00-05:00,28");
        },
        f003 + ": the file ends mid-line: a cut download? Its last line, without line end and short "
               "of the provider's ten columns, is passed over",
        0},
       {"an entry with a mistyped province prefix",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg",
                  config("..\\..\\wsc\\20200102\\OM_\n..\\..\\wsc\\20200103\\ON_\n"));
        },
@@ -149,14 +149,14 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
        "2020_level.cfg)",
        0},
       {"a folder holding the files of two other prefixes",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg",
                  config("..\\..\\wsc\\20200102\\OM_\n..\\..\\wsc\\20200103\\ON_\n"));
          s.file("wsc/20200102/QC_02GA003_daily_hydrometric.csv", hourly("02GA003"));
        },
        "..\\..\\wsc\\20200102\\: holds ON_ and QC_ files; the entry asks for OM_", 0},
       {"a station number in small letters",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n-80.4 43.5 02ga034\n");
        },
        "station 02ga034 in level_station_list.xyz has small letters: the provider writes 02GA034 "
@@ -164,7 +164,7 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
        "name)",
        0},
       {"a gauge that stopped reporting",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          for (const char* folder : {"20200102", "20200103"}) {
            s.csv(folder, "02GA034", hourly("02GA034", 10));
          }
@@ -173,7 +173,7 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
        "24 hours before the run's clock",
        0},
       {"readings dated after the run's clock",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.csv("20200103", "02GA003",
                hourly("02GA003") + "02GA003,2020-01-03T12:05:00-05:00,1.5,,,1,,,,\n");
        },
@@ -183,7 +183,7 @@ TEST(RunSummary, WarningsNameTheFileAndTheLikelyFix) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     c.setup(s);
     const bool next_year = c.status == 3;
     std::vector<std::string> args;
@@ -244,13 +244,13 @@ TEST(RunSummary, AFileReSavedByAnEditorIsReadAndNamed) {
               "are passed over (download it again, or save it as UTF-8)",
        false},
   };
-  Scene plain;
+  Watershed plain(testing::presets::two_downloads());
   plain.csv("20200102", "02GA034", hourly("02GA034", 10));
   ASSERT_EQ(plain.run({"2020_level.cfg"}).status, 0);
   const std::string product = plain.read("level/20200103_lvl.tb0");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     s.csv("20200102", "02GA034", hourly("02GA034", 10));
     s.csv("20200103", "02GA034", c.bytes);
     const auto r = s.run({"2020_level.cfg"});
@@ -339,7 +339,7 @@ TEST(RunSummary, AGaugeNotReportingIsNamedOnceItsLatestReadingIsADayOld) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     for (const char* folder : {"20200102", "20200103"}) {
       s.csv(folder, "02GA003", hourly("02GA003", c.hours_003));
       s.csv(folder, "02GA034", hourly("02GA034", c.hours_034));
@@ -384,7 +384,7 @@ TEST(RunSummary, ReadingsDatedAfterTheClockAreCountedInUniversalTime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     std::string text = hourly("02GA003");
     for (const auto& t : c.date_times) text += "02GA003," + t + ",1.5,,,1,,,,\n";
     s.csv("20200103", "02GA003", text);
@@ -418,8 +418,8 @@ TEST(RunSummary, APrefixIsNamedOnlyWhenTheFolderHoldsNoneOfTheEntrys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
-    s.remove("wsc/20200102");
+    Watershed s(testing::presets::two_downloads());
+    s.remove_at_top("wsc/20200102");
     s.file("wsc/20200102/.keep", "");
     for (const auto& f : c.files) s.file("wsc/20200102/" + f, hourly("02GA003"));
     const auto r = s.run({"2020_level.cfg"});
@@ -428,7 +428,7 @@ TEST(RunSummary, APrefixIsNamedOnlyWhenTheFolderHoldsNoneOfTheEntrys) {
 }
 
 TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
-  Scene s;
+  Watershed s(testing::presets::two_downloads());
   // The counted entry first: the entries are read from the line after the
   // output-file line, one per counted entry.
   s.write("2020_level.cfg", config("..\\..\\wsc\\20200103\\ON_\n../../wsc/20200102/ON_\n"
@@ -450,8 +450,8 @@ TEST(RunSummary, EntriesWrittenAnotherWayAreNamed) {
 }
 
 TEST(RunSummary, QuietKeepsOnlyTheStopTextAndTheWarnings) {
-  Scene s;
-  s.remove("wsc/20200102/ON_02GA034_daily_hydrometric.csv");
+  Watershed s(testing::presets::two_downloads());
+  s.remove_at_top("wsc/20200102/ON_02GA034_daily_hydrometric.csv");
   for (const std::string option : {"-q", "--quiet"}) {
     const auto r = s.run({option, "2020_level.cfg"});
     EXPECT_EQ(r.status, 0);
@@ -461,7 +461,7 @@ TEST(RunSummary, QuietKeepsOnlyTheStopTextAndTheWarnings) {
     EXPECT_TRUE(s.exists("level/20200103_lvl.tb0"));
   }
   // A stop: its console lines and its text, nothing else.
-  s.remove("basins/w/level_station_list.xyz");
+  s.remove("level_station_list.xyz");
   const auto r = s.run({"--quiet", "2020_level.cfg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console,
@@ -470,7 +470,7 @@ TEST(RunSummary, QuietKeepsOnlyTheStopTextAndTheWarnings) {
 }
 
 TEST(RunSummary, UnknownOptionTouchesNothing) {
-  Scene s;
+  Watershed s(testing::presets::two_downloads());
   const auto before = s.snapshot();
   const auto r = s.run({"--verbose", "2020_level.cfg"});
   EXPECT_EQ(r.status, 2);
@@ -483,27 +483,27 @@ TEST(RunSummary, UnknownOptionTouchesNothing) {
 TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
   struct Case {
     const char* name;
-    std::function<void(const Scene&)> setup;
+    std::function<void(const Watershed&)> setup;
     std::string explanation;  // part of a line of standard error
     std::string stop;
   };
   const Case cases[] = {
       {"a heading in the station list",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "x y station\n-80.3 43.3 02GA003\n");
        },
        "level_station_list.xyz, line 1: a heading, found \"x y station\"; expected \"x y "
        "station\"",
        "in Quellix at 241"},
       {"a blank line between stations",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("level_station_list.xyz", "-80.3 43.3 02GA003\n\n-80.4 43.5 02GA034\n");
        },
        "level_station_list.xyz, line 3: the list ends before station 3's values (1 blank line(s) "
        "between stations count as stations; remove them)",
        "in Quellix at 241"},
       {"an output type in capitals",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          std::string cfg = s.read("2020_level.cfg");
          cfg.replace(cfg.find("_lvl.tb0"), 8, "_lvl.TB0");
          s.write("2020_level.cfg", cfg);
@@ -511,7 +511,7 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
        "2020_level.cfg, line 4: the output name \"level\\20200103_lvl.TB0\" has the type \"TB0\"",
        "program aborted @597"},
       {"an output name written with a slash",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          std::string cfg = s.read("2020_level.cfg");
          cfg.replace(cfg.find("level\\"), 6, "level/");
          s.write("2020_level.cfg", cfg);
@@ -522,7 +522,7 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
        "backslashes, level\\20200103_lvl.tb0\n",
        "program aborted @597"},
       {"an output name cut at a blank",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          std::string cfg = s.read("2020_level.cfg");
          cfg.replace(cfg.find("level\\"), 6, "level\\my products\\");
          s.write("2020_level.cfg", cfg);
@@ -531,7 +531,7 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
        "a blank, \"level\\my products\\20200103_lvl.tb0\"\n",
        "program aborted @597"},
       {"a header line missing",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write(
              "2020_level.cfg",
              ":Projection LATLONG\n:deltaT 1\n:outputFile level\\20200103_lvl.tb0\n" + kEntries);
@@ -541,7 +541,7 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
        "header lines are the projection line, the ellipsoid line, the time-step line, then "
        ":outputFile",
        "Program aborted in Quellix @ 291"},
-      {"no level folder", [](const Scene& s) { s.remove("basins/w/level"); },
+      {"no level folder", [](const Watershed& s) { s.remove("level"); },
        "level\\20200103_lvl.tb0: cannot be written: No such file or directory (the folder "
        "level\\ "
        "does not exist: create it)",
@@ -549,7 +549,7 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     c.setup(s);
     const auto r = s.run({"2020_level.cfg"});
     EXPECT_EQ(r.status, 1);
@@ -562,21 +562,21 @@ TEST(Explanations, TheStopsUsersHitMostSayWhatWasFoundAndExpected) {
 TEST(ProblemsFile, HoldsOnlyThisRunsLines) {
   struct Case {
     const char* name;
-    std::function<void(const Scene&)> setup;
+    std::function<void(const Watershed&)> setup;
     int status;
     std::string problems;  // the file's content after the run
   };
   const std::string f003 = "..\\..\\wsc\\20200103\\ON_02GA003_daily_hydrometric.csv";
   const Case cases[] = {
-      {"no line passed over", [](const Scene&) {}, 0, ""},
+      {"no line passed over", [](const Watershed&) {}, 0, ""},
       {"no download folder at all",
-       [](const Scene& s) {
-         s.remove("wsc/20200102");
-         s.remove("wsc/20200103");
+       [](const Watershed& s) {
+         s.remove_at_top("wsc/20200102");
+         s.remove_at_top("wsc/20200103");
        },
        3, ""},
       {"another station's line",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.csv("20200103", "02GA003",
                hourly("02GA003") + "02AB006,2020-01-03T01:00:00-05:00,163.4,,,1,,,,\n");
        },
@@ -584,22 +584,21 @@ TEST(ProblemsFile, HoldsOnlyThisRunsLines) {
        f003 + "  line 50: another station's line: "
               "02AB006,2020-01-03T01:00:00-05:00,163.4,,,1,,,,\n"},
       {"a cut last line",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.csv("20200103", "02GA003", hourly("02GA003") + "02GA003,2020-01-03T01:00:00-05:00,28");
        },
        0,
        f003 + "  line 50: the file ends mid-line: a cut download?: "
               "02GA003,2020-01-03T01:00:00-05:00,28\n"},
       // The run stops when it writes the products, after the intake.
-      {"a stop after the intake", [](const Scene& s) { s.remove("basins/w/level"); }, 1, ""},
+      {"a stop after the intake", [](const Watershed& s) { s.remove("level"); }, 1, ""},
       // A run that stops before it reads any station file leaves the list as it was.
-      {"a stop before the intake",
-       [](const Scene& s) { s.remove("basins/w/level_station_list.xyz"); }, 1,
-       "an earlier run's line\n"},
+      {"a stop before the intake", [](const Watershed& s) { s.remove("level_station_list.xyz"); },
+       1, "an earlier run's line\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     s.write("debug/wsc_problems reading.txt", "an earlier run's line\n");
     c.setup(s);
     const auto r = s.run({"2020_level.cfg"});
@@ -609,7 +608,7 @@ TEST(ProblemsFile, HoldsOnlyThisRunsLines) {
 }
 
 TEST(ProblemsFile, ListsAtMostTwentyLinesPerFileAndCountsTheRest) {
-  Scene s;
+  Watershed s(testing::presets::two_downloads());
   std::string text = hourly("02GA003");
   const std::string bad = "02GA003,\x01\x80 not a reading " + std::string(100, 'x') + "\n";
   for (int i = 0; i < 25; ++i) text += bad;
@@ -685,7 +684,7 @@ TEST(RunSummary, ReadingsOfAnotherOffsetAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     s.write("level_station_list.xyz",
             "-80.3 43.3 02GA003\n-80.4 43.5 02GA034\n-94.5 49.7 05PB014\n");
     for (const char* folder : {"20200102", "20200103"}) s.csv(folder, "05PB014", c.third);
@@ -724,7 +723,7 @@ void set_environment(const char* name, const char* value) {
 TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
   struct Case {
     const char* name;
-    std::function<void(const Scene&)> setup;
+    std::function<void(const Watershed&)> setup;
     std::string verdict;  // the start of the verdict line, after the newest row
     int strict_status;
     LocalTime now = day(2020, 1, 3);
@@ -737,7 +736,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
                                  "1 of 2 stations have a value in the product's last 24 "
                                  "hours and a reading in the 24 hours before the run's clock; "
                                  "02GA034 (latest 2020-01-01 09:05): ";
-  const auto earlier_short = [](const Scene& s) {
+  const auto earlier_short = [](const Watershed& s) {
     s.csv("20200102", "02GA034", hourly("02GA034", 10));
   };
   const Case cases[] = {
@@ -747,27 +746,27 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
            "hours before the run's clock",
        0},
       {"a station missing today (404)",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          earlier_short(s);
-         s.remove("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
+         s.remove_at_top("wsc/20200103/ON_02GA034_daily_hydrometric.csv");
        },
        "verdict: needs a look: " + one_silent + "no file in the latest download", 4},
       {"a heading-only file today",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          earlier_short(s);
          s.csv("20200103", "02GA034", kHeading);
        },
        "verdict: needs a look: " + one_silent + "its file of the latest download holds no reading",
        4},
       {"a failed download saved as the file",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          earlier_short(s);
          s.csv("20200103", "02GA034", "<html><body>502 Bad Gateway</body></html>\n");
        },
        "verdict: needs a look: " + one_silent + "its file of the latest download holds no reading",
        4},
       {"a silent gauge",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          earlier_short(s);
          s.csv("20200103", "02GA034", hourly("02GA034", 10));
        },
@@ -775,7 +774,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
            "readings older than 24 hours: the gauge is silent or the latest download failed",
        4},
       {"the newest readings without a level",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          earlier_short(s);
          s.csv("20200103", "02GA034", without_levels(hourly("02GA034"), 10));
        },
@@ -784,7 +783,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
            "23:05; a gauge that reports discharge only, or a failed sensor?)",
        4},
       {"another station's file under its name",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          earlier_short(s);
          s.csv("20200103", "02GA034", hourly("02GA003"));
        },
@@ -793,7 +792,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
            "file?)",
        4},
       {"a station at another offset",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          for (const char* folder : {"20200102", "20200103"}) {
            s.csv(folder, "02GA034", with_offset(hourly("02GA034"), "-06:00"));
          }
@@ -803,6 +802,14 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
       // hours before the clock: still reporting.
       {"the newest readings exactly a day before the clock", nullptr, "verdict: clean: ", 0,
        clock_at(2020, 1, 3, 23, 5, 300)},
+      // A minute later neither gauge has a reading in the last 24 hours,
+      // though the product's last rows hold both.
+      {"the newest readings a day and a minute before the clock", nullptr,
+       "verdict: needs a look: " + all_read +
+           "0 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
+           "hours before the run's clock; 02GA003 (latest 2020-01-02 23:05), 02GA034 (latest "
+           "2020-01-02 23:05): ",
+       4, clock_at(2020, 1, 3, 23, 6, 300)},
       {"today's download still in progress", nullptr,
        "verdict: needs a look: " + all_read +
            "2 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
@@ -819,7 +826,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
       // The old configuration given today's entry while the new year's does
       // not exist: that leads.
       {"the old configuration still in daily use in the next year",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg", config(kEntries + "..\\..\\wsc\\20210105\\ON_\n"));
        },
        "verdict: needs a look: 2020's products end on 31 December; start 2021 with wscfetch "
@@ -829,7 +836,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     if (c.setup) c.setup(s);
     int lock = -1;
     if (c.wscfetch_running) {
@@ -862,7 +869,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
 // Today's problems first; a problem of earlier downloads once per kind, with
 // its newest example.
 TEST(RunSummary, WarningsOfTheLatestDownloadComeFirst) {
-  Scene s;
+  Watershed s(testing::presets::two_downloads());
   s.write("2020_level.cfg",
           config("..\\..\\wsc\\20191230\\ON_\n..\\..\\wsc\\20191231\\ON_\n" + kEntries));
   for (const char* folder : {"20191230", "20191231"}) {
@@ -910,7 +917,7 @@ std::string hours_of(const std::string& station, int from, int to, const std::ve
 TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
   struct Case {
     const char* name;
-    std::function<void(const Scene&)> setup;
+    std::function<void(const Watershed&)> setup;
     std::vector<std::string> verdict;  // parts of the verdict line, in order
     int strict_status;
     std::vector<std::string> warning;  // parts of one warning
@@ -920,7 +927,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
   };
   const std::string both = "2 of 2 stations have a value in the product's last 24 hours";
   // A gap of 13 hours on 1 January in every file of both stations.
-  const auto with_gap = [](const Scene& s, const std::string& folder) {
+  const auto with_gap = [](const Watershed& s, const std::string& folder) {
     for (const char* station : {"02GA003", "02GA034"}) {
       std::string text = hours_of(station, 0, 10);
       text += hours_of(station, 24, 47).substr(kHeading.size());
@@ -935,7 +942,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
        {},
        {"rising+reporting", "rising+reporting"}},
       {"a gap the provider left: shown, not judged",
-       [&](const Scene& s) {
+       [&](const Watershed& s) {
          with_gap(s, "20200102");
          with_gap(s, "20200103");
        },
@@ -945,7 +952,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
         "rows, 2020-01-01 14:00 to 2020-01-02 02:00 (the provider sent none"},
        {"reporting", "reporting"}},
       {"an entry not counted leaves a hole",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg", config("..\\..\\wsc\\20200101\\ON_\n"
                                           "\\\\server\\share\\wsc\\20200102\\ON_\n"
                                           "..\\..\\wsc\\20200103\\ON_\n"));
@@ -962,7 +969,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
         "configuration's line 6 looks like a download entry but is not counted)"},
        {"hole", "hole"}},
       {"readings of today only after the product's end",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          for (const char* folder : {"20200102", "20200103"}) {
            s.csv(folder, "02GA034",
                  hours_of("02GA034", 0, 12) + hours_of("02GA034", 48, 53).substr(kHeading.size()));
@@ -975,7 +982,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
        {},
        {"rising+reporting", "silent"}},
       {"lines of today's download passed over",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.csv("20200103", "02GA034",
                hours_of("02GA034", 0, 47, {30, 31}, std::string("17\0.5", 5)));
        },
@@ -984,7 +991,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
        {},
        {"rising+reporting", "rising+reporting"}},
       {"a level the product cannot hold",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.csv("20200103", "02GA003", hours_of("02GA003", 0, 47, {40}, "999999999"));
        },
        {"verdict: needs a look: ", both, "; 1 line(s) of the latest download passed over"},
@@ -994,7 +1001,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
       // Today's files hold 2 January only: the hours of the 1st that the
       // download of the 2nd held are lost with its entry.
       {"an entry removed after a run",
-       [](const Scene& s) {
+       [](const Watershed& s) {
          s.write("2020_level.cfg", config("..\\..\\wsc\\20200101\\ON_\n" + kEntries));
          for (const char* station : {"02GA003", "02GA034"}) {
            s.csv("20200101", station, hours_of(station, 0, 10));
@@ -1014,7 +1021,7 @@ TEST(RunSummary, TheVerdictJudgesWhatTheProductsHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s;
+    Watershed s(testing::presets::two_downloads());
     if (c.setup) c.setup(s);
     const auto check = s.run({"--check", "2020_level.cfg"});
     EXPECT_EQ(check.status, 0) << check.console;

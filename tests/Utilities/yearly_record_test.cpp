@@ -25,9 +25,10 @@ constexpr int kRows = kYearHours;
 float csv_value(int k, int m) { return static_cast<float>(10000 * m + k); }
 
 // A run state as the earlier phases leave it, for the given stations.
-struct Basin {
+struct StateAfterIntake {
   RunState state;
-  explicit Basin(const std::vector<std::string>& ids, int hours_to_write = 48, int year = 2020) {
+  explicit StateAfterIntake(const std::vector<std::string>& ids, int hours_to_write = 48,
+                            int year = 2020) {
     const int n = static_cast<int>(ids.size());
     allocate_tables(state, n, MatrixStart::filled);  // the series set below, cell by cell
     state.station_count = n;
@@ -96,7 +97,7 @@ std::string list(const std::string& record_name, const std::string& count, const
 
 TEST(YearlyRecord, WithoutListOnlyItsNameIsShown) {
   Watershed w;
-  Basin b({"02GA003"});
+  StateAfterIntake b({"02GA003"});
   EXPECT_EQ(merge_in(w, b.state), " 2020_PCdly.cfg\n");
   for (int k = 1; k <= kRows; ++k) ASSERT_EQ(b.state.hourly_levels.at(k, 1), csv_value(k, 1));
 }
@@ -104,7 +105,7 @@ TEST(YearlyRecord, WithoutListOnlyItsNameIsShown) {
 TEST(YearlyRecord, ListWithoutRecordIsEchoedAndMergesNothing) {
   Watershed w;
   w.write("2020_PCdly.cfg", list("record_2020.txt", "2", "02GA034, 05TD001"));
-  Basin b({"02GA003", "02GA034"});
+  StateAfterIntake b({"02GA003", "02GA034"});
   const std::vector<std::string> want = {
       " 2020_PCdly.cfg",
       "",
@@ -124,7 +125,7 @@ TEST(YearlyRecord, ReplacesItsStationInEveryHourOfTheRunYear) {
   w.write("record_2020.txt", record(kRows, 1, [](int k, int u) {
             return k == 100 ? std::string("-999.0") : record_value(k, u);
           }));
-  Basin b({"02GA003", "02GA034", "05TD001"});
+  StateAfterIntake b({"02GA003", "02GA034", "05TD001"});
   const auto console = lines_of(merge_in(w, b.state));
   ASSERT_EQ(console.size(), 8u);
   EXPECT_EQ(console[6], "");
@@ -161,7 +162,7 @@ TEST(YearlyRecord, ColumnsAreMatchedByIdentifier) {
     Watershed w;
     w.write("2020_PCdly.cfg", list("record_2020.txt", c.count, c.ids));
     w.write("record_2020.txt", record(kRows, c.columns, record_value));
-    Basin b({"02GA003", "02GA034"});
+    StateAfterIntake b({"02GA003", "02GA034"});
     merge_in(w, b.state);
     for (int k : {1, 2, 4000, kRows}) {
       const float s1 = c.station1_column < 0 ? csv_value(k, 1) : record_float(k, c.station1_column);
@@ -181,7 +182,7 @@ TEST(YearlyRecord, TwelveColumnsAreEchoed) {
     echo += "   " + id;
   }
   w.write("2020_PCdly.cfg", list("missing.txt", "12", ids));
-  Basin b({"02GA003"});
+  StateAfterIntake b({"02GA003"});
   const auto console = lines_of(merge_in(w, b.state));
   ASSERT_EQ(console.size(), 6u);
   EXPECT_EQ(console[4], " columns 12");
@@ -192,7 +193,7 @@ TEST(YearlyRecord, LinesAfterTheYearAreIgnored) {
   Watershed w;
   w.write("2020_PCdly.cfg", list("record_2020.txt", "1", "02GA003"));
   w.write("record_2020.txt", record(kRows, 1, record_value) + "not a record line\n\n x\n");
-  Basin b({"02GA003"});
+  StateAfterIntake b({"02GA003"});
   merge_in(w, b.state);
   EXPECT_EQ(b.state.hourly_levels.at(kRows, 1), record_float(kRows, 0));
 }
@@ -203,7 +204,7 @@ TEST(YearlyRecord, ImpliedDecimalsAndShortLines) {
   // Column 1 without a point; column 2 beyond the end of the short lines reads as blank.
   w.write("record_2020.txt",
           record(kRows, 1, [](int k, int) { return std::to_string(100000 + k); }));
-  Basin b({"02GA003", "02GA034"});
+  StateAfterIntake b({"02GA003", "02GA034"});
   merge_in(w, b.state);
   EXPECT_FLOAT_EQ(b.state.hourly_levels.at(1, 1), 100.001f);
   EXPECT_FLOAT_EQ(b.state.hourly_levels.at(kRows, 1), 108.784f);
@@ -232,7 +233,7 @@ TEST(YearlyRecord, ALastFieldWithoutItsTrailingBlanksIsRead) {
     for (int k = 1; k <= kRows; ++k)
       text += padded("hour " + std::to_string(k), 16) + c.fields + "\n";
     w.write("record_2020.txt", text);
-    Basin b({"02GA003", "02GA034"});
+    StateAfterIntake b({"02GA003", "02GA034"});
     merge_in(w, b.state);
     for (int k : {1, 4000, kRows}) {
       EXPECT_FLOAT_EQ(b.state.hourly_levels.at(k, 1), c.station1) << k;
@@ -248,7 +249,7 @@ TEST(YearlyRecord, ANameStartingInColumn12LosesItsFirstCharacter) {
   w.write("2020_PCdly.cfg", "Yearly record\nfile:      yrecord.txt\ncolumns 1\nids 02GA003\n");
   w.write("yrecord.txt", record(kRows, 1, [](int, int) { return std::string("1."); }));
   w.write("record.txt", record(kRows, 1, [](int, int) { return std::string("2."); }));
-  Basin b({"02GA003"});
+  StateAfterIntake b({"02GA003"});
   const auto console = lines_of(merge_in(w, b.state));
   ASSERT_GE(console.size(), 4u);
   EXPECT_EQ(console[3], "file:      y" + padded("record.txt", 30));
@@ -269,7 +270,7 @@ TEST(YearlyRecord, RecordSizeFollowsTheRunYear) {
     const std::string list_name = std::to_string(c.year) + "_PCdly.cfg";
     w.write(list_name, list("record.txt", "1", "02GA003"));
     w.write("record.txt", record(c.lines, 1, record_value));
-    Basin b({"02GA003"}, 48, c.year);
+    StateAfterIntake b({"02GA003"}, 48, c.year);
     std::string console;
     try {
       console = merge_in(w, b.state);
@@ -305,7 +306,7 @@ TEST(YearlyRecord, UnreadableRecordStopsAt99) {
     const std::string name = "record_2020_thirty_characters.";  // the longest name line 2 holds
     w.write("2020_PCdly.cfg", list(name, "1", "02GA003"));
     w.write(name, c.text);
-    Basin b({"02GA003"});
+    StateAfterIntake b({"02GA003"});
     RunConsole console;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(w.dir());
@@ -351,7 +352,7 @@ TEST(YearlyRecord, MalformedListIsOneClearLine) {
     Watershed w;
     w.write("2020_PCdly.cfg", c.text);
     w.write("r.txt", record(kRows, 3, record_value));
-    Basin b({"02GA003", "02GA034"});
+    StateAfterIntake b({"02GA003", "02GA034"});
     try {
       merge_in(w, b.state);
       ADD_FAILURE() << c.name << ": no stop";

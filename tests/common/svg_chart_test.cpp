@@ -201,8 +201,10 @@ TEST(SvgChart, AnInlineChartDrawsTheSamePointsInFewerBytes) {
   values[120] = -999;
   // Rows a fraction of a pixel apart, and rows a whole 3 pixels apart (as
   // the morning page draws them), where every step starts with "3".
-  // A left margin of 10 pixels starts the line at x 10, a whole part of two digits.
-  const std::pair<int, double> sizes[] = {{777, 80}, {80 + 24 + 3 * 199, 80}, {777, 10}};
+  // Left margins of 10, 100 and 1000 pixels start the line at a whole part
+  // of two, three and four digits, each the first of its length.
+  const std::pair<int, double> sizes[] = {
+      {777, 80}, {80 + 24 + 3 * 199, 80}, {777, 10}, {777, 100}, {2000, 1000}};
   for (const auto& [width, left] : sizes) {
     SCOPED_TRACE(width);
     SCOPED_TRACE(left);

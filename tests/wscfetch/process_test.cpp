@@ -15,14 +15,10 @@
 #include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/system_headers.hpp"
 #include "tests/wscfetch/test_server.hpp"
 
 #ifndef _WIN32
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "tests/common/interrupt_run.hpp"

@@ -1,5 +1,6 @@
-// Level runs from the provider's CSV files to the three tb0 products, on the
-// committed watershed under tests/fixtures/grand:
+// End-to-end level runs (run_level, in process, and the built program): from
+// the provider's CSV files to the three tb0 products, on the committed
+// watershed under tests/fixtures/grand (presets::grand()):
 //
 // - basins/grand: the working directory (station list, two run configurations);
 // - wsc/<download date>: the downloads, reached as ..\..\wsc\... from there;
@@ -13,20 +14,9 @@
 // has an empty level. The first download of 02GA003 starts on 31 December 2019.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <cstdio>
-#else
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-
-#include "tests/common/interrupt_run.hpp"
-#endif
-
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +25,11 @@
 #include "common/platform.hpp"
 #include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/system_headers.hpp"
+
+#ifndef _WIN32
+#include "tests/common/interrupt_run.hpp"
+#endif
 
 namespace quellix {
 namespace {
@@ -91,54 +86,18 @@ std::string opened(const std::string& name) {
   return " Opened unit= 999 filename=" + fixed_text(name, 40);
 }
 
-// The fixture copied into a temporary folder, with the level and debug folders.
-class Grand {
- public:
-  explicit Grand(bool level_folder = true) {
-    fs::copy(kFixture / "wsc", w_.path("wsc"), fs::copy_options::recursive);
-    fs::copy(kFixture / "basins", w_.path("basins"), fs::copy_options::recursive);
-    if (level_folder) w_.mkdir("basins/grand/level");
-    w_.mkdir("basins/grand/debug");
-  }
-  fs::path basin() const { return w_.path("basins/grand"); }
-  std::string read(const std::string& rel) const { return w_.read("basins/grand/" + rel); }
-  std::string read_bytes(const std::string& rel) const {
-    return w_.read_bytes("basins/grand/" + rel);
-  }
-  std::vector<std::string> lines(const std::string& rel) const { return split(read(rel)); }
-  bool exists(const std::string& rel) const { return w_.exists("basins/grand/" + rel); }
-  void write(const std::string& rel, const std::string& text) const {
-    w_.write("basins/grand/" + rel, text);
-  }
-  // Appends to a file of the copied fixture; `rel` is from its top (e.g. "wsc/...").
-  void append(const std::string& rel, const std::string& text) const {
-    w_.write(rel, w_.read_bytes(rel) + text);
-  }
-  // The files of the level folder, by name.
-  std::vector<std::string> level_files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(basin() / "level")) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+// The file's lines (the platform's line ends read as "\n").
+std::vector<std::string> file_lines(const Watershed& g, const std::string& rel) {
+  return split(g.read(rel));
+}
 
-  // A configuration like 2020_january.cfg with another output name.
-  void config_with_output(const std::string& cfg, const std::string& output) const {
-    std::string text = read("2020_january.cfg");
-    const std::string old = "level\\20200103_lvl.tb0";
-    text.replace(text.find(old), old.size(), output);
-    write(cfg, text);
-  }
-
-  RunResult run(const std::string& cfg, LocalTime now) const {
-    return testing::run_in(basin(), {cfg}, now);
-  }
-
- private:
-  Watershed w_;
-};
+// A configuration like 2020_january.cfg with another output name.
+void config_with_output(const Watershed& g, const std::string& cfg, const std::string& output) {
+  std::string text = g.read("2020_january.cfg");
+  const std::string old = "level\\20200103_lvl.tb0";
+  text.replace(text.find(old), old.size(), output);
+  g.write(cfg, text);
+}
 
 // Console lines from the first one equal to `first`, `n` of them.
 std::vector<std::string> console_from(const RunResult& r, const std::string& first, std::size_t n) {
@@ -149,14 +108,14 @@ std::vector<std::string> console_from(const RunResult& r, const std::string& fir
 }
 
 TEST(LevelRun, ThirdOfJanuaryWritesTheThreeProducts) {
-  Grand g;
-  const auto r = g.run("2020_january.cfg", day(2020, 1, 3, 10, 30));
+  Watershed g(testing::presets::grand());
+  const auto r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
-  expect_same_lines(g.lines("level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
+  expect_same_lines(file_lines(g, "level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
                     "dated file");
-  expect_same_lines(g.lines("level/regl_lvl.tb0"), split(expected("regl_lvl.tb0")), "regl");
-  expect_same_lines(g.lines("level/glb_lvl.tb0"), split(expected("glb_lvl.tb0")), "glb");
-  EXPECT_EQ(g.level_files(),
+  expect_same_lines(file_lines(g, "level/regl_lvl.tb0"), split(expected("regl_lvl.tb0")), "regl");
+  expect_same_lines(file_lines(g, "level/glb_lvl.tb0"), split(expected("glb_lvl.tb0")), "glb");
+  EXPECT_EQ(g.names_in("level"),
             (std::vector<std::string>{"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"}));
 
   const std::vector<std::string> tail = {closed("level\\20200103_lvl.tb0"),
@@ -200,11 +159,11 @@ TEST(LevelRun, RoadOfOneReading) {
   // 02GA003's first March download has no 14:00 reading on 15 March; its 14:05
   // reading, 175.321, is the hour's value even though the second download holds
   // 14:00 (176.000): the first download's reading came first.
-  Grand g;
-  const auto r = g.run("2020_march.cfg", day(2020, 3, 20, 10, 30));
+  Watershed g(testing::presets::grand());
+  const auto r = g.run({"2020_march.cfg"}, day(2020, 3, 20, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_TRUE(r.has_line(" OK = writing 1896 hours of data"));
-  const auto lines = g.lines("level/20200320_lvl.tb0");
+  const auto lines = file_lines(g, "level/20200320_lvl.tb0");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHeaderLines + 1896));
   EXPECT_EQ(lines[8], ":CreationDate       2020-03-20  10:30");
   EXPECT_EQ(lines[kHeaderLines - 1], split(expected("20200103_lvl.tb0"))[kHeaderLines - 1]);
@@ -233,15 +192,15 @@ TEST(LevelRun, LongerTimeStepsTakeEveryStepOfTheHourlyRows) {
   };
   for (const int step : {2, 3, 7, 24}) {
     SCOPED_TRACE("deltaT " + std::to_string(step));
-    Grand g;
+    Watershed g(testing::presets::grand());
     std::string text = g.read("2020_january.cfg");
     const std::string line = ":deltaT              1";
     text.replace(text.find(line), line.size(), ":deltaT              " + std::to_string(step));
     g.write("2020_step.cfg", text);
-    const auto r = g.run("2020_step.cfg", day(2020, 1, 3, 10, 30));
+    const auto r = g.run({"2020_step.cfg"}, day(2020, 1, 3, 10, 30));
     ASSERT_EQ(r.status, 0) << r.console;
 
-    const auto lines = g.lines("level/20200103_lvl.tb0");
+    const auto lines = file_lines(g, "level/20200103_lvl.tb0");
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHeaderLines + 48 / step));
     for (int i = 0; i < kHeaderLines; ++i) {
       const std::string step_field = std::to_string(step);
@@ -254,14 +213,16 @@ TEST(LevelRun, LongerTimeStepsTakeEveryStepOfTheHourlyRows) {
       EXPECT_EQ(data(lines, row), data(hourly, (row - 1) * step + 1)) << "row " << row;
     }
     // The placeholders keep their own row counts whatever the time step.
-    EXPECT_EQ(g.lines("level/regl_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 48));
-    EXPECT_EQ(g.lines("level/glb_lvl.tb0").size(), static_cast<std::size_t>(kHeaderLines + 192));
+    EXPECT_EQ(file_lines(g, "level/regl_lvl.tb0").size(),
+              static_cast<std::size_t>(kHeaderLines + 48));
+    EXPECT_EQ(file_lines(g, "level/glb_lvl.tb0").size(),
+              static_cast<std::size_t>(kHeaderLines + 192));
   }
 }
 
 TEST(LevelRun, FirstOfJanuaryWritesHeadersAndPlaceholders) {
-  Grand g;
-  const auto r = g.run("2020_january.cfg", day(2020, 1, 1, 10, 30));
+  Watershed g(testing::presets::grand());
+  const auto r = g.run({"2020_january.cfg"}, day(2020, 1, 1, 10, 30));
   // No row to write is a run without readings: status 3, and the products
   // (none of which existed) written with their headers only.
   ASSERT_EQ(r.status, 3) << r.console;
@@ -274,19 +235,19 @@ TEST(LevelRun, FirstOfJanuaryWritesHeadersAndPlaceholders) {
   auto want = split(expected("20200103_lvl.tb0"));
   want[8] = ":CreationDate       2020-01-01  10:30";
   want.resize(kHeaderLines);
-  expect_same_lines(g.lines("level/20200103_lvl.tb0"), want, "dated file");
+  expect_same_lines(file_lines(g, "level/20200103_lvl.tb0"), want, "dated file");
   for (const char* name : {"regl_lvl.tb0", "glb_lvl.tb0"}) {
     auto placeholder = split(expected(name));
     placeholder[8] = want[8];
-    expect_same_lines(g.lines(std::string("level/") + name), placeholder, name);
+    expect_same_lines(file_lines(g, std::string("level/") + name), placeholder, name);
   }
 }
 
 TEST(LevelRun, RunInTheNextYearWritesTheWholeYear) {
   // On 10 January 2021 the last entry (3 January 2020) is of today's month but
   // not of today's year: it keeps its date, and its readings are used.
-  Grand g;
-  const auto r = g.run("2020_january.cfg", day(2021, 1, 10, 10, 30));
+  Watershed g(testing::presets::grand());
+  const auto r = g.run({"2020_january.cfg"}, day(2021, 1, 10, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
   const std::vector<std::string> next_year = {" Continuing into the next year no longer allowed",
                                               " Only one year will be processed",
@@ -295,7 +256,7 @@ TEST(LevelRun, RunInTheNextYearWritesTheWholeYear) {
   EXPECT_TRUE(r.has_line(" OK = writing 8784 hours of data"));
   EXPECT_FALSE(r.has_line("..\\..\\wsc\\20210110\\ON_"));
 
-  const auto lines = g.lines("level/20200103_lvl.tb0");
+  const auto lines = file_lines(g, "level/20200103_lvl.tb0");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHeaderLines + 8784));
   const std::vector<std::string> header(lines.begin(), lines.begin() + kHeaderLines);
   expect_same_lines(header, split(expected("header_2021.tb0")), "header");
@@ -310,31 +271,31 @@ TEST(LevelRun, RunInTheNextYearWritesTheWholeYear) {
 }
 
 TEST(LevelRun, NcOutputWritesOnlyThePlaceholders) {
-  Grand g;
-  g.config_with_output("2020_nc.cfg", "level\\20200103_lvl.nc");
-  const auto r = g.run("2020_nc.cfg", day(2020, 1, 3, 10, 30));
+  Watershed g(testing::presets::grand());
+  config_with_output(g, "2020_nc.cfg", "level\\20200103_lvl.nc");
+  const auto r = g.run({"2020_nc.cfg"}, day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_EQ(g.level_files(), (std::vector<std::string>{"glb_lvl.tb0", "regl_lvl.tb0"}));
+  EXPECT_EQ(g.names_in("level"), (std::vector<std::string>{"glb_lvl.tb0", "regl_lvl.tb0"}));
   int closed_lines = 0;
   for (const auto& l : r.lines()) closed_lines += l.rfind(" Closed ", 0) == 0;
   EXPECT_EQ(closed_lines, 2);
   EXPECT_TRUE(r.has_line(closed("level\\regl_lvl.tb0")));
   EXPECT_TRUE(r.has_line(closed("level\\glb_lvl.tb0")));
-  expect_same_lines(g.lines("level/glb_lvl.tb0"), split(expected("glb_lvl.tb0")), "glb");
+  expect_same_lines(file_lines(g, "level/glb_lvl.tb0"), split(expected("glb_lvl.tb0")), "glb");
 }
 
 // A folder name that is not ASCII, as UTF-8 in the configuration: on Windows it
 // reaches the file system as UTF-16.
 TEST(LevelRun, ProductInAFolderWithAnAccentedName) {
-  Grand g;
+  Watershed g(testing::presets::grand());
   const fs::path folder(u8"rivi\u00e8re");
-  fs::create_directory(g.basin() / folder);
+  fs::create_directory(g.dir() / folder);
   const std::u8string name = folder.u8string();
-  g.config_with_output("2020_accent.cfg",
-                       std::string(name.begin(), name.end()) + "\\20200103_lvl.tb0");
-  const auto r = g.run("2020_accent.cfg", day(2020, 1, 3, 10, 30));
+  config_with_output(g, "2020_accent.cfg",
+                     std::string(name.begin(), name.end()) + "\\20200103_lvl.tb0");
+  const auto r = g.run({"2020_accent.cfg"}, day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
-  std::ifstream in(g.basin() / folder / "20200103_lvl.tb0", std::ios::binary);
+  std::ifstream in(g.dir() / folder / "20200103_lvl.tb0", std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   expect_same_lines(split(testing::as_lf(bytes.str())), split(expected("20200103_lvl.tb0")),
@@ -342,13 +303,13 @@ TEST(LevelRun, ProductInAFolderWithAnAccentedName) {
 }
 
 TEST(LevelRun, UnknownOutputTypeStopsBeforeAnyProduct) {
-  Grand g;
-  g.config_with_output("2020_caps.cfg", "level\\20200103_lvl.TB0");
-  const auto r = g.run("2020_caps.cfg", day(2020, 1, 3, 10, 30));
+  Watershed g(testing::presets::grand());
+  config_with_output(g, "2020_caps.cfg", "level\\20200103_lvl.TB0");
+  const auto r = g.run({"2020_caps.cfg"}, day(2020, 1, 3, 10, 30));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.tail(3),
             (std::vector<std::string>{"", " Unknow file type TB0", "program aborted @597"}));
-  EXPECT_TRUE(g.level_files().empty());
+  EXPECT_TRUE(g.names_in("level").empty());
   EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
 }
 
@@ -366,10 +327,10 @@ const std::string kRecordList =
     "Yearly record of hourly levels\nfile:       record_2020.txt\ncolumns 1\nids 02GA034\n";
 
 TEST(LevelRun, YearlyRecordReplacesItsStation) {
-  Grand g;
+  Watershed g(testing::presets::grand());
   g.write("2020_PCdly.cfg", kRecordList);
   g.write("record_2020.txt", record_for_02GA034(8784));
-  const auto r = g.run("2020_january.cfg", day(2020, 1, 3, 10, 30));
+  const auto r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
   auto want = split(expected("20200103_lvl.tb0"));
   for (int row = 5; row <= 48; ++row) {
@@ -378,18 +339,18 @@ TEST(LevelRun, YearlyRecordReplacesItsStation) {
     const int k = row - 4;
     l.replace(32, 12, "     100." + std::string(k < 10 ? "00" : "0") + std::to_string(k));
   }
-  expect_same_lines(g.lines("level/20200103_lvl.tb0"), want, "dated file");
+  expect_same_lines(file_lines(g, "level/20200103_lvl.tb0"), want, "dated file");
   EXPECT_TRUE(r.has_line(" Reading " + fixed_text("record_2020.txt", 128)));
 }
 
 TEST(LevelRun, ShortYearlyRecordLeavesEarlierProducts) {
-  Grand g;
+  Watershed g(testing::presets::grand());
   g.write("2020_PCdly.cfg", kRecordList);
   g.write("record_2020.txt", record_for_02GA034(8783));
   for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
     g.write(std::string("level/") + name, std::string("earlier ") + name + "\n");
   }
-  const auto r = g.run("2020_january.cfg", day(2020, 1, 3, 10, 30));
+  const auto r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.tail(2),
             (std::vector<std::string>{" Problems reading " + fixed_text("record_2020.txt", 40),
@@ -397,13 +358,13 @@ TEST(LevelRun, ShortYearlyRecordLeavesEarlierProducts) {
   for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
     EXPECT_EQ(g.read(std::string("level/") + name), std::string("earlier ") + name + "\n");
   }
-  EXPECT_EQ(g.level_files().size(), 3u);
+  EXPECT_EQ(g.names_in("level").size(), 3u);
   EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
 }
 
 std::vector<std::string> missing_level_folder_run(RunResult& r) {
-  Grand g(false);
-  r = g.run("2020_january.cfg", day(2020, 1, 3, 10, 30));
+  Watershed g(testing::presets::grand(false));
+  r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
   EXPECT_FALSE(g.exists("level"));
   EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
   return r.tail(6);
@@ -433,15 +394,15 @@ TEST(LevelRun, UnableToOpenShowsSixtyCharactersOfTheName) {
 
 // The problems file is each run's own, empty when the run passed no line over.
 TEST(LevelRun, SecondRunReplacesTheInfoFileAndEmptiesTheProblemsFile) {
-  Grand g;
+  Watershed g(testing::presets::grand());
   g.write("debug/quellix_info.txt", "a line of an earlier run\n");
   g.write("debug/wsc_problems reading.txt", "an earlier problem\n");
-  ASSERT_EQ(g.run("2020_january.cfg", day(2020, 1, 3, 10, 30)).status, 0);
+  ASSERT_EQ(g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30)).status, 0);
   EXPECT_EQ(g.read("debug/wsc_problems reading.txt"), "");
   const std::string info = g.read("debug/quellix_info.txt");
   EXPECT_EQ(split(info).size(), 5u);
   EXPECT_EQ(info.find("earlier"), std::string::npos);
-  ASSERT_EQ(g.run("2020_january.cfg", day(2020, 1, 3, 11, 30)).status, 0);
+  ASSERT_EQ(g.run({"2020_january.cfg"}, day(2020, 1, 3, 11, 30)).status, 0);
   EXPECT_EQ(g.read("debug/quellix_info.txt"), info);
   EXPECT_EQ(g.read("debug/wsc_problems reading.txt"), "");
   EXPECT_EQ(g.read("runReport.txt"),
@@ -450,11 +411,11 @@ TEST(LevelRun, SecondRunReplacesTheInfoFileAndEmptiesTheProblemsFile) {
 }
 
 TEST(LevelRun, MalformedLineIsListedAndCounted) {
-  Grand g;
+  Watershed g(testing::presets::grand());
   const std::string csv = "wsc/20200102/ON_02GA034_daily_hydrometric.csv";
   const std::string bad = "02GA034,2020-01-02T09:00:00-05:00,high,,,1,12.5,,,1";
-  g.append(csv, bad + "\n");
-  const auto r = g.run("2020_january.cfg", day(2020, 1, 3, 10, 30));
+  g.append_at_top(csv, bad + "\n");
+  const auto r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string name = "..\\..\\wsc\\20200102\\ON_02GA034_daily_hydrometric.csv";
   EXPECT_EQ(console_from(r, " " + fixed_text(name, 72), 2),
@@ -469,7 +430,7 @@ TEST(LevelRun, MalformedLineIsListedAndCounted) {
   EXPECT_NE(problems[0].find(bad), std::string::npos) << problems[0];
   EXPECT_TRUE(testing::HasPlatformLineEnds(g.read_bytes("debug/wsc_problems reading.txt")));
   // The line is passed over: the products are as without it.
-  expect_same_lines(g.lines("level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
+  expect_same_lines(file_lines(g, "level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
                     "dated file");
 }
 
@@ -480,9 +441,9 @@ TEST(LevelRun, MalformedLineIsListedAndCounted) {
 // run removes them and names them once. The temporary file of a process that
 // runs (here this test's own) and every other name stay.
 TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRun) {
-  Grand g;
+  Watershed g(testing::presets::grand());
   const LocalTime now = day(2020, 1, 3, 10, 30);
-  const RunResult clean_check = testing::run_in(g.basin(), {"--check", "2020_january.cfg"}, now);
+  const RunResult clean_check = testing::run_in(g.dir(), {"--check", "2020_january.cfg"}, now);
   // No system gives a process an id this large: their runs have ended.
   const std::vector<std::string> left = {"20200103_lvl.tb0.tmp999999999_0",
                                          "regl_lvl.tb0.tmp999999998_12"};
@@ -501,7 +462,7 @@ TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRu
   const std::string named =
       "2 temporary file(s) left by interrupted runs: level\\" + left[0] + ", level\\" + left[1];
 
-  const RunResult check = testing::run_in(g.basin(), {"--check", "2020_january.cfg"}, now);
+  const RunResult check = testing::run_in(g.dir(), {"--check", "2020_january.cfg"}, now);
   EXPECT_EQ(check.status, clean_check.status) << check.console;
   EXPECT_EQ(check.tail(1), clean_check.tail(1));
   EXPECT_TRUE(check.has_line("products: " + named + " (a run removes them)")) << check.console;
@@ -509,7 +470,7 @@ TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRu
     for (const std::string& name : *names) EXPECT_TRUE(g.exists("level/" + name)) << name;
   }
 
-  const RunResult run = g.run("2020_january.cfg", now);
+  const RunResult run = g.run({"2020_january.cfg"}, now);
   EXPECT_EQ(run.status, 0) << run.console << run.errors;
   const std::vector<std::string> warnings = run.warnings();
   const auto removed = std::count_if(warnings.begin(), warnings.end(),
@@ -519,11 +480,11 @@ TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRu
   std::vector<std::string> files = {"20200103_lvl.tb0", "glb_lvl.tb0", "regl_lvl.tb0"};
   files.insert(files.end(), kept.begin(), kept.end());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(g.level_files(), files);
-  expect_same_lines(g.lines("level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
+  EXPECT_EQ(g.names_in("level"), files);
+  expect_same_lines(file_lines(g, "level/20200103_lvl.tb0"), split(expected("20200103_lvl.tb0")),
                     "dated file");
 
-  const RunResult again = g.run("2020_january.cfg", now);
+  const RunResult again = g.run({"2020_january.cfg"}, now);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.errors.find("removed"), std::string::npos) << again.errors;
 }
@@ -574,23 +535,23 @@ Process run_binary(const fs::path& dir, const std::string& arg) {
 #ifndef _WIN32
 TEST(QuellixBinary, ExitStatusAndLastLine) {
   if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
-  Grand g;
-  const Process normal = run_binary(g.basin(), "2020_january.cfg");
+  Watershed g(testing::presets::grand());
+  const Process normal = run_binary(g.dir(), "2020_january.cfg");
   EXPECT_EQ(normal.status, 0);
   ASSERT_FALSE(normal.lines.empty());
   EXPECT_EQ(normal.lines.back(), "Normal ending");
-  const auto dated = g.lines("level/20200103_lvl.tb0");
+  const auto dated = file_lines(g, "level/20200103_lvl.tb0");
   ASSERT_EQ(dated.size(), static_cast<std::size_t>(kHeaderLines + 48));
   EXPECT_EQ(dated[8].rfind(":CreationDate       2020-01-03  10:0", 0), 0u) << dated[8];
   EXPECT_EQ(dated[kHeaderLines + 47], split(expected("20200103_lvl.tb0"))[kHeaderLines + 47]);
 
-  g.config_with_output("2020_caps.cfg", "level\\20200103_lvl.TB0");
-  const Process stopped = run_binary(g.basin(), "2020_caps.cfg");
+  config_with_output(g, "2020_caps.cfg", "level\\20200103_lvl.TB0");
+  const Process stopped = run_binary(g.dir(), "2020_caps.cfg");
   EXPECT_EQ(stopped.status, 1);
   ASSERT_FALSE(stopped.lines.empty());
   EXPECT_EQ(stopped.lines.back(), "program aborted @597");
 
-  const Process usage = run_binary(g.basin(), "");
+  const Process usage = run_binary(g.dir(), "");
   EXPECT_EQ(usage.status, 2);
 }
 
@@ -634,26 +595,26 @@ TEST(QuellixBinary, AnInterruptWhileTheProductsAreWrittenLeavesNoTemporaryFile) 
 // and so writes the whole year. The console is stdout in text mode, where the
 // C runtime ends each line with CRLF: exactly one per line, none doubled.
 TEST(QuellixBinary, ExitStatusLastLineAndConsoleLineEnds) {
-  Grand g;
-  const Process normal = run_binary(g.basin(), "2020_january.cfg");
+  Watershed g(testing::presets::grand());
+  const Process normal = run_binary(g.dir(), "2020_january.cfg");
   EXPECT_EQ(normal.status, 0) << normal.bytes;
   ASSERT_FALSE(normal.lines.empty());
   EXPECT_EQ(normal.lines.back(), "Normal ending");
   EXPECT_TRUE(testing::HasPlatformLineEnds(normal.bytes));
   EXPECT_EQ(normal.bytes.find("\r\r"), std::string::npos);
-  const auto dated = g.lines("level/20200103_lvl.tb0");
+  const auto dated = file_lines(g, "level/20200103_lvl.tb0");
   ASSERT_EQ(dated.size(), static_cast<std::size_t>(kHeaderLines + 8784));
   EXPECT_EQ(dated[kHeaderLines + 47], split(expected("20200103_lvl.tb0"))[kHeaderLines + 47]);
   EXPECT_TRUE(testing::HasPlatformLineEnds(g.read_bytes("level/20200103_lvl.tb0")));
 
-  g.config_with_output("2020_caps.cfg", "level\\20200103_lvl.TB0");
-  const Process stopped = run_binary(g.basin(), "2020_caps.cfg");
+  config_with_output(g, "2020_caps.cfg", "level\\20200103_lvl.TB0");
+  const Process stopped = run_binary(g.dir(), "2020_caps.cfg");
   EXPECT_EQ(stopped.status, 1);
   ASSERT_FALSE(stopped.lines.empty());
   EXPECT_EQ(stopped.lines.back(), "program aborted @597");
   EXPECT_TRUE(testing::HasPlatformLineEnds(stopped.bytes));
 
-  const Process usage = run_binary(g.basin(), "");
+  const Process usage = run_binary(g.dir(), "");
   EXPECT_EQ(usage.status, 2);
   EXPECT_TRUE(testing::HasPlatformLineEnds(usage.bytes));
 }
@@ -661,11 +622,11 @@ TEST(QuellixBinary, ExitStatusLastLineAndConsoleLineEnds) {
 // A configuration whose name lies outside the ANSI code page (a Greek letter on
 // a Western system): the argument is taken from the UTF-16 command line.
 TEST(QuellixBinary, ArgumentOutsideTheAnsiCodePage) {
-  Grand g;
+  Watershed g(testing::presets::grand());
   const fs::path name(L"2020_\u03A9.cfg");
-  fs::copy_file(g.basin() / "2020_january.cfg", g.basin() / name);
+  fs::copy_file(g.dir() / "2020_january.cfg", g.dir() / name);
   const std::string binary = QUELLIX_BINARY;
-  const std::wstring command = L"\"cd /d \"" + g.basin().wstring() + L"\" && \"" +
+  const std::wstring command = L"\"cd /d \"" + g.dir().wstring() + L"\" && \"" +
                                std::wstring(binary.begin(), binary.end()) + L"\" \"" +
                                name.wstring() + L"\" 2>&1\"";
   FILE* pipe = ::_wpopen(command.c_str(), L"rb");
