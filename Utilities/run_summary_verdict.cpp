@@ -146,10 +146,11 @@ std::string RunSummary::silent_cause(int station) const {
     return "its newest readings have no level (the level column is empty up to " +
            s.no_level.text() + "; a gauge that reports discharge only, or a failed sensor?)";
   }
-  if (state_.review.done && s.latest_row > 0 &&
+  // Readings after the product's end, none in its last 24 hours: the model
+  // reads empty rows until the next run places them. A station whose last
+  // rows hold values is silent by the clock alone, and told so below.
+  if (state_.review.done && !state_.review.reporting(station) && s.latest_row > 0 &&
       s.latest_row > provider_hour_of_row(state_, state_.review.rows)) {
-    // Readings after the product's end, none in its last 24 hours: the model
-    // reads empty rows until the next run places them.
     return "no reading in the product's last 24 hours; its newer readings, up to " +
            s.current.text() +
            ", come after the product's last row and reach it with the next "

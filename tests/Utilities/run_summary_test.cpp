@@ -808,7 +808,8 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
        "verdict: needs a look: " + all_read +
            "0 of 2 stations have a value in the product's last 24 hours and a reading in the 24 "
            "hours before the run's clock; 02GA003 (latest 2020-01-02 23:05), 02GA034 (latest "
-           "2020-01-02 23:05): ",
+           "2020-01-02 23:05): readings older than 24 hours: the gauge is silent or the latest "
+           "download failed",
        4, clock_at(2020, 1, 3, 23, 6, 300)},
       {"today's download still in progress", nullptr,
        "verdict: needs a look: " + all_read +
