@@ -164,9 +164,11 @@ inline bool read_exponent(std::string_view t, std::size_t i, std::int64_t& expon
 
 // The float nearest 0.DIGITS times 10^scale, rounded by from_chars from the
 // text [-].DIGITS that `buf` holds (`len` characters, `size` of room), signed
-// zero and infinity included, into `target`.
-inline bool rounded_real(char* buf, std::size_t len, std::size_t size, std::int64_t scale,
-                         bool negative, float& target) noexcept {
+// zero and infinity included, into `target`. Always inlined: every level read
+// passes here, and left to the compiler this step cost to_real a tenth.
+[[gnu::always_inline]] inline bool rounded_real(char* buf, std::size_t len, std::size_t size,
+                                                std::int64_t scale, bool negative,
+                                                float& target) noexcept {
   const float zero = negative ? -0.0f : 0.0f;
   const float inf =
       negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
