@@ -338,22 +338,27 @@ inline void skip_field_blanks(std::string_view field, std::size_t& i) noexcept {
 // to the first other character; `i` stops there. False when there is no
 // digit or there are more than the mantissa holds.
 inline bool gather_mantissa(std::string_view field, std::size_t& i, FixedMantissa& m) noexcept {
-  bool digits = false;
+  // Counted apart from `m`: a character stored into its text could otherwise
+  // be taken to change its size, read again after every digit.
+  std::size_t size = 0;
+  bool point = false, digits = false;
   for (; i < field.size(); ++i) {
     const char c = field[i];
     if (c == ' ') continue;
     if (c >= '0' && c <= '9') {
       digits = true;
-      if (m.size + 1 >= sizeof m.text) return false;
-      m.text[m.size++] = c;
-    } else if (c == '.' && !m.point) {
-      m.point = true;
-      if (m.size + 1 >= sizeof m.text) return false;
-      m.text[m.size++] = c;
+      if (size + 1 >= sizeof m.text) return false;
+      m.text[size++] = c;
+    } else if (c == '.' && !point) {
+      point = true;
+      if (size + 1 >= sizeof m.text) return false;
+      m.text[size++] = c;
     } else {
       break;
     }
   }
+  m.size = size;
+  m.point = point;
   return digits;
 }
 
