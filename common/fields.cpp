@@ -321,15 +321,104 @@ void put_blanks(std::string& out, int n) {
   if (n > 0) out.append(static_cast<std::size_t>(n), ' ');
 }
 
+namespace {
+
+// A fixed field's mantissa without its blanks: digits and at most one point.
+struct FixedMantissa {
+  char text[64];
+  std::size_t size = 0;
+  bool point = false;
+};
+
+inline void skip_field_blanks(std::string_view field, std::size_t& i) noexcept {
+  while (i < field.size() && field[i] == ' ') ++i;
+}
+
+// The mantissa's digits and point from `i`, blanks among them passed over, up
+// to the first other character; `i` stops there. False when there is no
+// digit or there are more than the mantissa holds.
+inline bool gather_mantissa(std::string_view field, std::size_t& i, FixedMantissa& m) noexcept {
+  // Counted apart from `m`: a character stored into its text could otherwise
+  // be taken to change its size, read again after every digit.
+  std::size_t size = 0;
+  bool point = false, digits = false;
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (size + 1 >= sizeof m.text) return false;
+      m.text[size++] = c;
+    } else if (c == '.' && !point) {
+      point = true;
+      if (size + 1 >= sizeof m.text) return false;
+      m.text[size++] = c;
+    } else {
+      break;
+    }
+  }
+  m.size = size;
+  m.point = point;
+  return digits;
+}
+
+// The exponent from `i` to the field's end: E or D with an optional sign, or
+// a sign alone, then digits (blanks passed over), held to a bound far past a
+// real's range. False when it has no digit or another character.
+inline bool read_field_exponent(std::string_view field, std::size_t i,
+                                long long& exponent) noexcept {
+  char c = field[i];
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    ++i;
+    skip_field_blanks(field, i);
+    c = i < field.size() ? field[i] : ' ';
+  }
+  bool exp_negative = false;
+  if (c == '+' || c == '-') {
+    exp_negative = c == '-';
+    ++i;
+  }
+  bool exp_digits = false;
+  for (; i < field.size(); ++i) {
+    const char d = field[i];
+    if (d == ' ') continue;
+    if (d < '0' || d > '9') return false;
+    exp_digits = true;
+    exponent = std::min<long long>(exponent * 10 + (d - '0'), 100000);
+  }
+  if (!exp_digits) return false;
+  if (exp_negative) exponent = -exponent;
+  return true;
+}
+
+// [-]MANTISSAe<exponent> rounded to a float by from_chars. False beyond the
+// range of a real: an overflow is not a level; an underflow is zero.
+inline bool scaled_real(const FixedMantissa& m, bool negative, long long exponent,
+                        float& value) noexcept {
+  char text[96];
+  std::size_t n = 0;
+  if (negative) text[n++] = '-';
+  std::copy(m.text, m.text + m.size, text + n);
+  n += m.size;
+  text[n++] = 'e';
+  const auto r = std::to_chars(text + n, text + sizeof text, exponent);
+  float parsed = 0.0f;
+  const auto p = std::from_chars(text, r.ptr, parsed);
+  if (p.ec == std::errc::invalid_argument || p.ptr != r.ptr) return false;
+  if (p.ec == std::errc::result_out_of_range) {
+    if (exponent > 0) return false;
+    parsed = negative ? -0.0f : 0.0f;
+  }
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
 bool read_fixed_real(std::string_view field, int decimals, float& value) noexcept {
   // Gather the field without its blanks: sign, digits, point, exponent.
-  char mant[64];
-  std::size_t nm = 0;
   std::size_t i = 0;
-  const auto skip_blanks = [&] {
-    while (i < field.size() && field[i] == ' ') ++i;
-  };
-  skip_blanks();
+  skip_field_blanks(field, i);
   if (i == field.size()) {
     value = 0.0f;
     return true;
@@ -339,66 +428,12 @@ bool read_fixed_real(std::string_view field, int decimals, float& value) noexcep
     negative = field[i] == '-';
     ++i;
   }
-  bool point = false, digits = false;
+  FixedMantissa mantissa;
+  if (!gather_mantissa(field, i, mantissa)) return false;
   long long exponent = 0;
-  for (; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c == ' ') continue;
-    if (c >= '0' && c <= '9') {
-      digits = true;
-      if (nm + 1 >= sizeof mant) return false;
-      mant[nm++] = c;
-    } else if (c == '.' && !point) {
-      point = true;
-      if (nm + 1 >= sizeof mant) return false;
-      mant[nm++] = c;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return false;
-  if (i < field.size()) {
-    // An exponent: E or D with an optional sign, or a sign alone.
-    char c = field[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-      ++i;
-      skip_blanks();
-      c = i < field.size() ? field[i] : ' ';
-    }
-    bool exp_negative = false;
-    if (c == '+' || c == '-') {
-      exp_negative = c == '-';
-      ++i;
-    }
-    bool exp_digits = false;
-    for (; i < field.size(); ++i) {
-      const char d = field[i];
-      if (d == ' ') continue;
-      if (d < '0' || d > '9') return false;
-      exp_digits = true;
-      exponent = std::min<long long>(exponent * 10 + (d - '0'), 100000);
-    }
-    if (!exp_digits) return false;
-    if (exp_negative) exponent = -exponent;
-  }
-  if (!point) exponent -= decimals;
-  char text[96];
-  std::size_t n = 0;
-  if (negative) text[n++] = '-';
-  std::copy(mant, mant + nm, text + n);
-  n += nm;
-  text[n++] = 'e';
-  const auto r = std::to_chars(text + n, text + sizeof text, exponent);
-  float parsed = 0.0f;
-  const auto p = std::from_chars(text, r.ptr, parsed);
-  if (p.ec == std::errc::invalid_argument || p.ptr != r.ptr) return false;
-  if (p.ec == std::errc::result_out_of_range) {
-    // Beyond the range of a real: an overflow is not a level, an underflow is zero.
-    if (exponent > 0) return false;
-    parsed = negative ? -0.0f : 0.0f;
-  }
-  value = parsed;
-  return true;
+  if (i < field.size() && !read_field_exponent(field, i, exponent)) return false;
+  if (!mantissa.point) exponent -= decimals;
+  return scaled_real(mantissa, negative, exponent, value);
 }
 
 }  // namespace quellix::fields

@@ -92,6 +92,109 @@ bool special_real(std::string_view t, bool negative, float& target) noexcept {
   return true;
 }
 
+// A repeat count at `i`: digits directly followed by '*'. When there is one,
+// the item takes it (malformed when 0 or too large) and `i` moves past the
+// '*'; digits without a '*' are left to be read as a value.
+inline bool take_repeat(std::string_view line, std::size_t& i, Item& item) noexcept {
+  const std::size_t n = line.size();
+  std::size_t j = i;
+  std::int64_t r = 0;
+  while (j < n && is_digit(line[j])) {
+    if (r <= kMaxRepeat) r = r * 10 + (line[j] - '0');
+    ++j;
+  }
+  if (j >= n || line[j] != '*') return false;
+  item.repeat = r;
+  item.malformed = r == 0 || r > kMaxRepeat;
+  i = j + 1;
+  return true;
+}
+
+// A value's text from `i`: quoted, or up to the next separator; `i` moves
+// past it. False for a quoted text that the line ends inside: the item then
+// holds the rest of the line, open.
+inline bool take_value_text(std::string_view line, std::size_t& i, Item& item) noexcept {
+  const std::size_t n = line.size();
+  const char c = line[i];
+  if (c == '\'' || c == '"') {
+    item.quoted = true;
+    item.quote = c;
+    const std::size_t close = closing_quote(line, i + 1, c);
+    if (close == npos) {
+      item.text = line.substr(i + 1);
+      item.closed = false;
+      return false;
+    }
+    item.text = line.substr(i + 1, close - i - 1);
+    i = close + 1;
+    check_after_quote(line, i, item);
+  } else {
+    const std::size_t start = i;
+    while (i < n && !ends_item(line[i])) ++i;
+    item.text = line.substr(start, i - start);
+  }
+  return true;
+}
+
+// The room to_real keeps for a real's significant digits (see there).
+constexpr std::size_t kKeepDigits = 120;
+
+// The exponent that ends a real's text from `i`: E, D or Q with an optional
+// sign, or a sign alone, then its digits; none when the text ends at `i`.
+// False when what follows the mantissa is not an exponent.
+inline bool read_exponent(std::string_view t, std::size_t i, std::int64_t& exponent) noexcept {
+  const std::size_t n = t.size();
+  if (i >= n) return true;
+  const char e = lower(t[i]);
+  if (e == 'e' || e == 'd' || e == 'q') {
+    ++i;
+  } else if (t[i] != '+' && t[i] != '-') {
+    return false;
+  }
+  bool exponent_negative = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) exponent_negative = t[i++] == '-';
+  if (i == n) return false;
+  for (; i < n; ++i) {
+    if (!is_digit(t[i])) return false;
+    if (exponent < 1000000) exponent = exponent * 10 + (t[i] - '0');
+  }
+  if (exponent_negative) exponent = -exponent;
+  return true;
+}
+
+// The float nearest 0.DIGITS times 10^scale, rounded by from_chars from the
+// text [-].DIGITS that `buf` holds (`len` characters, `size` of room), signed
+// zero and infinity included, into `target`. Always inlined: every level read
+// passes here, and left to the compiler this step cost to_real a tenth.
+[[gnu::always_inline]] inline bool rounded_real(char* buf, std::size_t len, std::size_t size,
+                                                std::int64_t scale, bool negative,
+                                                float& target) noexcept {
+  const float zero = negative ? -0.0f : 0.0f;
+  const float inf =
+      negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+  // Far outside float's range (about 1e-46 to 4e38) from_chars need not be asked.
+  if (scale > 60) {
+    target = inf;
+    return true;
+  }
+  if (scale < -60) {
+    target = zero;
+    return true;
+  }
+  buf[len++] = 'e';
+  len = static_cast<std::size_t>(std::to_chars(buf + len, buf + size, scale).ptr - buf);
+  float v = 0.0f;
+  const auto [end, ec] = std::from_chars(buf, buf + len, v);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    v = scale > 0 ? inf : zero;
+  } else if (ec != std::errc{}) {
+    return false;  // cannot happen for the text built above
+  }
+  target = v;
+  return true;
+}
+
 }  // namespace
 
 Item next_item(std::string_view line, std::size_t& pos) noexcept {
@@ -113,44 +216,17 @@ Item next_item(std::string_view line, std::size_t& pos) noexcept {
     pos = i + 1;
     return item;
   }
-  if (is_digit(line[i])) {  // perhaps a repeat count: digits directly followed by '*'
-    std::size_t j = i;
-    std::int64_t r = 0;
-    while (j < n && is_digit(line[j])) {
-      if (r <= kMaxRepeat) r = r * 10 + (line[j] - '0');
-      ++j;
-    }
-    if (j < n && line[j] == '*') {
-      item.repeat = r;
-      item.malformed = r == 0 || r > kMaxRepeat;
-      i = j + 1;
-      if (i >= n || ends_item(line[i])) {
-        item.kind = Kind::null;
-        pos = i;
-        take_separator(line, pos, item);
-        return item;
-      }
-    }
+  // A repeat count with nothing after it ("3*") stands for that many nulls.
+  if (is_digit(line[i]) && take_repeat(line, i, item) && (i >= n || ends_item(line[i]))) {
+    item.kind = Kind::null;
+    pos = i;
+    take_separator(line, pos, item);
+    return item;
   }
   item.kind = Kind::value;
-  const char c = line[i];
-  if (c == '\'' || c == '"') {
-    item.quoted = true;
-    item.quote = c;
-    const std::size_t close = closing_quote(line, i + 1, c);
-    if (close == npos) {
-      item.text = line.substr(i + 1);
-      item.closed = false;
-      pos = n;
-      return item;
-    }
-    item.text = line.substr(i + 1, close - i - 1);
-    i = close + 1;
-    check_after_quote(line, i, item);
-  } else {
-    const std::size_t start = i;
-    while (i < n && !ends_item(line[i])) ++i;
-    item.text = line.substr(start, i - start);
+  if (!take_value_text(line, i, item)) {
+    pos = n;
+    return item;
   }
   pos = i;
   take_separator(line, pos, item);
@@ -177,10 +253,9 @@ bool to_int(std::string_view t, std::int32_t& target) noexcept {
 bool to_real(std::string_view t, float& target) noexcept {
   // The text is checked against the list-directed grammar and rewritten as
   // [-].DIGITSe<exp> into a stack buffer, which std::from_chars rounds correctly.
-  // Only the first kKeep significant digits are kept, plus one sticky digit when a
-  // dropped one is not zero: a float's rounding never needs more than 112 of them.
-  constexpr std::size_t kKeep = 120;
-  char buf[kKeep + 16];
+  // Only the first kKeepDigits significant digits are kept, plus one sticky digit
+  // when a dropped one is not zero: a float's rounding never needs more than 112.
+  char buf[kKeepDigits + 16];
   std::size_t len = 0;
   const std::size_t n = t.size();
   std::size_t i = 0;
@@ -196,7 +271,7 @@ bool to_real(std::string_view t, float& target) noexcept {
   std::size_t mantissa_digits = 0;
   bool sticky = false;
   const auto keep = [&](char d) {
-    if (len - digits_at < kKeep) {
+    if (len - digits_at < kKeepDigits) {
       buf[len++] = d;
     } else if (d != '0') {
       sticky = true;
@@ -218,52 +293,13 @@ bool to_real(std::string_view t, float& target) noexcept {
   }
   if (mantissa_digits == 0) return false;
   std::int64_t exponent = 0;
-  if (i < n) {
-    const char e = lower(t[i]);
-    if (e == 'e' || e == 'd' || e == 'q') {
-      ++i;
-    } else if (t[i] != '+' && t[i] != '-') {
-      return false;
-    }
-    bool exponent_negative = false;
-    if (i < n && (t[i] == '+' || t[i] == '-')) exponent_negative = t[i++] == '-';
-    if (i == n) return false;
-    for (; i < n; ++i) {
-      if (!is_digit(t[i])) return false;
-      if (exponent < 1000000) exponent = exponent * 10 + (t[i] - '0');
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-  const float zero = negative ? -0.0f : 0.0f;
-  const float inf =
-      negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+  if (!read_exponent(t, i, exponent)) return false;
   if (len == digits_at) {  // all digits zero
-    target = zero;
+    target = negative ? -0.0f : 0.0f;
     return true;
   }
   if (sticky) buf[len++] = '1';
-  const std::int64_t scale = point + exponent;
-  // Far outside float's range (about 1e-46 to 4e38) from_chars need not be asked.
-  if (scale > 60) {
-    target = inf;
-    return true;
-  }
-  if (scale < -60) {
-    target = zero;
-    return true;
-  }
-  buf[len++] = 'e';
-  len = static_cast<std::size_t>(std::to_chars(buf + len, buf + sizeof buf, scale).ptr - buf);
-  float v = 0.0f;
-  const auto [end, ec] = std::from_chars(buf, buf + len, v);
-  (void)end;
-  if (ec == std::errc::result_out_of_range) {
-    v = scale > 0 ? inf : zero;
-  } else if (ec != std::errc{}) {
-    return false;  // cannot happen for the text built above
-  }
-  target = v;
-  return true;
+  return rounded_real(buf, len, sizeof buf, point + exponent, negative, target);
 }
 
 void to_text(const Item& item, std::string& target, std::size_t width) {

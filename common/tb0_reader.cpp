@@ -107,6 +107,8 @@ class Reader {
   bool numbers(const ListLine& list, std::vector<float>& target);
   bool texts(const ListLine& list, std::vector<std::string>& target);
   bool data_rows(const ff::Lines& lines, std::size_t first);
+  void count_first_row(const ff::Lines& lines, std::size_t first);
+  bool row_line(std::string_view t, std::size_t line_no, std::size_t& in_row);
 
   std::string_view source_;
   Tb0Table& out_;
@@ -397,35 +399,74 @@ bool Reader::columns() {
   return true;
 }
 
-bool Reader::data_rows(const ff::Lines& lines, std::size_t first) {
-  std::size_t n = out_.num_columns;
-  std::size_t last =
-      lines.lines.size();  // trailing blank lines are not rows when there are columns
-  const auto line_at = [&](std::size_t i) {
-    std::string_view line = lines.lines[i];
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-  };
-  const auto blank = [&](std::size_t i) { return trim(line_at(i)).empty(); };
+// A data line without the CR of a CRLF line end.
+std::string_view data_line(const ff::Lines& lines, std::size_t i) noexcept {
+  std::string_view line = lines.lines[i];
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
 
-  if (!columns_known_) {
-    // No column lists: the first row tells the count.
-    for (std::size_t i = first; i < last; ++i) {
-      const std::string_view t = trim(line_at(i));
-      if (!t.empty() && t.front() != '#') {
-        n = out_.num_columns = count_tokens(t);
-        break;
-      }
+// Where the data rows end: trailing blank lines are not rows when there are
+// columns.
+std::size_t end_of_rows(const ff::Lines& lines, std::size_t first) noexcept {
+  std::size_t last = lines.lines.size();
+  while (last > first && trim(data_line(lines, last - 1)).empty()) --last;
+  return last;
+}
+
+// Why a data line's count of values is wrong, for messages.
+std::string count_mismatch(std::size_t want, std::size_t found, std::size_t in_row,
+                           std::size_t columns) {
+  std::string what = "expected " + std::to_string(want) + (want == 1 ? " value" : " values");
+  what += in_row == 0 ? " in the data row" : " on the row's continuation line";
+  if (columns - in_row > want) what += " (" + std::to_string(kValuesPerLine) + " per line)";
+  return what + ", found " + std::to_string(found);
+}
+
+// No column lists: the first row tells the count.
+void Reader::count_first_row(const ff::Lines& lines, std::size_t first) {
+  for (std::size_t i = first; i < lines.lines.size(); ++i) {
+    const std::string_view t = trim(data_line(lines, i));
+    if (!t.empty() && t.front() != '#') {
+      out_.num_columns = count_tokens(t);
+      return;
     }
   }
-  if (n > 0) {
-    while (last > first && blank(last - 1)) --last;
-  }
+}
 
+// One line of a data row, trimmed: as many values as the row still needs, up
+// to a line's worth, appended to the table. `in_row` counts the values of the
+// row read so far; a row read whole is counted.
+bool Reader::row_line(std::string_view t, std::size_t line_no, std::size_t& in_row) {
+  const std::size_t n = out_.num_columns;
+  const std::size_t want = std::min(n - in_row, kValuesPerLine);
+  const std::size_t found = count_tokens(t);
+  if (found != want) return fail(line_no, count_mismatch(want, found, in_row, n));
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < found; ++k) {
+    const std::string_view tok = next_token(t, pos);
+    float v = 0;
+    if (!ff::to_real(tok, v)) {
+      return fail(line_no,
+                  "column " + std::to_string(in_row + k + 1) + " holds " + not_a_number(tok));
+    }
+    out_.values.push_back(v);
+  }
+  in_row += found;
+  if (in_row == n) {
+    in_row = 0;
+    ++out_.num_rows;
+  }
+  return true;
+}
+
+bool Reader::data_rows(const ff::Lines& lines, std::size_t first) {
+  if (!columns_known_) count_first_row(lines, first);
+  const std::size_t n = out_.num_columns;
+  const std::size_t last = n > 0 ? end_of_rows(lines, first) : lines.lines.size();
   std::size_t in_row = 0;  // values of the current row read so far
   for (std::size_t i = first; i < last; ++i) {
-    const std::string_view line = line_at(i);
-    const std::string_view t = trim(line);
+    const std::string_view t = trim(data_line(lines, i));
     const std::size_t line_no = i + 1;
     if (!t.empty() && t.front() == '#' && in_row == 0) continue;
     if (n == 0) {
@@ -436,29 +477,7 @@ bool Reader::data_rows(const ff::Lines& lines, std::size_t first) {
       ++out_.num_rows;
       continue;
     }
-    const std::size_t want = std::min(n - in_row, kValuesPerLine);
-    const std::size_t found = count_tokens(t);
-    if (found != want) {
-      std::string what = "expected " + std::to_string(want) + (want == 1 ? " value" : " values");
-      what += in_row == 0 ? " in the data row" : " on the row's continuation line";
-      if (n - in_row > want) what += " (" + std::to_string(kValuesPerLine) + " per line)";
-      return fail(line_no, what + ", found " + std::to_string(found));
-    }
-    std::size_t pos = 0;
-    for (std::size_t k = 0; k < found; ++k) {
-      const std::string_view tok = next_token(t, pos);
-      float v = 0;
-      if (!ff::to_real(tok, v)) {
-        return fail(line_no,
-                    "column " + std::to_string(in_row + k + 1) + " holds " + not_a_number(tok));
-      }
-      out_.values.push_back(v);
-    }
-    in_row += found;
-    if (in_row == n) {
-      in_row = 0;
-      ++out_.num_rows;
-    }
+    if (!row_line(t, line_no, in_row)) return false;
   }
   if (in_row != 0) {
     return fail(std::max<std::size_t>(last, 1),

@@ -45,6 +45,66 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return n;
 }
 
+// The cause of a transfer that failed with `code` where another attempt may
+// do better: its transport stays `failed`.
+Cause failure_cause(CURLcode code) {
+  switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+      return Cause::cut_short;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+      return Cause::connection_lost;
+    case CURLE_COULDNT_CONNECT:
+      return Cause::cannot_connect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return Cause::name_not_resolved;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Cause::proxy_name_not_resolved;
+    case CURLE_SSL_CONNECT_ERROR:
+      return Cause::secure_connection_failed;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return Cause::bad_response;
+    default:
+      return Cause::other;
+  }
+}
+
+// The cause and transport of a transfer that ended with `code` refused (the
+// next attempt would be refused the same) or timed out; false for any other
+// code.
+bool refusal_cause(CURLcode code, Transport& transport, Cause& cause) {
+  switch (code) {
+#if LIBCURL_VERSION_NUM >= 0x074900
+    case CURLE_PROXY:
+      cause = Cause::proxy_refused;
+      transport = Transport::refused;
+      return true;
+#endif
+    case CURLE_OPERATION_TIMEDOUT:
+      cause = Cause::timed_out;
+      transport = Transport::timed_out;
+      return true;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // the first address is always http or https
+      cause = Cause::redirect_refused;
+      transport = Transport::refused;
+      return true;
+    case CURLE_TOO_MANY_REDIRECTS:
+      cause = Cause::too_many_redirects;
+      transport = Transport::refused;
+      return true;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+      cause = Cause::certificate_not_trusted;
+      transport = Transport::refused;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The cause of a transfer that ended with `code`, and whether it is worth
 // another attempt. `connect_code` is the proxy's answer to CONNECT (0: none).
 void classify(CURLcode code, long connect_code, HttpResponse& response) {
@@ -55,59 +115,8 @@ void classify(CURLcode code, long connect_code, HttpResponse& response) {
     // unless it is only busy.
     cause = Cause::proxy_refused;
     if (connect_code < 500) transport = Transport::refused;
-  } else {
-    switch (code) {
-      case CURLE_PARTIAL_FILE:
-      case CURLE_RECV_ERROR:
-        cause = Cause::cut_short;
-        break;
-      case CURLE_GOT_NOTHING:
-      case CURLE_SEND_ERROR:
-        cause = Cause::connection_lost;
-        break;
-      case CURLE_COULDNT_CONNECT:
-        cause = Cause::cannot_connect;
-        break;
-      case CURLE_COULDNT_RESOLVE_HOST:
-        cause = Cause::name_not_resolved;
-        break;
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        cause = Cause::proxy_name_not_resolved;
-        break;
-#if LIBCURL_VERSION_NUM >= 0x074900
-      case CURLE_PROXY:
-        cause = Cause::proxy_refused;
-        transport = Transport::refused;
-        break;
-#endif
-      case CURLE_OPERATION_TIMEDOUT:
-        cause = Cause::timed_out;
-        transport = Transport::timed_out;
-        break;
-      case CURLE_UNSUPPORTED_PROTOCOL:  // the first address is always http or https
-        cause = Cause::redirect_refused;
-        transport = Transport::refused;
-        break;
-      case CURLE_TOO_MANY_REDIRECTS:
-        cause = Cause::too_many_redirects;
-        transport = Transport::refused;
-        break;
-      case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_CACERT_BADFILE:
-      case CURLE_SSL_CERTPROBLEM:
-      case CURLE_SSL_ISSUER_ERROR:
-        cause = Cause::certificate_not_trusted;
-        transport = Transport::refused;
-        break;
-      case CURLE_SSL_CONNECT_ERROR:
-        cause = Cause::secure_connection_failed;
-        break;
-      case CURLE_WEIRD_SERVER_REPLY:
-        cause = Cause::bad_response;
-        break;
-      default:
-        break;
-    }
+  } else if (!refusal_cause(code, transport, cause)) {
+    cause = failure_cause(code);
   }
   response.transport = transport;
   response.cause = cause;

@@ -1,6 +1,7 @@
 #include "wscfetch/new_year.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Utilities/run_config.hpp"
@@ -48,6 +49,47 @@ std::string product_read(std::string_view text, int number) {
   return std::string(trim_right(name));
 }
 
+// The product's name on the :outputFile line `line`, the item after its
+// label, and where it is written there, its quotes included. False when the
+// line holds no name after its label.
+bool product_item(std::string_view line, ff::Item& name, std::size_t& from, std::size_t& to) {
+  std::size_t pos = 0;
+  ff::next_item(line, pos);  // the label
+  name = ff::next_item(line, pos);
+  if (name.kind != ff::Kind::value || !name.closed || name.malformed) return false;
+  from = static_cast<std::size_t>(name.text.data() - line.data());
+  to = from + name.text.size();
+  if (name.quoted) --from, ++to;
+  return true;
+}
+
+// The next year's product: `product` when given, else `old_name` renamed;
+// empty when `old_name` is not of the form that is renamed.
+std::string next_product(std::string old_name, int year, std::string_view product) {
+  if (!product.empty()) return std::string(product);
+  // Only the toolset's usual form is renamed: <year>0101 at the start of the
+  // file's name, which then says the next year's first day.
+  const std::string first_day = std::to_string(year) + "0101";
+  const std::size_t file = old_name.rfind('\\') + 1;  // npos + 1 is 0
+  if (old_name.compare(file, first_day.size(), first_day) != 0) return {};
+  return old_name.replace(file, 4, std::to_string(year + 1));
+}
+
+// Why the run would not read the next year's configuration `next` as meant,
+// the product `wanted` and today's entry as its only entry; empty when it
+// would.
+std::string read_back_problem(std::string_view next, int output_line, const std::string& wanted,
+                              std::string_view entry) {
+  if (product_read(next, output_line) != trim_right(wanted)) {
+    return "the product's name " + wanted + " would not read back as written (a slash ends it)";
+  }
+  const std::vector<std::string> entries = download_entries(next);
+  if (entries.size() != 1 || trim_right(entries.front()) != entry) {
+    return "today's entry " + std::string(entry) + " would not read back as its only entry";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string next_year_name(std::string_view name, int year) {
@@ -69,32 +111,20 @@ NextYearConfig next_year_config(std::string_view config, int year, int output_li
     return out;
   }
   const std::string_view line = std::string_view(text).substr(begin, end - begin);
-  std::size_t pos = 0;
-  ff::next_item(line, pos);  // the label
-  const ff::Item name = ff::next_item(line, pos);
-  if (name.kind != ff::Kind::value || !name.closed || name.malformed) {
+  ff::Item name;
+  std::size_t from = 0, to = 0;
+  if (!product_item(line, name, from, to)) {
     out.why = "its :outputFile line, line " + std::to_string(output_line) +
               ", does not hold the product's name after its label";
     return out;
   }
-  // The name as written, its quotes included.
-  std::size_t from = static_cast<std::size_t>(name.text.data() - line.data());
-  std::size_t to = from + name.text.size();
-  if (name.quoted) --from, ++to;
   std::string old_name;
   ff::to_text(name, old_name, std::string::npos);
-  std::string wanted(product);
+  const std::string wanted = next_product(old_name, year, product);
   if (wanted.empty()) {
-    // Only the toolset's usual form is renamed: <year>0101 at the start of the
-    // file's name, which then says the next year's first day.
-    const std::string first_day = std::to_string(year) + "0101";
-    const std::size_t file = old_name.rfind('\\') + 1;  // npos + 1 is 0
-    if (old_name.compare(file, first_day.size(), first_day) != 0) {
-      out.result = NextYearConfig::Result::product_unnamed;
-      out.product = std::string(trim_right(old_name));
-      return out;
-    }
-    wanted = old_name.replace(file, 4, std::to_string(year + 1));
+    out.result = NextYearConfig::Result::product_unnamed;
+    out.product = std::string(trim_right(old_name));
+    return out;
   }
   const std::string_view line_end = added_line_end(text);
   std::string next(std::string_view(text).substr(0, begin));
@@ -108,15 +138,9 @@ NextYearConfig next_year_config(std::string_view config, int year, int output_li
     next.append(line_end);
   }
   next.append(entry_as_written(text, entry)).append(line_end);
-
   // The run must read the next year's product and today's entry as given.
-  if (product_read(next, output_line) != trim_right(wanted)) {
-    out.why = "the product's name " + wanted + " would not read back as written (a slash ends it)";
-    return out;
-  }
-  const std::vector<std::string> entries = download_entries(next);
-  if (entries.size() != 1 || trim_right(entries.front()) != entry) {
-    out.why = "today's entry " + std::string(entry) + " would not read back as its only entry";
+  if (std::string why = read_back_problem(next, output_line, wanted, entry); !why.empty()) {
+    out.why = std::move(why);
     return out;
   }
   out.result = NextYearConfig::Result::made;
