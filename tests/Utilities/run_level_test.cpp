@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "common/files.hpp"
@@ -302,17 +304,6 @@ TEST(LevelRun, ProductInAFolderWithAnAccentedName) {
                     "dated file");
 }
 
-TEST(LevelRun, UnknownOutputTypeStopsBeforeAnyProduct) {
-  Watershed g(testing::presets::grand());
-  config_with_output(g, "2020_caps.cfg", "level\\20200103_lvl.TB0");
-  const auto r = g.run({"2020_caps.cfg"}, day(2020, 1, 3, 10, 30));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.tail(3),
-            (std::vector<std::string>{"", " Unknow file type TB0", "program aborted @597"}));
-  EXPECT_TRUE(g.names_in("level").empty());
-  EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
-}
-
 // A yearly record for 02GA034: hour k holds 100 + k / 1000, written without a point.
 std::string record_for_02GA034(int lines) {
   std::string text = "DateTime 02GA034\n";
@@ -343,46 +334,76 @@ TEST(LevelRun, YearlyRecordReplacesItsStation) {
   EXPECT_TRUE(r.has_line(" Reading " + fixed_text("record_2020.txt", 128)));
 }
 
-TEST(LevelRun, ShortYearlyRecordLeavesEarlierProducts) {
-  Watershed g(testing::presets::grand());
-  g.write("2020_PCdly.cfg", kRecordList);
-  g.write("record_2020.txt", record_for_02GA034(8783));
-  for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
-    g.write(std::string("level/") + name, std::string("earlier ") + name + "\n");
+// The files of the level folder with their bytes, the folder itself included
+// when it is there.
+std::map<std::string, std::string> level_folder(const Watershed& g) {
+  std::map<std::string, std::string> files;
+  for (const auto& [rel, bytes] : g.snapshot()) {
+    if (rel == "basins/grand/level" || rel.starts_with("basins/grand/level/")) files[rel] = bytes;
   }
-  const auto r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.tail(2),
-            (std::vector<std::string>{" Problems reading " + fixed_text("record_2020.txt", 40),
-                                      "program aborted @ 99"}));
-  for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
-    EXPECT_EQ(g.read(std::string("level/") + name), std::string("earlier ") + name + "\n");
-  }
-  EXPECT_EQ(g.names_in("level").size(), 3u);
-  EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
+  return files;
 }
 
+// A run that stops before its products are in place: status 1, its last
+// console lines say why, the level folder is as it was (no product made, an
+// earlier one kept whole, a missing folder not made) and the run report holds
+// the start alone.
+TEST(LevelRun, AStopBeforeTheProductsLeavesTheLevelFolderAsItWas) {
+  struct Case {
+    const char* name;
+    bool level_folder;  // the watershed has one
+    std::function<void(const Watershed&)> setup;
+    std::string cfg;
+    std::vector<std::string> tail;  // the last console lines
+  };
+  const Case cases[] = {
+      {"an unknown output type stops before any product",
+       true,
+       [](const Watershed& g) {
+         config_with_output(g, "2020_caps.cfg", "level\\20200103_lvl.TB0");
+       },
+       "2020_caps.cfg",
+       {"", " Unknow file type TB0", "program aborted @597"}},
+      {"a short yearly record leaves the earlier products",
+       true,
+       [](const Watershed& g) {
+         g.write("2020_PCdly.cfg", kRecordList);
+         g.write("record_2020.txt", record_for_02GA034(8783));
+         for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
+           g.write(std::string("level/") + name, std::string("earlier ") + name + "\n");
+         }
+       },
+       "2020_january.cfg",
+       {" Problems reading " + fixed_text("record_2020.txt", 40), "program aborted @ 99"}},
+      {"a missing level folder stops in the writer",
+       false,
+       nullptr,
+       "2020_january.cfg",
+       {"", " Unable to open file" + fixed_text("level\\20200103_lvl.tb0", 60),
+        " Possible cause(s):", " file in use by another application",
+        " or target directory does not exist", "Program aborted in write_tb0 @ 52"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watershed g(testing::presets::grand(c.level_folder));
+    if (c.setup) c.setup(g);
+    const auto before = level_folder(g);
+    EXPECT_EQ(before.contains("basins/grand/level"), c.level_folder);
+    const auto r = g.run({c.cfg}, day(2020, 1, 3, 10, 30));
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_EQ(r.tail(c.tail.size()), c.tail);
+    EXPECT_EQ(level_folder(g), before);
+    EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
+  }
+}
+
+// The stop above, for the width of the name in its line.
 std::vector<std::string> missing_level_folder_run(RunResult& r) {
   Watershed g(testing::presets::grand(false));
   r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
   EXPECT_FALSE(g.exists("level"));
   EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
   return r.tail(6);
-}
-
-TEST(LevelRun, MissingLevelFolderStopsInTheWriter) {
-  RunResult r;
-  auto got = missing_level_folder_run(r);
-  EXPECT_EQ(r.status, 1);
-  ASSERT_EQ(got.size(), 6u);
-  got[1] = std::string(trim_right(got[1]));  // the blanks after the name: see the next test
-  const std::vector<std::string> want = {"",
-                                         " Unable to open filelevel\\20200103_lvl.tb0",
-                                         " Possible cause(s):",
-                                         " file in use by another application",
-                                         " or target directory does not exist",
-                                         "Program aborted in write_tb0 @ 52"};
-  EXPECT_EQ(got, want);
 }
 
 TEST(LevelRun, UnableToOpenShowsSixtyCharactersOfTheName) {
