@@ -27,6 +27,7 @@
 #include "common/platform.hpp"
 #include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/faketime.hpp"
 #include "tests/common/system_headers.hpp"
 
 #ifndef _WIN32
@@ -510,12 +511,6 @@ TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRu
   EXPECT_EQ(again.errors.find("removed"), std::string::npos) << again.errors;
 }
 
-#ifndef _WIN32
-// The clock is fixed by preloading libfaketime, never through the faketime
-// wrapper, whose named semaphore can collide with one a killed wrapper left.
-constexpr const char* kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-#endif
-
 struct Process {
   int status = -1;
   std::vector<std::string> lines;
@@ -534,7 +529,7 @@ Process run_binary(const fs::path& dir, const std::string& arg) {
   command += " 2>&1\"";
   FILE* pipe = ::_popen(command.c_str(), "rb");
 #else
-  std::string command = "cd '" + dir.string() + "' && LD_PRELOAD=" + kFaketimeLibrary +
+  std::string command = "cd '" + dir.string() + "' && LD_PRELOAD=" + testing::kFaketimeLibrary +
                         " FAKETIME='@2020-01-03 10:00:00' '" + QUELLIX_BINARY + "'";
   if (!arg.empty()) command += " '" + arg + "'";
   command += " 2>&1";
@@ -555,7 +550,7 @@ Process run_binary(const fs::path& dir, const std::string& arg) {
 
 #ifndef _WIN32
 TEST(QuellixBinary, ExitStatusAndLastLine) {
-  if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+  if (!testing::faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
   Watershed g(testing::presets::grand());
   const Process normal = run_binary(g.dir(), "2020_january.cfg");
   EXPECT_EQ(normal.status, 0);
@@ -581,20 +576,22 @@ TEST(QuellixBinary, ExitStatusAndLastLine) {
 // are new, when the signal came while they were renamed), and the run ends by
 // the signal (128 + its number from a shell).
 TEST(QuellixBinary, AnInterruptWhileTheProductsAreWrittenLeavesNoTemporaryFile) {
-  Watershed w;
-  const fs::path gen = w.path("gen");
   // 500 stations for a whole year: a dated product of about 50 MB.
-  const std::string generate = std::string("'") + QUELLIX_WSCGEN + "' --out '" + gen.string() +
-                               "' --stations 500 --downloads 1 --days 1 --first-download "
-                               "2020-12-30 --year 2020 --quiet >/dev/null";
-  ASSERT_EQ(std::system(generate.c_str()), 0);
-  const fs::path basin = gen / "basin" / "watershed";
+  Watershed w(testing::presets::generated(500, 1, 1, "2020-12-30"));
+  ASSERT_TRUE(w.made());
+  const fs::path basin = w.dir();
   const fs::path level = basin / "level";
   const std::vector<std::string> products = {"20200101_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"};
   const auto earlier = [](const std::string& name) { return "earlier " + name + "\n"; };
   const auto reset = [&] {
     for (const auto& name : products)
       std::ofstream(level / name, std::ios::binary) << earlier(name);
+  };
+  const auto run_log = [&w] {
+    std::ifstream in(w.path("run.log"), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   };
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
@@ -603,11 +600,11 @@ TEST(QuellixBinary, AnInterruptWhileTheProductsAreWrittenLeavesNoTemporaryFile) 
     ASSERT_NE(raw, -1) << "no run was caught while it wrote its products";
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig)
         << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal") << "\n"
-        << w.read("run.log");
+        << run_log();
     EXPECT_EQ(testing::temporaries_in(level), std::vector<std::string>{});
     std::size_t as_they_were = 0;
     for (const auto& name : products)
-      as_they_were += w.read_bytes("gen/basin/watershed/level/" + name) == earlier(name);
+      as_they_were += w.read_bytes("level/" + name) == earlier(name);
     EXPECT_TRUE(as_they_were == 0 || as_they_were == products.size()) << as_they_were;
   }
 }
