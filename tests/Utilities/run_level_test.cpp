@@ -393,7 +393,17 @@ TEST(LevelRun, AStopBeforeTheProductsLeavesTheLevelFolderAsItWas) {
     const auto r = g.run({c.cfg}, day(2020, 1, 3, 10, 30));
     EXPECT_EQ(r.status, 1) << r.console;
     EXPECT_EQ(r.tail(c.tail.size()), c.tail);
-    EXPECT_EQ(level_folder(g), before);
+    const auto after = level_folder(g);
+    const auto names = [](const std::map<std::string, std::string>& files) {
+      std::vector<std::string> out;
+      for (const auto& [rel, bytes] : files) out.push_back(rel);
+      return out;
+    };
+    EXPECT_EQ(names(after), names(before));
+    for (const auto& [rel, bytes] : before) {
+      const auto it = after.find(rel);
+      EXPECT_TRUE(it != after.end() && it->second == bytes) << rel << " is not as it was";
+    }
     EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
   }
 }
