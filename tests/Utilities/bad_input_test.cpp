@@ -24,6 +24,7 @@
 #include "common/write_tb0.hpp"
 #include "tests/Utilities/watershed.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/faketime.hpp"
 #include "tests/common/system_headers.hpp"
 
 namespace quellix {
@@ -459,17 +460,14 @@ TEST(BadInput, AProductThatCannotBeWrittenStopsAndKeepsTheEarlierOne) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no file size limit (ulimit -f) and no faketime";
 #else
-  // The clock is fixed by preloading libfaketime, never through the faketime
-  // wrapper, whose named semaphore can collide with one a killed wrapper left.
-  constexpr const char* kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+  if (!testing::faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
   Watershed b(basin());
   // On 31 December the dated file has 8760 rows, far beyond the 50 KB allowed.
   b.write("2020_level.cfg", config_with(":deltaT              1\n"));
   const std::string earlier = b.read("level/20200103_lvl.tb0");
-  const std::string command = std::string("ulimit -f 50 && LD_PRELOAD=") + kFaketimeLibrary +
-                              " FAKETIME='@2020-12-31 10:00:00' exec '" + QUELLIX_BINARY +
-                              "' 2020_level.cfg 2>&1";
+  const std::string command =
+      std::string("ulimit -f 50 && LD_PRELOAD=") + testing::kFaketimeLibrary +
+      " FAKETIME='@2020-12-31 10:00:00' exec '" + QUELLIX_BINARY + "' 2020_level.cfg 2>&1";
   const testing::ChildResult r =
       testing::run_child(b.dir(), "/bin/bash", {"-c", command}, {}, b.dir().parent_path());
   const std::string& out = r.out;

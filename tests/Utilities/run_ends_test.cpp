@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "tests/common/child_process.hpp"
+#include "tests/common/faketime.hpp"
 #include "tests/common/interrupt_run.hpp"
 #endif
 
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 #ifndef _WIN32
 
-constexpr const char* kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using testing::kFaketimeLibrary;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -149,7 +150,7 @@ constexpr const char* kErrLost =
 // the status is the one the run earned, and the broken stream is named in the
 // record, on the page and, when it still works, on standard error.
 TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
-  if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+  if (!testing::faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
   // What the run earns and writes with both streams working: on the fixed
   // clock, and on today's (the 2020 configuration then a past year's).
   testing::Watershed reference(testing::presets::two_downloads());
@@ -213,24 +214,25 @@ TEST(RunEnds, AClosedStandardOutputOrErrorNeverEndsTheRunEarly) {
 
 // A watershed whose morning page takes a while to write: 500 stations of the
 // generated river, the page in a folder of its own.
+testing::WatershedPreset big_basin() {
+  testing::WatershedPreset p = testing::presets::generated(500, 2, 2, "2020-12-29");
+  p.folders = {"debug"};
+  p.top_folders = {"pages"};
+  return p;
+}
+
+// Where the tests of a big basin look, and the earlier page and record that
+// each attempt starts from.
 class BigBasin {
  public:
-  BigBasin() {
-    const fs::path gen = w_.path("gen");
-    const std::string generate = std::string("'") + QUELLIX_WSCGEN + "' --out '" + gen.string() +
-                                 "' --stations 500 --downloads 2 --days 2 --first-download "
-                                 "2020-12-29 --year 2020 --quiet >/dev/null";
-    ok_ = std::system(generate.c_str()) == 0;
-    fs::create_directories(basin() / "debug");
-    fs::create_directories(pages());
-  }
-  bool ok() const { return ok_; }
-  fs::path basin() const { return w_.path("gen/basin/watershed"); }
+  BigBasin() : w_(big_basin()) {}
+  bool ok() const { return w_.made(); }
+  fs::path basin() const { return w_.dir(); }
   fs::path pages() const { return w_.path("pages"); }
   fs::path page() const { return pages() / "page.html"; }
-  fs::path record() const { return basin() / "debug" / "run_summary.txt"; }
+  fs::path record() const { return w_.dir("debug/run_summary.txt"); }
   fs::path log() const { return w_.path("run.log"); }
-  const fs::path& scratch() const { return w_.dir(); }
+  const fs::path& scratch() const { return w_.top(); }
   std::vector<std::string> args() const { return {"--report", page().string(), "2020_level.cfg"}; }
   void reset() const {
     for (const auto& name : testing::temporaries_in(pages())) fs::remove(pages() / name);
@@ -240,7 +242,6 @@ class BigBasin {
 
  private:
   testing::Watershed w_;
-  bool ok_ = false;
 };
 
 // A signal while the products or the page are written: either it ends the

@@ -19,12 +19,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/text.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/faketime.hpp"
 #include "tests/common/system_headers.hpp"
 
 #ifndef _WIN32
@@ -302,17 +305,6 @@ TEST(LevelRun, ProductInAFolderWithAnAccentedName) {
                     "dated file");
 }
 
-TEST(LevelRun, UnknownOutputTypeStopsBeforeAnyProduct) {
-  Watershed g(testing::presets::grand());
-  config_with_output(g, "2020_caps.cfg", "level\\20200103_lvl.TB0");
-  const auto r = g.run({"2020_caps.cfg"}, day(2020, 1, 3, 10, 30));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.tail(3),
-            (std::vector<std::string>{"", " Unknow file type TB0", "program aborted @597"}));
-  EXPECT_TRUE(g.names_in("level").empty());
-  EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
-}
-
 // A yearly record for 02GA034: hour k holds 100 + k / 1000, written without a point.
 std::string record_for_02GA034(int lines) {
   std::string text = "DateTime 02GA034\n";
@@ -343,46 +335,86 @@ TEST(LevelRun, YearlyRecordReplacesItsStation) {
   EXPECT_TRUE(r.has_line(" Reading " + fixed_text("record_2020.txt", 128)));
 }
 
-TEST(LevelRun, ShortYearlyRecordLeavesEarlierProducts) {
-  Watershed g(testing::presets::grand());
-  g.write("2020_PCdly.cfg", kRecordList);
-  g.write("record_2020.txt", record_for_02GA034(8783));
-  for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
-    g.write(std::string("level/") + name, std::string("earlier ") + name + "\n");
+// The files of the level folder with their bytes, the folder itself included
+// when it is there.
+std::map<std::string, std::string> level_folder(const Watershed& g) {
+  std::map<std::string, std::string> files;
+  for (const auto& [rel, bytes] : g.snapshot()) {
+    if (rel == "basins/grand/level" || rel.starts_with("basins/grand/level/")) files[rel] = bytes;
   }
-  const auto r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.tail(2),
-            (std::vector<std::string>{" Problems reading " + fixed_text("record_2020.txt", 40),
-                                      "program aborted @ 99"}));
-  for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
-    EXPECT_EQ(g.read(std::string("level/") + name), std::string("earlier ") + name + "\n");
-  }
-  EXPECT_EQ(g.names_in("level").size(), 3u);
-  EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
+  return files;
 }
 
+// A run that stops before its products are in place: status 1, its last
+// console lines say why, the level folder is as it was (no product made, an
+// earlier one kept whole, a missing folder not made) and the run report holds
+// the start alone.
+TEST(LevelRun, AStopBeforeTheProductsLeavesTheLevelFolderAsItWas) {
+  struct Case {
+    const char* name;
+    bool level_folder;  // the watershed has one
+    std::function<void(const Watershed&)> setup;
+    std::string cfg;
+    std::vector<std::string> tail;  // the last console lines
+  };
+  const Case cases[] = {
+      {"an unknown output type stops before any product",
+       true,
+       [](const Watershed& g) {
+         config_with_output(g, "2020_caps.cfg", "level\\20200103_lvl.TB0");
+       },
+       "2020_caps.cfg",
+       {"", " Unknow file type TB0", "program aborted @597"}},
+      {"a short yearly record leaves the earlier products",
+       true,
+       [](const Watershed& g) {
+         g.write("2020_PCdly.cfg", kRecordList);
+         g.write("record_2020.txt", record_for_02GA034(8783));
+         for (const char* name : {"20200103_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"}) {
+           g.write(std::string("level/") + name, std::string("earlier ") + name + "\n");
+         }
+       },
+       "2020_january.cfg",
+       {" Problems reading " + fixed_text("record_2020.txt", 40), "program aborted @ 99"}},
+      {"a missing level folder stops in the writer",
+       false,
+       nullptr,
+       "2020_january.cfg",
+       {"", " Unable to open file" + fixed_text("level\\20200103_lvl.tb0", 60),
+        " Possible cause(s):", " file in use by another application",
+        " or target directory does not exist", "Program aborted in write_tb0 @ 52"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watershed g(testing::presets::grand(c.level_folder));
+    if (c.setup) c.setup(g);
+    const auto before = level_folder(g);
+    EXPECT_EQ(before.contains("basins/grand/level"), c.level_folder);
+    const auto r = g.run({c.cfg}, day(2020, 1, 3, 10, 30));
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_EQ(r.tail(c.tail.size()), c.tail);
+    const auto after = level_folder(g);
+    const auto names = [](const std::map<std::string, std::string>& files) {
+      std::vector<std::string> out;
+      for (const auto& [rel, bytes] : files) out.push_back(rel);
+      return out;
+    };
+    EXPECT_EQ(names(after), names(before));
+    for (const auto& [rel, bytes] : before) {
+      const auto it = after.find(rel);
+      EXPECT_TRUE(it != after.end() && it->second == bytes) << rel << " is not as it was";
+    }
+    EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
+  }
+}
+
+// The stop above, for the width of the name in its line.
 std::vector<std::string> missing_level_folder_run(RunResult& r) {
   Watershed g(testing::presets::grand(false));
   r = g.run({"2020_january.cfg"}, day(2020, 1, 3, 10, 30));
   EXPECT_FALSE(g.exists("level"));
   EXPECT_EQ(g.read("runReport.txt"), " Quellix.exe - started\n");
   return r.tail(6);
-}
-
-TEST(LevelRun, MissingLevelFolderStopsInTheWriter) {
-  RunResult r;
-  auto got = missing_level_folder_run(r);
-  EXPECT_EQ(r.status, 1);
-  ASSERT_EQ(got.size(), 6u);
-  got[1] = std::string(trim_right(got[1]));  // the blanks after the name: see the next test
-  const std::vector<std::string> want = {"",
-                                         " Unable to open filelevel\\20200103_lvl.tb0",
-                                         " Possible cause(s):",
-                                         " file in use by another application",
-                                         " or target directory does not exist",
-                                         "Program aborted in write_tb0 @ 52"};
-  EXPECT_EQ(got, want);
 }
 
 TEST(LevelRun, UnableToOpenShowsSixtyCharactersOfTheName) {
@@ -489,12 +521,6 @@ TEST(LevelRun, TemporaryProductsOfAKilledRunAreNamedByCheckAndRemovedByTheNextRu
   EXPECT_EQ(again.errors.find("removed"), std::string::npos) << again.errors;
 }
 
-#ifndef _WIN32
-// The clock is fixed by preloading libfaketime, never through the faketime
-// wrapper, whose named semaphore can collide with one a killed wrapper left.
-constexpr const char* kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-#endif
-
 struct Process {
   int status = -1;
   std::vector<std::string> lines;
@@ -513,7 +539,7 @@ Process run_binary(const fs::path& dir, const std::string& arg) {
   command += " 2>&1\"";
   FILE* pipe = ::_popen(command.c_str(), "rb");
 #else
-  std::string command = "cd '" + dir.string() + "' && LD_PRELOAD=" + kFaketimeLibrary +
+  std::string command = "cd '" + dir.string() + "' && LD_PRELOAD=" + testing::kFaketimeLibrary +
                         " FAKETIME='@2020-01-03 10:00:00' '" + QUELLIX_BINARY + "'";
   if (!arg.empty()) command += " '" + arg + "'";
   command += " 2>&1";
@@ -534,7 +560,7 @@ Process run_binary(const fs::path& dir, const std::string& arg) {
 
 #ifndef _WIN32
 TEST(QuellixBinary, ExitStatusAndLastLine) {
-  if (::access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+  if (!testing::faketime_installed()) GTEST_SKIP() << "libfaketime is not installed";
   Watershed g(testing::presets::grand());
   const Process normal = run_binary(g.dir(), "2020_january.cfg");
   EXPECT_EQ(normal.status, 0);
@@ -560,20 +586,22 @@ TEST(QuellixBinary, ExitStatusAndLastLine) {
 // are new, when the signal came while they were renamed), and the run ends by
 // the signal (128 + its number from a shell).
 TEST(QuellixBinary, AnInterruptWhileTheProductsAreWrittenLeavesNoTemporaryFile) {
-  Watershed w;
-  const fs::path gen = w.path("gen");
   // 500 stations for a whole year: a dated product of about 50 MB.
-  const std::string generate = std::string("'") + QUELLIX_WSCGEN + "' --out '" + gen.string() +
-                               "' --stations 500 --downloads 1 --days 1 --first-download "
-                               "2020-12-30 --year 2020 --quiet >/dev/null";
-  ASSERT_EQ(std::system(generate.c_str()), 0);
-  const fs::path basin = gen / "basin" / "watershed";
+  Watershed w(testing::presets::generated(500, 1, 1, "2020-12-30"));
+  ASSERT_TRUE(w.made());
+  const fs::path basin = w.dir();
   const fs::path level = basin / "level";
   const std::vector<std::string> products = {"20200101_lvl.tb0", "regl_lvl.tb0", "glb_lvl.tb0"};
   const auto earlier = [](const std::string& name) { return "earlier " + name + "\n"; };
   const auto reset = [&] {
     for (const auto& name : products)
       std::ofstream(level / name, std::ios::binary) << earlier(name);
+  };
+  const auto run_log = [&w] {
+    std::ifstream in(w.path("run.log"), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   };
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
@@ -582,11 +610,11 @@ TEST(QuellixBinary, AnInterruptWhileTheProductsAreWrittenLeavesNoTemporaryFile) 
     ASSERT_NE(raw, -1) << "no run was caught while it wrote its products";
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig)
         << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal") << "\n"
-        << w.read("run.log");
+        << run_log();
     EXPECT_EQ(testing::temporaries_in(level), std::vector<std::string>{});
     std::size_t as_they_were = 0;
     for (const auto& name : products)
-      as_they_were += w.read_bytes("gen/basin/watershed/level/" + name) == earlier(name);
+      as_they_were += w.read_bytes("level/" + name) == earlier(name);
     EXPECT_TRUE(as_they_were == 0 || as_they_were == products.size()) << as_they_were;
   }
 }

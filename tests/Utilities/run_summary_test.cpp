@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/platform.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/scoped_variable.hpp"
 
 namespace quellix {
 namespace {
@@ -704,18 +706,6 @@ TEST(RunSummary, ReadingsOfAnotherOffsetAreNamed) {
 namespace quellix {
 namespace {
 
-void set_environment(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  if (*value == '\0') {
-    ::unsetenv(name);
-  } else {
-    ::setenv(name, value, 1);
-  }
-#endif
-}
-
 // The verdict line answers whether today's products can be used, and
 // --strict turns an unclean verdict into status 4. Days on 3 January 2020 at
 // 10:30; the rows end with the hour 2020-01-02 20:00 held in the row dated
@@ -840,8 +830,9 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
     Watershed s(testing::presets::two_downloads());
     if (c.setup) c.setup(s);
     int lock = -1;
+    std::optional<testing::ScopedVariable> short_wait;
     if (c.wscfetch_running) {
-      set_environment("QUELLIX_TEST_DOWNLOAD_LOCK_WAIT_MS", "100");
+      short_wait.emplace("QUELLIX_TEST_DOWNLOAD_LOCK_WAIT_MS", "100");
       int error = 0;
       lock = platform::try_lock_file(s.dir("../../wsc/wscfetch.lock").string(), error);
       ASSERT_GE(lock, 0) << error;
@@ -860,10 +851,7 @@ TEST(RunSummary, TheVerdictAndStrictStatusOfADay) {
     // --check gives the same line.
     const auto check = s.run({"--check", "2020_level.cfg"}, c.now);
     EXPECT_TRUE(check.has_line(first)) << check.console;
-    if (lock >= 0) {
-      platform::unlock_file(lock);
-      set_environment("QUELLIX_TEST_DOWNLOAD_LOCK_WAIT_MS", "");
-    }
+    if (lock >= 0) platform::unlock_file(lock);
   }
 }
 

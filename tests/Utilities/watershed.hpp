@@ -5,6 +5,8 @@
 //
 // The presets (in namespace presets, and the few made where one test file
 // alone uses them) are values: a test changes what it needs before building.
+// A preset's tree comes from a committed fixture, from wscgen, or from the
+// files it lists, in that order.
 //
 // The program's text files end their lines as the platform's do (CRLF on
 // Windows): `read` gives their text with "\n" line ends so that one expectation
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -147,6 +150,9 @@ struct WatershedPreset {
   // path, which reaches Windows as such); empty: the top itself.
   std::filesystem::path basin;
   std::filesystem::path fixture;  // a committed tree copied to the top first; none when empty
+  // wscgen's arguments for the river it writes in gen/ from the top, after the
+  // fixture and before the files below; wscgen is not run when empty.
+  std::vector<std::string> wscgen;
   std::vector<std::pair<std::string, std::string>> in_basin;  // files of the working folder
   std::vector<std::string> folders;                           // made in the working folder
   std::vector<std::pair<std::string, std::string>> files;     // from the top (the downloads)
@@ -154,12 +160,43 @@ struct WatershedPreset {
   LocalTime now = day(2020, 1, 3);                            // run()'s clock
 };
 
+#ifdef QUELLIX_WSCGEN
+// Runs the built wscgen with `args`, writing in `out`, its console output
+// dropped (its errors kept); true when it ended well.
+inline bool run_wscgen(const std::filesystem::path& out, const std::vector<std::string>& args) {
+#ifdef _WIN32
+  const char quote = '"';
+  const char* const drop = " >NUL";
+#else
+  const char quote = '\'';
+  const char* const drop = " >/dev/null";
+#endif
+  std::string line =
+      quote + std::string(QUELLIX_WSCGEN) + quote + " --out " + quote + out.string() + quote;
+  for (const std::string& a : args) line += " " + a;
+  line += drop;
+#ifdef _WIN32
+  // cmd /c takes the line between its first and last quotes as it stands.
+  line = '"' + line + '"';
+#endif
+  return std::system(line.c_str()) == 0;
+}
+#endif
+
 class Watershed {
  public:
   Watershed() : dir_(make_temp_dir("quellix-")), basin_(dir_) {}
   explicit Watershed(const WatershedPreset& preset) : Watershed() {
     if (!preset.fixture.empty()) {
       std::filesystem::copy(preset.fixture, dir_, std::filesystem::copy_options::recursive);
+    }
+    if (!preset.wscgen.empty()) {
+#ifdef QUELLIX_WSCGEN
+      made_ = run_wscgen(path("gen"), preset.wscgen);
+#else
+      made_ = false;  // these tests are built without wscgen
+#endif
+      if (!made_) ADD_FAILURE() << "wscgen did not write the watershed's river";
     }
     if (!preset.basin.empty()) basin_ = dir_ / preset.basin;
     now_ = preset.now;
@@ -175,6 +212,9 @@ class Watershed {
   }
   Watershed(const Watershed&) = delete;
   Watershed& operator=(const Watershed&) = delete;
+
+  // False when the preset's river could not be written (a failure is added).
+  bool made() const { return made_; }
 
   // The top folder, and a path from it; `rel` uses "/".
   const std::filesystem::path& top() const { return dir_; }
@@ -248,6 +288,7 @@ class Watershed {
   std::filesystem::path dir_;
   std::filesystem::path basin_;
   LocalTime now_ = day(2020, 1, 3);
+  bool made_ = true;
 };
 
 // ---- the presets' texts ---------------------------------------------------
@@ -310,6 +351,22 @@ inline WatershedPreset one_download() {
                 {"level_station_list.xyz", kSurveyedStations}};
   return p;
 }
+
+#ifdef QUELLIX_WSCGEN
+// The river wscgen writes in gen/, of `stations` stations: the working folder
+// gen/basin/watershed and, in gen/wsc/, `downloads` downloads of `days` days
+// each from `first_download` (yyyy-mm-dd), of that date's year.
+inline WatershedPreset generated(int stations, int downloads, int days,
+                                 const std::string& first_download) {
+  WatershedPreset p;
+  p.basin = "gen/basin/watershed";
+  p.wscgen = {
+      "--stations", std::to_string(stations),    "--downloads",      std::to_string(downloads),
+      "--days",     std::to_string(days),        "--first-download", first_download,
+      "--year",     first_download.substr(0, 4), "--quiet"};
+  return p;
+}
+#endif
 
 #ifdef QUELLIX_SOURCE_DIR
 // The committed watershed of tests/fixtures/grand (basins/grand, wsc/ and

@@ -2,42 +2,18 @@
 // QUELLIX_THREADS environment variable) for the life of the object.
 #pragma once
 
-#include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "tests/common/scoped_variable.hpp"
 
 namespace quellix::testing {
 
 class ForcedThreads {
  public:
-  explicit ForcedThreads(int threads) {
-    if (const char* was = std::getenv(kName)) was_ = was;
-    set(std::to_string(threads).c_str());
-  }
-  ~ForcedThreads() {
-    if (was_) {
-      set(was_->c_str());
-    } else {
-#ifdef _WIN32
-      _putenv_s(kName, "");
-#else
-      unsetenv(kName);
-#endif
-    }
-  }
-  ForcedThreads(const ForcedThreads&) = delete;
-  ForcedThreads& operator=(const ForcedThreads&) = delete;
+  explicit ForcedThreads(int threads) : variable_("QUELLIX_THREADS", std::to_string(threads)) {}
 
  private:
-  static constexpr const char* kName = "QUELLIX_THREADS";
-  static void set(const char* value) {
-#ifdef _WIN32
-    _putenv_s(kName, value);
-#else
-    setenv(kName, value, 1);
-#endif
-  }
-  std::optional<std::string> was_;
+  ScopedVariable variable_;
 };
 
 }  // namespace quellix::testing

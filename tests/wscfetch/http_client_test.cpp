@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "tests/common/scoped_variable.hpp"
 #include "tests/wscfetch/test_server.hpp"
 #include "wscfetch/fetch_rules.hpp"
 
@@ -15,6 +16,7 @@ namespace quellix::wscfetch {
 namespace {
 
 using testing::Reply;
+using testing::ScopedVariable;
 using testing::TestServer;
 
 class HttpClientTest : public ::testing::Test {
@@ -125,33 +127,6 @@ TEST_F(HttpClientTest, ASlowResponseTimesOut) {
   EXPECT_EQ(r.transport, Transport::timed_out) << r.error;
   EXPECT_LT(took, std::chrono::milliseconds(3900));
 }
-
-// A variable of the environment set (or unset) for one test, as it was after.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* was = std::getenv(name)) was_ = was;
-    set(value);
-  }
-  ~ScopedVariable() { set(was_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-#ifdef _WIN32
-    _putenv_s(name_, value ? value->c_str() : "");
-#else
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-#endif
-  }
-  const char* name_;
-  std::optional<std::string> was_;
-};
 
 // What a station's line says when the transfer ends badly: plain words for
 // the cause, the client's own text only after them in parentheses.

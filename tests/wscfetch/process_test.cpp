@@ -808,25 +808,10 @@ TEST(WscfetchProgram, AForecastersDayGivesTheProductOfTheSameFilesPlacedByHand) 
   }
 }
 
-TEST(WscfetchProgram, UsageErrorsExitTwo) {
-  Watershed w;
-  w.mkdir("ws");
-  for (const char* args : {"", "--jobs 0 2026_level.cfg", "--no-such-option 2026_level.cfg"}) {
-    const ProgramRun r = run_in(w.path("ws"), WSCFETCH_BINARY, args, w.dir());
-    EXPECT_EQ(r.status, 2) << args;
-    EXPECT_NE(r.err.find("usage: wscfetch [options] CONFIG"), std::string::npos) << args;
-    EXPECT_EQ(r.out, "") << args;
-  }
-  EXPECT_TRUE(fs::is_empty(w.path("ws")));
-  const ProgramRun v = run_in(w.path("ws"), WSCFETCH_BINARY, "--version", w.dir());
-  EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(lines_of(v.out)[0].substr(0, 9), "wscfetch ");
-}
-
-// --help, -h and --version answer on standard output with status 0; an unknown
-// option is named on standard error before the usage, status 2; nothing else
-// is said and no file is made.
-TEST(WscfetchProgram, HelpVersionAndUnknownOptionsInTheToolsetsStyle) {
+// --help, -h and --version answer on standard output with status 0; a usage
+// error (an unknown option, a bad value, no CONFIG) is named on standard error
+// before the usage, status 2; nothing else is said and no file is made.
+TEST(WscfetchProgram, HelpVersionAndUsageErrorsInTheToolsetsStyle) {
   struct Row {
     const char* program;
     const char* name;
@@ -848,6 +833,13 @@ TEST(WscfetchProgram, HelpVersionAndUnknownOptionsInTheToolsetsStyle) {
        "usage: wscfetch [options] CONFIG"},
       {WSCFETCH_BINARY, "wscfetch", "--version", 0, "wscfetch " + version, ""},
       {WSCFETCH_BINARY, "wscfetch", "--bogus 2026_level.cfg", 2, "wscfetch: unknown option --bogus",
+       "usage: wscfetch [options] CONFIG"},
+      {WSCFETCH_BINARY, "wscfetch", "--no-such-option 2026_level.cfg", 2,
+       "wscfetch: unknown option --no-such-option", "usage: wscfetch [options] CONFIG"},
+      {WSCFETCH_BINARY, "wscfetch", "--jobs 0 2026_level.cfg", 2,
+       "wscfetch: --jobs must be a whole number from 1 to 32, not \"0\"",
+       "usage: wscfetch [options] CONFIG"},
+      {WSCFETCH_BINARY, "wscfetch", "", 2, "wscfetch: CONFIG is missing",
        "usage: wscfetch [options] CONFIG"},
       {WSCFETCH_TEST_SERVER, "server", "--help", 0, server_help,
        "usage: wscfetch_test_server ROOT"},

@@ -381,11 +381,25 @@ TEST_F(Run, AFinishedYearReadsItsLastEntryAsWritten) {
   EXPECT_EQ(w.read_bytes("basin/ws/2027_level.cfg"), config({entry}));
 }
 
+// Today's entry goes after the last one, whether that is of this month or an
+// earlier one, and the file keeps its line ends.
 TEST_F(Run, AddEntryAppendsTodaysEntryKeepingLineEnds) {
-  for (const std::string eol : {"\n", "\r\n"}) {
-    SCOPED_TRACE(eol.size() == 1 ? "LF" : "CRLF");
-    const std::vector<std::string> before = {"..\\..\\wsc\\20261130\\ON_",
-                                             "..\\..\\wsc\\20261201\\ON_"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // the configuration's entries
+    std::string eol;
+  };
+  const std::vector<std::string> this_month = {"..\\..\\wsc\\20261130\\ON_",
+                                               "..\\..\\wsc\\20261201\\ON_"};
+  const Case cases[] = {
+      {"LF", this_month, "\n"},
+      {"CRLF", this_month, "\r\n"},
+      {"also for an entry of an earlier month", {"..\\..\\wsc\\20261130\\ON_"}, "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string>& before = c.before;
+    const std::string& eol = c.eol;
     w.write("basin/ws/2026_level.cfg", config(before, eol));
 #ifndef _WIN32
     // A second name for the old file: a replacement by rename leaves it as it was.
@@ -417,15 +431,6 @@ TEST_F(Run, AddEntryAppendsTodaysEntryKeepingLineEnds) {
     EXPECT_EQ(fs::last_write_time(w.path("basin/ws/2026_level.cfg")), stamp);
     EXPECT_EQ(again.err.find("added"), std::string::npos) << again.err;
   }
-}
-
-TEST_F(Run, AddEntryAlsoForAnEntryOfAnEarlierMonth) {
-  w.write("basin/ws/2026_level.cfg", config({"..\\..\\wsc\\20261130\\ON_"}));
-  const Result r = run({"--add-entry", "--base-url", kBase, "2026_level.cfg"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(w.read_bytes("basin/ws/2026_level.cfg"),
-            config({"..\\..\\wsc\\20261130\\ON_", "..\\..\\wsc\\20261213\\ON_"}));
-  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 // A wscfetch killed outright leaves temporary files beside today's station
