@@ -46,8 +46,8 @@ bool hour_of_line(std::string_view line, int year_run, int& hour) {
   if (at == std::string_view::npos) return false;
   int y = 0, m = 0, d = 0, h = 0;
   if (!digits(line, at, 4, y) || !digits(line, at + 5, 2, m) || !digits(line, at + 8, 2, d) ||
-      !digits(line, at + 11, 2, h) || m < 1 || m > 12 || d < 1 || d > days_in_month_every_fourth(y, m) ||
-      h > 23) {
+      !digits(line, at + 11, 2, h) || m < 1 || m > 12 || d < 1 ||
+      d > days_in_month_every_fourth(y, m) || h > 23) {
     return false;
   }
   hour = hour_in_run_year(year_run, y, m, d, h);
