@@ -9,7 +9,12 @@ namespace quellix {
 
 int worth_threads(std::size_t units, std::size_t per_thread) {
   constexpr int kMaxThreads = 8;
-  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  // Unasked, at most 4: every item is handed from its thread to the one that
+  // takes the items in order, and past 3 or 4 threads the hand-offs cost more
+  // than the threads gain (a national run of 1,500 stations on 15 cores:
+  // 0.26 s on 1 thread, 0.21 s on 3 or 4, 0.30 s on 8).
+  constexpr int kDefaultThreads = 4;
+  int threads = std::min(static_cast<int>(std::thread::hardware_concurrency()), kDefaultThreads);
   if (const char* forced = std::getenv("QUELLIX_THREADS"); forced != nullptr && *forced != '\0') {
     threads = std::atoi(forced);
   }

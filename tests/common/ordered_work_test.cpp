@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -73,8 +74,16 @@ TEST(OrderedWork, ThreadsFollowTheSettingAndTheWork) {
   EXPECT_EQ(worth_threads(12, 4), 3);
   EXPECT_EQ(worth_threads(11, 4), 2);  // fewer than 4 units a thread
   EXPECT_EQ(worth_threads(3, 4), 1);
-  testing::ForcedThreads many(99);
-  EXPECT_EQ(worth_threads(1000, 1), 8);
+  {
+    testing::ForcedThreads many(99);
+    EXPECT_EQ(worth_threads(1000, 1), 8);  // asked for: at most 8
+  }
+  // Unasked: the cores, at most 4, whatever the machine has.
+  const char* set = std::getenv("QUELLIX_THREADS");
+  if (set == nullptr || *set == '\0') {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    EXPECT_EQ(worth_threads(1000, 1), std::min(cores, 4));
+  }
 }
 
 }  // namespace
