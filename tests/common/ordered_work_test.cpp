@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "tests/common/forced_threads.hpp"
+#include "tests/common/scoped_variable.hpp"
 
 namespace quellix {
 namespace {
@@ -78,9 +79,9 @@ TEST(OrderedWork, ThreadsFollowTheSettingAndTheWork) {
     testing::ForcedThreads many(99);
     EXPECT_EQ(worth_threads(1000, 1), 8);  // asked for: at most 8
   }
-  // Unasked: the cores, at most 4, whatever the machine has.
-  const char* set = std::getenv("QUELLIX_THREADS");
-  if (set == nullptr || *set == '\0') {
+  {
+    // Unasked: the cores, at most 4, whatever the machine has.
+    testing::ScopedVariable unasked("QUELLIX_THREADS", std::nullopt);
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     EXPECT_EQ(worth_threads(1000, 1), std::min(cores, 4));
   }
