@@ -9,7 +9,6 @@
 #include "Utilities/level_thresholds.hpp"
 #include "Utilities/product_review.hpp"
 #include "common/console.hpp"
-#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/free_format.hpp"
 #include "common/platform.hpp"

@@ -9,22 +9,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "Utilities/config_warnings.hpp"
-#include "Utilities/level_products.hpp"
-#include "Utilities/level_thresholds.hpp"
 #include "Utilities/page_charts.hpp"
 #include "Utilities/page_overview.hpp"
-#include "Utilities/product_review.hpp"
 #include "Utilities/run_state.hpp"
-#include "Utilities/run_summary.hpp"
 #include "common/files.hpp"
-#include "common/ordered_work.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
 #include "common/svg_chart.hpp"
 #include "common/tb0_state.hpp"
 #include "common/text.hpp"
-#include "common/version.hpp"
 
 namespace quellix {
 namespace {

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "Utilities/level_products.hpp"
-#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/text.hpp"

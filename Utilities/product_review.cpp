@@ -11,7 +11,6 @@
 
 #include "Utilities/run_state.hpp"
 #include "common/calendar.hpp"
-#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/tb0_reader.hpp"

@@ -19,7 +19,6 @@
 #include "Utilities/utc_shift.hpp"
 #include "Utilities/yearly_record.hpp"
 #include "common/console.hpp"
-#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"

@@ -10,16 +10,8 @@
 #include <sstream>
 #include <utility>
 
-#include "Utilities/config_warnings.hpp"
-#include "Utilities/csv_line.hpp"
-#include "Utilities/date_rule.hpp"
-#include "Utilities/level_products.hpp"
-#include "Utilities/level_thresholds.hpp"
-#include "Utilities/product_checks.hpp"
 #include "Utilities/run_summary.hpp"
 #include "Utilities/run_summary_detail.hpp"
-#include "common/calendar.hpp"
-#include "common/file_type.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/text.hpp"
