@@ -10,6 +10,12 @@
 
 namespace quellix {
 
+// What the products will hold, before any is written: the rows with data
+// (count_rows_with_data), the review of the product it replaces (holes,
+// values taken away, each station's newest value) and the stations at or
+// above a level that matters. Called once, just before write_level_products.
+void review_level_products(RunState& state);
+
 // Writes the dated level file when the output name's type is tb0 (none for
 // nc), then level\regl_lvl.tb0 (48 rows) and level\glb_lvl.tb0 (192 rows) of
 // the no-data value, and prints the note on the shift. Stops the run on an
@@ -46,7 +52,7 @@ std::vector<LeftProductFile> left_product_temporaries(const RunState& state);
 
 // True when none of the dated product's rows holds a value of any station,
 // also when it has no row at all (the first day of the run's year), as counted
-// by write_level_products: the run ends with status 3.
+// by review_level_products: the run ends with status 3.
 bool dated_rows_hold_no_reading(const RunState& state);
 
 // The year of the :StartDate in the header of the tb0 file at `path` (a

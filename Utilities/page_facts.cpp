@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "Utilities/config_warnings.hpp"
 #include "Utilities/level_products.hpp"
@@ -157,8 +159,10 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
   notes.draw = chart_drawing(notes);
 }
 
-void start_drawing(PageNotes& notes, const RunState& state) {
-  // The holes the product review found, shaded on their stations' charts.
+void start_drawing(PageNotes& notes, const RunState& state, DrawingTime when) {
+  if (!notes.draw || notes.drawing.valid()) return;
+  // The holes the product review found, shaded on their stations' charts,
+  // whenever the charts are drawn (taken again, the same, at a second call).
   if (notes.chart_bands && state.review.done) {
     auto& bands = *notes.chart_bands;
     bands.assign(notes.stations.size(), {});
@@ -171,11 +175,16 @@ void start_drawing(PageNotes& notes, const RunState& state) {
                             start + static_cast<double>(h.last_row - 1) * notes.step_hours + half);
     }
   }
-  // The charts are most of the page: drawn on a thread of their own while
-  // the run tells its summary and writes its record, which leave a core
-  // idle, they add little to the run's time. With one thread asked for
-  // (QUELLIX_THREADS=1), they are drawn when the page is.
-  if (!notes.draw || notes.drawing.valid() || worth_threads(2, 1) < 2) return;
+  // With one thread asked for (QUELLIX_THREADS=1), the charts are drawn when
+  // the page is.
+  const int threads = worth_threads(std::numeric_limits<std::size_t>::max(), 1);
+  if (threads < 2) return;
+  // Beside the products only with a core that their writer leaves idle: on a
+  // machine of two cores the drawing would take one of the writer's.
+  const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (when == DrawingTime::beside_products && cores <= threads) return;
+  // The charts are most of the page: drawn on a core the run leaves idle,
+  // they add little to the run's time.
   try {
     notes.drawing = std::async(std::launch::async, notes.draw);
   } catch (const std::system_error&) {

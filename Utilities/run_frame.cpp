@@ -144,8 +144,10 @@ Outcome run_level(RunState& state, RunConsole& console, const std::string& argum
   merge_yearly_record(state, console);
   shift_to_utc(state);
   if (state.page != nullptr) take_chart_rows(*state.page, state);
+  review_level_products(state);
+  if (state.page != nullptr) start_drawing(*state.page, state, DrawingTime::beside_products);
   write_products(state, console);
-  if (state.page != nullptr) start_drawing(*state.page, state);
+  if (state.page != nullptr) start_drawing(*state.page, state, DrawingTime::beside_summary);
 
   say(console, std::string(57, '~'));
   say_empty(console);

@@ -145,6 +145,11 @@ int write_all(int fd, const char* bytes, std::size_t n);
 // Puts the file's bytes on disk; 0 or an errno value.
 int sync(int fd);
 
+// Starts putting `n` bytes of `fd` from `offset` on disk without waiting, so
+// that a sync() at the end waits for less: the disk works while the rest of
+// the file is made. Only a hint (Linux); nothing else depends on it.
+void start_writeback(int fd, long long offset, std::size_t n);
+
 // Closes `fd`; 0 or an errno value (an interrupted close counts as closed).
 int close(int fd);
 

@@ -220,6 +220,18 @@ int write_all(int fd, const char* bytes, std::size_t n) {
 
 int sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
+void start_writeback(int fd, long long offset, std::size_t n) {
+#ifdef __linux__
+  // A hint: whether it takes or not, sync() still puts every byte on disk.
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(n),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)n;
+#endif
+}
+
 int close(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
 int replace(const std::string& from, const std::string& to, bool& held) {

@@ -341,6 +341,9 @@ int write_all(int fd, const char* bytes, std::size_t n) {
 
 int sync(int fd) { return ::_commit(fd) == 0 ? 0 : errno; }
 
+// Windows writes a file's cache out on its own schedule; _commit waits for it.
+void start_writeback(int, long long, std::size_t) {}
+
 int close(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 
 int replace(const std::string& from, const std::string& to, bool& held) {

@@ -135,7 +135,12 @@ void ReplacingFile::discard() noexcept {
 
 int ReplacingFile::write(const char* data, std::size_t n) {
   if (fd_ < 0) return EBADF;
-  return platform::write_all(fd_, data, n);
+  const int error = platform::write_all(fd_, data, n);
+  // A temporary file is synced before its rename: its bytes start for the
+  // disk as they are written. A device written in place is never synced.
+  if (error == 0 && !temp_.empty()) platform::start_writeback(fd_, written_, n);
+  written_ += static_cast<long long>(n);
+  return error;
 }
 
 int ReplacingFile::finish() {

@@ -103,6 +103,7 @@ class ReplacingFile {
 
   int fd_ = -1;
   int slot_ = -1;          // the temporary file's slot in the interrupt's table
+  long long written_ = 0;  // bytes written so far
   bool finished_ = false;  // every byte on disk, the temporary file closed
   std::string path_;       // the target, as named
   std::string dest_;       // the file renamed over: the target, or where its link leads

@@ -22,6 +22,7 @@
 #include "common/svg_chart.hpp"
 #include "common/version.hpp"
 #include "tests/Utilities/watershed.hpp"
+#include "tests/common/forced_threads.hpp"
 #include "tests/common/system_headers.hpp"
 
 namespace quellix {
@@ -219,6 +220,28 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
   EXPECT_NE(page.find("<tr><td class=\"mono\">level\\glb_lvl.tb0</td><td>192</td>"
                       "<td>none</td></tr>"),
             std::string::npos);
+}
+
+// The charts are drawn on a thread of their own while the products are
+// written, while the summary is told, or with the page (one thread): the
+// page is the same, holes shaded, whichever it was.
+TEST(MorningPage, IsTheSameWhicheverThreadDrewTheCharts) {
+  std::vector<std::string> pages;
+  for (const int threads : {1, 2, 8}) {
+    const testing::ForcedThreads forced(threads);
+    Watershed scene(morning());
+    ASSERT_EQ(scene.run({"--report", "morning.html", "2020_level.cfg"}).status, 0) << threads;
+    std::string page = page_of(scene);
+    // The working folder, which differs from one scene to the next.
+    const std::string folder = scene.dir().string();
+    for (std::size_t at = page.find(folder); at != std::string::npos; at = page.find(folder)) {
+      page.replace(at, folder.size(), "FOLDER");
+    }
+    EXPECT_EQ(count(page, "<rect class=\"band\""), 2u) << threads;
+    pages.push_back(page);
+  }
+  EXPECT_EQ(pages[1], pages[0]);
+  EXPECT_EQ(pages[2], pages[0]);
 }
 
 TEST(MorningPage, AChartOfOldDataSaysHowOld) {
