@@ -13,6 +13,7 @@
 #include "Utilities/page_overview.hpp"
 #include "Utilities/run_state.hpp"
 #include "common/files.hpp"
+#include "common/piece_writer.hpp"
 #include "common/platform.hpp"
 #include "common/replace_file.hpp"
 #include "common/svg_chart.hpp"
@@ -309,22 +310,23 @@ void station_row(std::string& h, const PageNotes& n, std::size_t k, const Statio
 
 std::string morning_page_html(const PageNotes& notes) {
   std::string page;
-  morning_page_html(notes, [&page](std::string_view part) { page.append(part); });
+  morning_page_html(notes, [&page](const std::string& part) { page.append(part); });
   return page;
 }
 
 namespace {
 
 // The page as it is made: handed to `drain` in pieces of about kPiece bytes,
-// each time from the same memory.
+// each made in memory that earlier pieces used.
 constexpr std::size_t kPiece = 256 * 1024;
 struct PageText {
-  explicit PageText(const std::function<void(std::string_view)>& d) : drain(d) {
+  explicit PageText(const std::function<void(std::string&)>& d) : drain(d) {
     h.reserve(kPiece + 64 * 1024);
   }
   void pass_on() {
     drain(h);
     h.clear();
+    if (h.capacity() < kPiece) h.reserve(kPiece + 64 * 1024);
   }
   // Lines told, each an item of a list, escaped straight into the piece.
   void list_items(const std::vector<std::string_view>& lines) {
@@ -336,7 +338,7 @@ struct PageText {
     }
   }
   std::string h;
-  const std::function<void(std::string_view)>& drain;
+  const std::function<void(std::string&)>& drain;
 };
 
 void page_head(std::string& h, const PageNotes& n, const Headline& head, const std::string& clock) {
@@ -501,7 +503,7 @@ void products_part(std::string& h, const PageNotes& n) {
 
 }  // namespace
 
-void morning_page_html(const PageNotes& n, const std::function<void(std::string_view)>& drain) {
+void morning_page_html(const PageNotes& n, const std::function<void(std::string&)>& drain) {
   Told told = sort_told(n.told);
   // The lines of the stations above a level are in the headline.
   std::erase_if(told.other, [&n](std::string_view line) {
@@ -553,9 +555,11 @@ std::string write_morning_page(const std::string& path, const PageNotes& notes,
   std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native, error, &held);
   if (file) {
     try {
-      morning_page_html(notes, [&](std::string_view part) {
-        if (error == 0) error = file->write(part.data(), part.size());
-      });
+      // The pieces go to the file on a thread of their own while the next
+      // ones are made.
+      PieceWriter writer(*file);
+      morning_page_html(notes, [&writer](std::string& piece) { writer.take(piece); });
+      error = writer.finish();
     } catch (const std::bad_alloc&) {
       return "the page " + path + " not written: out of memory";  // the temporary file goes
     }

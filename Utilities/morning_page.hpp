@@ -178,8 +178,10 @@ void take_run_end(PageNotes& notes, const RunState& state);
 // The page's HTML.
 std::string morning_page_html(const PageNotes& notes);
 // The same, handed to `drain` in pieces of a few hundred kilobytes as it is
-// made: the page of a thousand stations never sits whole in memory.
-void morning_page_html(const PageNotes& notes, const std::function<void(std::string_view)>& drain);
+// made: the page of a thousand stations never sits whole in memory. `drain`
+// may keep a piece by swapping it for a string of its own, whose memory the
+// next piece then reuses.
+void morning_page_html(const PageNotes& notes, const std::function<void(std::string&)>& drain);
 
 // The page's name as the run in the configuration's folder reaches it: a
 // relative name given on the command line is taken from the folder the
