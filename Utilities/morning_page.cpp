@@ -328,6 +328,13 @@ struct PageText {
     h.clear();
     if (h.capacity() < kPiece) h.reserve(kPiece + 64 * 1024);
   }
+  // Pieces made ahead, passed on as they come.
+  void append(const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+      h += piece;
+      if (h.size() >= kPiece) pass_on();
+    }
+  }
   // Lines told, each an item of a list, escaped straight into the piece.
   void list_items(const std::vector<std::string_view>& lines) {
     for (const std::string_view line : lines) {
@@ -503,6 +510,41 @@ void products_part(std::string& h, const PageNotes& n) {
 
 }  // namespace
 
+namespace {
+
+std::vector<StationTrend> station_trends(const PageNotes& n) {
+  std::vector<StationTrend> trends;
+  trends.reserve(n.stations.size());
+  for (std::size_t k = 0; k < n.stations.size(); ++k) trends.push_back(station_trend(n, k));
+  return trends;
+}
+
+// The overview: every station at a glance, what needs a look and what is rising.
+void overview_part(PageText& page, const PageNotes& n, const std::vector<StationTrend>& trends) {
+  if (n.summary_taken && !n.stations.empty()) {
+    overview_table(page.h, n, trends, [&page] { page.pass_on(); });
+  }
+}
+
+}  // namespace
+
+PageParts make_page_parts(const PageNotes& n) {
+  PageParts parts;
+  std::vector<std::string>* into = &parts.overview;
+  const std::function<void(std::string&)> keep = [&into](std::string& piece) {
+    into->push_back(std::move(piece));
+  };
+  PageText page(keep);
+  const std::vector<StationTrend> trends = station_trends(n);
+  overview_part(page, n, trends);
+  page.pass_on();
+  into = &parts.stations;
+  station_rows(page, n, trends);
+  page.pass_on();
+  parts.made = true;
+  return parts;
+}
+
 void morning_page_html(const PageNotes& n, const std::function<void(std::string&)>& drain) {
   Told told = sort_told(n.told);
   // The lines of the stations above a level are in the headline.
@@ -519,19 +561,24 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string&
   PageText page(drain);
   page_head(page.h, n, head, clock);
   verdict_header(page, n, told, head, stopped);
-  // Every station at a glance: what needs a look and what is rising.
-  std::vector<StationTrend> trends;
-  trends.reserve(n.stations.size());
-  for (std::size_t k = 0; k < n.stations.size(); ++k) trends.push_back(station_trend(n, k));
-  if (n.summary_taken && !n.stations.empty()) {
-    overview_table(page.h, n, trends, [&page] { page.pass_on(); });
+  // The overview and the station rows as made ahead, or made now.
+  const std::vector<StationTrend> trends =
+      n.parts.made ? std::vector<StationTrend>() : station_trends(n);
+  if (n.parts.made) {
+    page.append(n.parts.overview);
+  } else {
+    overview_part(page, n, trends);
   }
   if (!told.verdict.empty()) {
     page.h += "<p class=\"line narrow\">" + escape_text(told.verdict) + "</p>\n";
   }
   run_facts(page.h, n, clock);
   stations_intro(page.h, n, silent, stations);
-  station_rows(page, n, trends);
+  if (n.parts.made) {
+    page.append(n.parts.stations);
+  } else {
+    station_rows(page, n, trends);
+  }
   warnings_part(page, n, told, stopped);
   products_part(page.h, n);
   page.pass_on();

@@ -81,6 +81,14 @@ struct DrawnCharts {
   }
 };
 
+// The page's two long parts, its overview and its station rows, made ahead
+// as pieces of the page (make_page_parts) while the run tells its summary.
+struct PageParts {
+  bool made = false;
+  std::vector<std::string> overview;
+  std::vector<std::string> stations;
+};
+
 struct PageNotes {
   // Taken by the run.
   int downloads = 0;
@@ -118,6 +126,11 @@ struct PageNotes {
   std::function<DrawnCharts()> draw;
   std::future<DrawnCharts> drawing;
   DrawnCharts charts;
+  // The overview and the station rows, made on a thread of their own once
+  // the products are written (PageFactsTaker::make_parts_ahead). Taken by
+  // take_run_end; not made, the page makes them as it is written.
+  std::future<PageParts> making;
+  PageParts parts;
   // The products' names, taken before the placeholders reuse the output name.
   std::vector<std::string> product_names;
   bool products_written = false;
@@ -164,11 +177,22 @@ class PageFactsTaker {
   PageFactsTaker(const PageFactsTaker&) = delete;
   PageFactsTaker& operator=(const PageFactsTaker&) = delete;
 
+  // Once the products are written: takes the facts now and makes the
+  // page's overview and station rows on a thread of their own, while the
+  // run tells its summary (which only reads the run state and the summary,
+  // as this does). With one thread asked for, nothing: the facts are taken
+  // as the run ends and the parts made with the page.
+  void make_parts_ahead();
+
  private:
+  void take_facts(bool stopping);
   PageNotes* notes_;
   const RunState& state_;
   const RunSummary& summary_;
 };
+
+// The overview and the station rows of the page, as pieces of it.
+PageParts make_page_parts(const PageNotes& notes);
 
 // Fills what the program knows as the run ends: the charts drawn, the
 // stations of the list when the intake was not reached, the version, the

@@ -269,24 +269,51 @@ void take_products(PageNotes& n, const RunState& st) {
 
 }  // namespace
 
+void PageFactsTaker::take_facts(bool stopping) {
+  PageNotes& n = *notes_;
+  const RunState& st = state_;
+  n.downloads = st.download_count;
+  take_station_facts(n, st, summary_.station_facts(), stopping);
+  n.summary_taken = true;
+  n.above_lines.clear();
+  if (!stopping) take_above_levels(n, st);
+  if (!stopping && st.review.done && st.year_now > st.year_run) n.ended_year = st.year_run;
+  if (new_year_forgotten(st)) n.start_new_year = "wscfetch --new-year " + st.config_name;
+  n.passed_over = summary_.passed_over();
+  n.files_passed_over = summary_.files_passed_over();
+  n.problems_file = summary_.listing().listed ? summary_.listing().file : std::string();
+  if (!stopping) take_products(n, st);
+}
+
+void PageFactsTaker::make_parts_ahead() {
+  if (notes_ == nullptr || notes_->making.valid() || worth_threads(2, 1) < 2) return;
+  try {
+    notes_->making = std::async(std::launch::async, [this] {
+      take_facts(false);
+      PageNotes& n = *notes_;
+      try {
+        if (n.drawing.valid()) n.charts = n.drawing.get();
+      } catch (...) {
+        n.charts = {};  // drawn with the parts
+      }
+      return make_page_parts(n);
+    });
+  } catch (const std::system_error&) {
+    // Taken as the run ends, made with the page.
+  }
+}
+
 PageFactsTaker::~PageFactsTaker() {
   if (notes_ == nullptr) return;
   // Never lets a failure out: this may run while a stop leaves the run.
   try {
-    PageNotes& n = *notes_;
-    const RunState& st = state_;
-    const bool stopping = std::uncaught_exceptions() > 0;
-    n.downloads = st.download_count;
-    take_station_facts(n, st, summary_.station_facts(), stopping);
-    n.summary_taken = true;
-    n.above_lines.clear();
-    if (!stopping) take_above_levels(n, st);
-    if (!stopping && st.review.done && st.year_now > st.year_run) n.ended_year = st.year_run;
-    if (new_year_forgotten(st)) n.start_new_year = "wscfetch --new-year " + st.config_name;
-    n.passed_over = summary_.passed_over();
-    n.files_passed_over = summary_.files_passed_over();
-    n.problems_file = summary_.listing().listed ? summary_.listing().file : std::string();
-    if (!stopping) take_products(n, st);
+    if (notes_->making.valid()) {
+      // Taken ahead, once the products were written: a failure since (a
+      // run out of memory while it tells the summary) leaves them true.
+      notes_->making.wait();
+      return;
+    }
+    take_facts(std::uncaught_exceptions() > 0);
   } catch (...) {
     // The page then shows what it had; the run goes on as it would.
   }
@@ -295,6 +322,11 @@ PageFactsTaker::~PageFactsTaker() {
 void take_run_end(PageNotes& notes, const RunState& state) {
   // Charts not drawn apart are drawn with the page, each into the piece
   // being written.
+  try {
+    if (notes.making.valid()) notes.parts = notes.making.get();
+  } catch (...) {
+    notes.parts = {};  // made with the page, from what was taken
+  }
   try {
     if (notes.drawing.valid()) notes.charts = notes.drawing.get();
   } catch (...) {

@@ -130,7 +130,7 @@ Outcome run_level(RunState& state, RunConsole& console, const std::string& argum
   state.problems_file.start_afresh();
   DebugFilesReporter debug(state.info_file, state.problems_file);
   RunSummary summary(state, debug.listing());
-  const PageFactsTaker page_facts(state.page, state, summary);
+  PageFactsTaker page_facts(state.page, state, summary);
   TeeReporter reporters(debug, summary);
   {
     // Only the reading of the downloads waits for wscfetch: the products are
@@ -148,6 +148,7 @@ Outcome run_level(RunState& state, RunConsole& console, const std::string& argum
   if (state.page != nullptr) start_drawing(*state.page, state, DrawingTime::beside_products);
   write_products(state, console);
   if (state.page != nullptr) start_drawing(*state.page, state, DrawingTime::beside_summary);
+  page_facts.make_parts_ahead();
 
   say(console, std::string(57, '~'));
   say_empty(console);
