@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -197,12 +198,13 @@ section.overview{margin:0 0 1em}
 svg.chart{display:block;width:100%;max-width:480px;height:auto}
 svg.frames{position:absolute;width:0;height:0;overflow:hidden}
 .nochart{color:#666;font-style:italic}
+ol.warnings{content-visibility:auto;contain-intrinsic-size:auto 2550px}
 ol.warnings li{margin:.3em 0}
 table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #ddd;vertical-align:top}
 .mono{font-family:ui-monospace,Consolas,monospace;font-size:.9em}
 footer{color:#555;font-size:.85em;margin-top:2em}
-@media (max-width:720px){.ovh{display:none}.ovr,.ov.since .ovr{grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;padding:4px 2px}.ovr .tags{grid-column:2/span 2}.ovr [data-l]::before{content:attr(data-l) " ";color:#555;font-size:.85em}.ovb{contain-intrinsic-size:auto 2250px}.stb{contain-intrinsic-size:auto 7800px}.line.wide{display:none}.line.narrow{display:block}}
+@media (max-width:720px){.ovh{display:none}.ovr,.ov.since .ovr{grid-template-columns:minmax(0,1fr) minmax(0,1fr) minmax(0,1fr);gap:0 6px;padding:4px 2px}.ovr .tags{grid-column:2/span 2}.ovr [data-l]::before{content:attr(data-l) " ";color:#555;font-size:.85em}.ovb{contain-intrinsic-size:auto 2250px}.stb{contain-intrinsic-size:auto 7800px}ol.warnings{contain-intrinsic-size:auto 5600px}.line.wide{display:none}.line.narrow{display:block}}
 @media (max-width:720px){body{padding:8px;font-size:15px}.station{grid-template-columns:minmax(0,1fr)}.verdict .word{font-size:1.7em}dl.run{grid-template-columns:minmax(0,1fr)}dl.run dd{margin-bottom:.3em}}
 @media print{body{max-width:none;padding:0}.station{break-inside:avoid}.verdict,.tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )";
@@ -336,7 +338,7 @@ struct PageText {
     }
   }
   // Lines told, each an item of a list, escaped straight into the piece.
-  void list_items(const std::vector<std::string_view>& lines) {
+  void list_items(std::span<const std::string_view> lines) {
     for (const std::string_view line : lines) {
       h += "<li>";
       svg::append_escaped(h, line);
@@ -469,9 +471,17 @@ void warnings_part(PageText& p, const PageNotes& n, const Told& told, bool stopp
   if (told.warnings.empty()) {
     h += "<p>None.</p>\n";
   } else {
-    h += "<ol class=\"warnings\">\n";
-    p.list_items(told.warnings);
-    h += "</ol>\n";
+    // In lists of 50 that the browser lays out only near the screen, as
+    // the station rows: a run can tell thousands, and the first screen
+    // would wait for all of them.
+    constexpr std::size_t kWarningBlock = 50;
+    const std::span<const std::string_view> all(told.warnings);
+    for (std::size_t k = 0; k < all.size(); k += kWarningBlock) {
+      h += k == 0 ? std::string("<ol class=\"warnings\">\n")
+                  : "<ol class=\"warnings\" start=\"" + std::to_string(k + 1) + "\">\n";
+      p.list_items(all.subspan(k, std::min(kWarningBlock, all.size() - k)));
+      h += "</ol>\n";
+    }
   }
   if (n.summary_taken) {
     h += "<p id=\"passed-over\">Lines passed over: " + std::to_string(n.passed_over);

@@ -591,6 +591,30 @@ TEST(MorningPage, NamesFortySilentStationsAndCountsTheRest) {
   EXPECT_NE(page.find(">ST10039</a> and 5 more.</p>"), std::string::npos) << page.substr(0, 9000);
 }
 
+// Thousands of warnings stand in numbered lists of 50, which the browser
+// lays out only near the screen: the numbers run on from list to list.
+TEST(MorningPage, ListsManyWarningsInBlocksNumberedOn) {
+  for (const int warnings : {0, 50, 51, 120}) {
+    PageNotes notes;
+    for (int k = 1; k <= warnings; ++k) notes.told += "warning: number " + std::to_string(k) + "\n";
+    const std::string page = morning_page_html(notes);
+    const std::vector<std::string> lists = between(page, "<ol class=\"warnings\"", "</ol>");
+    ASSERT_EQ(lists.size(), static_cast<std::size_t>((warnings + 49) / 50)) << warnings;
+    int next = 1;
+    for (std::size_t b = 0; b < lists.size(); ++b) {
+      EXPECT_TRUE(lists[b].starts_with(b == 0 ? std::string(">")
+                                              : " start=\"" + std::to_string(next) + "\">"))
+          << lists[b].substr(0, 40);
+      for (const std::string& item : between(lists[b], "<li>", "</li>")) {
+        EXPECT_EQ(item, "number " + std::to_string(next)) << warnings;
+        ++next;
+      }
+    }
+    EXPECT_EQ(next, warnings + 1);
+    EXPECT_NE(page.find("Warnings (" + std::to_string(warnings) + ")"), std::string::npos);
+  }
+}
+
 TEST(MorningPage, AfterAStopTellsWhatIsKnown) {
   Watershed scene(morning());
   fs::remove_all(scene.dir() / "level");  // the products cannot be written
