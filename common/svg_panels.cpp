@@ -47,10 +47,12 @@ void Drawing::opening() {
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" +
            height_text + "\" viewBox=\"0 0 " + width + " " + height_text + "\"" + font;
   } else {
-    // Inline in a page: as wide as its box, as high as its proportions make it.
+    // Inline in a page: as wide as its box, as high as its proportions make
+    // it. Charts that share a frame share its style too (shared_frame): the
+    // font and the lines' looks are said once for the page.
     svg += "<svg" + (chart.id.empty() ? std::string() : " id=\"" + escape_text(chart.id) + "\"") +
-           " class=\"chart\" width=\"100%\" viewBox=\"0 0 " + width + " " + height_text +
-           "\" role=\"img\"" + font;
+           " class=\"chart\"" + (shared() ? "" : " width=\"100%\"") + " viewBox=\"0 0 " + width +
+           " " + height_text + "\" role=\"img\"" + (shared() ? std::string(">\n") : font);
   }
   if (!chart.name.empty()) svg += "<title>" + escape_text(chart.name) + "</title>\n";
   // A shared frame's charts lie on the page's own white ground.
@@ -83,8 +85,10 @@ void Drawing::opening() {
 void Drawing::panel(std::size_t index, bool last) {
   const double top = panel_tops[index];
   const double bottom = top + g.panel_height;
-  svg += chart.standalone ? "<g id=\"panel-" + std::to_string(index + 1) + "\">\n"
-                          : std::string("<g>\n");
+  if (!shared()) {
+    svg += chart.standalone ? "<g id=\"panel-" + std::to_string(index + 1) + "\">\n"
+                            : std::string("<g>\n");
+  }
   const ChartPanel& p = chart.panels[index];
   if (!shared()) panel_title(top, p);
   double lo = 0, hi = 0;
@@ -105,7 +109,7 @@ void Drawing::panel(std::size_t index, bool last) {
     frame(top);
     time_labels(bottom, last);
   }
-  svg += "</g>\n";
+  if (!shared()) svg += "</g>\n";
 }
 
 // The stretches of time shaded behind the panel, within its width.
@@ -131,14 +135,18 @@ void Drawing::bands(double top) {
 void Drawing::value_grid(const std::vector<ScaleLine>& scale, double lo, double hi, double top,
                          double bottom) {
   if (compact) {
-    path(" fill=\"none\" stroke=\"#e4e4e4\"", [&](PathData& grid) {
-      for (const Tick& k : ticks) grid.vertical(x_of(k.hours), top, g.panel_height);
+    // A shared frame holds the time ticks' lines, the same on every chart.
+    if (shared()) svg += "<use href=\"#" + escape_text(chart.frame_href) + "-grid\"/>\n";
+    path(shared() ? " class=\"grid\"" : " fill=\"none\" stroke=\"#e4e4e4\"", [&](PathData& grid) {
+      if (!shared()) {
+        for (const Tick& k : ticks) grid.vertical(x_of(k.hours), top, g.panel_height);
+      }
       for (const ScaleLine& s : scale) {
         grid.horizontal(g.left, y_at(s.value, lo, hi, bottom), plot_width);
       }
     });
     if (!scale.empty()) {
-      svg += "<g text-anchor=\"end\">\n";
+      svg += shared() ? "<g class=\"vl\">\n" : "<g text-anchor=\"end\">\n";
       for (const ScaleLine& s : scale) {
         text(g.left - 6, y_at(s.value, lo, hi, bottom) + label_rise(), "end", "", s.label, "end");
       }
@@ -182,15 +190,32 @@ void Drawing::frame(double top) {
 }
 
 void Drawing::shared_frame(const std::string& id) {
-  svg += "<svg class=\"frames\" width=\"0\" height=\"0\" aria-hidden=\"true\"><defs><g id=\"" +
-         escape_text(id) + "\">\n";
+  // The style of the charts that share the frame: what each would say in
+  // its own attributes. A style in an inline SVG holds for the whole page.
+  svg +=
+      "<svg class=\"frames\" width=\"0\" height=\"0\" aria-hidden=\"true\"><style>"
+      "svg.chart{font-family:sans-serif;font-size:" +
+      std::to_string(g.font_size) +
+      "px}.chart .grid{fill:none;stroke:#e4e4e4}.chart .vl{text-anchor:end}"
+      ".chart .s{fill:none;stroke-width:1.2;stroke-linejoin:round}"
+      ".chart .newest{fill:white;stroke-width:2}.chart .newest-value{font-weight:bold}"
+      "</style><defs><g id=\"" +
+      escape_text(id) + "\">\n";
   if (!chart.panels.empty()) {
     const double top = panel_tops.front();
     panel_title(top, chart.panels.front());
     frame(top);
     time_labels(top + g.panel_height, true);
   }
-  svg += "</g></defs></svg>\n";
+  svg += "</g>\n";
+  if (!chart.panels.empty()) {
+    const double top = panel_tops.front();
+    path((" id=\"" + escape_text(id) + "-grid\" fill=\"none\" stroke=\"#e4e4e4\"").c_str(),
+         [&](PathData& grid) {
+           for (const Tick& k : ticks) grid.vertical(x_of(k.hours), top, g.panel_height);
+         });
+  }
+  svg += "</defs></svg>\n";
 }
 
 }  // namespace detail

@@ -91,8 +91,9 @@ void Drawing::series_path(std::size_t index, const std::string& id, double lo, d
     return x_of(chart.first + static_cast<double>(k) * chart.step);
   };
   const auto y_of = [&](std::size_t k) { return y_at(values.at(k), lo, hi, bottom); };
-  const std::string attributes = id + " fill=\"none\" stroke=\"" + colour +
-                                 "\" stroke-width=\"1.2\" stroke-linejoin=\"round\"";
+  const std::string attributes = shared() ? id + " class=\"s\" stroke=\"" + colour + "\""
+                                          : id + " fill=\"none\" stroke=\"" + colour +
+                                                "\" stroke-width=\"1.2\" stroke-linejoin=\"round\"";
   std::vector<std::size_t> lone;
   path(attributes.c_str(), [&](PathData& d) {
     for (std::size_t k = 0; k < values.count;) {
@@ -181,11 +182,12 @@ void Drawing::newest_mark(std::size_t index, double lo, double hi, double bottom
   coordinate(x);
   svg += "\" cy=\"";
   coordinate(y);
-  svg +=
-      "\" r=\"3.5\" fill=\"white\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\"/>\n";
+  svg += shared() ? "\" r=\"3.5\" stroke=\"" + std::string(colour) + "\"/>\n"
+                  : "\" r=\"3.5\" fill=\"white\" stroke=\"" + std::string(colour) +
+                        "\" stroke-width=\"2\"/>\n";
   char buf[48];
-  const std::string extra =
-      std::string(" class=\"newest-value\" font-weight=\"bold\" fill=\"") + colour + "\"";
+  const std::string extra = std::string(" class=\"newest-value\"") +
+                            (shared() ? "" : " font-weight=\"bold\"") + " fill=\"" + colour + "\"";
   const double top = bottom - g.panel_height;
   if (index == 0 && g.header > 0 && chart.title.empty() && !chart.standalone) {
     std::snprintf(buf, sizeof buf, "newest %.3f", static_cast<double>(v));

@@ -181,7 +181,7 @@ TEST(MorningPage, TellsTheVerdictStationsWarningsAndProducts) {
   for (std::size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(count(rows[k], "<svg "), 1u);
     EXPECT_NE(rows[k].find("viewBox=\"0 0 "), std::string::npos);
-    EXPECT_NE(rows[k].find(" width=\"100%\""), std::string::npos);
+    EXPECT_EQ(rows[k].find(" width=\"100%\""), std::string::npos);  // the page's style gives it
     EXPECT_NE(rows[k].find("<title>" + std::string(k == 0 ? "02GA003" : "02GA034") +
                            ": water level of the last 7 days (m)</title>"),
               std::string::npos);
@@ -563,7 +563,7 @@ TEST(MorningPage, AThousandStationsPageIsWrittenWholeInPieces) {
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(page, morning_page_html(notes));
     if (!apart) {
-      EXPECT_GT(page.size(), 2'000'000u);
+      EXPECT_GT(page.size(), 1'500'000u);
     }
     const std::vector<std::string> rows = between(page, "<section class=\"station", "</section>");
     ASSERT_EQ(rows.size(), 1000u);

@@ -633,10 +633,27 @@ TEST(SvgChart, ChartsThatShareAFrameReferToItDrawnOnce) {
   EXPECT_EQ(chart.find(">12-07</text>"), std::string::npos);
   EXPECT_EQ(chart.find("fill=\"white\""), std::string::npos);
   EXPECT_EQ(chart.find("stroke=\"#777\""), std::string::npos);
-  EXPECT_TRUE(
-      frame.starts_with("<svg class=\"frames\" width=\"0\" height=\"0\" "
-                        "aria-hidden=\"true\"><defs><g id=\"f\">"))
+  EXPECT_TRUE(frame.starts_with(
+      "<svg class=\"frames\" width=\"0\" height=\"0\" aria-hidden=\"true\"><style>"))
       << frame;
+  EXPECT_NE(frame.find("</style><defs><g id=\"f\">"), std::string::npos) << frame;
+  // Their looks are said once, in the frame's style, not in each chart.
+  EXPECT_NE(frame.find("svg.chart{font-family:sans-serif;font-size:" +
+                       std::to_string(shared.geometry.font_size) + "px}"),
+            std::string::npos);
+  for (const char* attribute : {"font-family=", "stroke-width=", "stroke-linejoin=", "#e4e4e4"}) {
+    EXPECT_NE(own.find(attribute), std::string::npos) << attribute;
+    EXPECT_EQ(chart.find(attribute), std::string::npos) << attribute;
+  }
+  // The day lines of the grid are the frame's, as the chart alone draws
+  // them before its value lines, and drawn under the series.
+  const auto d_of = [](const std::string& svg, const std::string& from) {
+    const std::size_t at = svg.find(" d=\"", svg.find(from));
+    return svg.substr(at + 4, svg.find('"', at + 4) - at - 4);
+  };
+  const std::string days = d_of(frame, "id=\"f-grid\"");
+  EXPECT_TRUE(d_of(own, "stroke=\"#e4e4e4\"").starts_with(days)) << days;
+  EXPECT_LT(chart.find("<use href=\"#f-grid\"/>"), chart.find("<path data-column=\"1\""));
   for (const char* day : {">12-07</text>", ">12-13</text>"}) {
     EXPECT_NE(frame.find(day), std::string::npos) << day;
     EXPECT_NE(own.find(day), std::string::npos) << day;
