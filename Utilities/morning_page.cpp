@@ -322,7 +322,9 @@ namespace {
 // each made in memory that earlier pieces used.
 constexpr std::size_t kPiece = 256 * 1024;
 struct PageText {
-  explicit PageText(const std::function<void(std::string&)>& d) : drain(d) {
+  explicit PageText(const std::function<void(std::string&)>& d,
+                    const std::function<void(std::string&&)>* g = nullptr)
+      : drain(d), give(g) {
     h.reserve(kPiece + 64 * 1024);
   }
   void pass_on() {
@@ -330,8 +332,15 @@ struct PageText {
     h.clear();
     if (h.capacity() < kPiece) h.reserve(kPiece + 64 * 1024);
   }
-  // Pieces made ahead, passed on as they come.
-  void append(const std::vector<std::string>& pieces) {
+  // Pieces made ahead: given away as they are when the page's owner gives
+  // them up (`owned`) and a taker is there, else copied in.
+  void append(const std::vector<std::string>& pieces, std::vector<std::string>* owned) {
+    if (owned != nullptr && give != nullptr) {
+      pass_on();
+      for (std::string& piece : *owned) (*give)(std::move(piece));
+      owned->clear();
+      return;
+    }
     for (const std::string& piece : pieces) {
       h += piece;
       if (h.size() >= kPiece) pass_on();
@@ -348,6 +357,7 @@ struct PageText {
   }
   std::string h;
   const std::function<void(std::string&)>& drain;
+  const std::function<void(std::string&&)>* give;
 };
 
 void page_head(std::string& h, const PageNotes& n, const Headline& head, const std::string& clock) {
@@ -555,7 +565,11 @@ PageParts make_page_parts(const PageNotes& n) {
   return parts;
 }
 
-void morning_page_html(const PageNotes& n, const std::function<void(std::string&)>& drain) {
+namespace {
+
+// The page; the parts made ahead given to `give` when `owned` holds them.
+void page_html(const PageNotes& n, PageParts* owned, const std::function<void(std::string&)>& drain,
+               const std::function<void(std::string&&)>* give) {
   Told told = sort_told(n.told);
   // The lines of the stations above a level are in the headline.
   std::erase_if(told.other, [&n](std::string_view line) {
@@ -568,14 +582,15 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string&
   const std::string clock = n.clock ? clock_text(*n.clock) : std::string("unavailable");
   const bool stopped = n.outcome == Outcome::stopped || n.outcome == Outcome::failed;
 
-  PageText page(drain);
+  PageText page(drain, give);
   page_head(page.h, n, head, clock);
   verdict_header(page, n, told, head, stopped);
   // The overview and the station rows as made ahead, or made now.
-  const std::vector<StationTrend> trends =
-      n.parts.made ? std::vector<StationTrend>() : station_trends(n);
-  if (n.parts.made) {
-    page.append(n.parts.overview);
+  const PageParts& parts = owned != nullptr ? *owned : n.parts;
+  const bool made = parts.made;
+  const std::vector<StationTrend> trends = made ? std::vector<StationTrend>() : station_trends(n);
+  if (made) {
+    page.append(parts.overview, owned != nullptr ? &owned->overview : nullptr);
   } else {
     overview_part(page, n, trends);
   }
@@ -584,14 +599,20 @@ void morning_page_html(const PageNotes& n, const std::function<void(std::string&
   }
   run_facts(page.h, n, clock);
   stations_intro(page.h, n, silent, stations);
-  if (n.parts.made) {
-    page.append(n.parts.stations);
+  if (made) {
+    page.append(parts.stations, owned != nullptr ? &owned->stations : nullptr);
   } else {
     station_rows(page, n, trends);
   }
   warnings_part(page, n, told, stopped);
   products_part(page.h, n);
   page.pass_on();
+}
+
+}  // namespace
+
+void morning_page_html(const PageNotes& n, const std::function<void(std::string&)>& drain) {
+  page_html(n, nullptr, drain, nullptr);
 }
 
 std::string page_path(const std::string& given, const std::string& start_folder) {
@@ -601,7 +622,7 @@ std::string page_path(const std::string& given, const std::string& start_folder)
   return start_folder + (platform::kBackslashIsSeparator ? "\\" : "/") + given;
 }
 
-std::string write_morning_page(const std::string& path, const PageNotes& notes,
+std::string write_morning_page(const std::string& path, PageNotes& notes,
                                const std::function<void()>& before_rename) {
   const std::string native = native_path(path);
   if (const std::string kept = kept_file(native, Document::html_page); !kept.empty()) {
@@ -615,7 +636,15 @@ std::string write_morning_page(const std::string& path, const PageNotes& notes,
       // The pieces go to the file on a thread of their own while the next
       // ones are made.
       PieceWriter writer(*file);
-      morning_page_html(notes, [&writer](std::string& piece) { writer.take(piece); });
+      // The parts made ahead go to the file as they are, and their memory
+      // is freed on the writer's thread.
+      PageParts parts = std::move(notes.parts);
+      notes.parts = {};
+      const std::function<void(std::string &&)> give = [&writer](std::string&& piece) {
+        writer.give(std::move(piece));
+      };
+      page_html(
+          notes, &parts, [&writer](std::string& piece) { writer.take(piece); }, &give);
       error = writer.finish();
     } catch (const std::bad_alloc&) {
       return "the page " + path + " not written: out of memory";  // the temporary file goes

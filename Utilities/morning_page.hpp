@@ -218,8 +218,9 @@ std::string page_path(const std::string& given, const std::string& start_folder)
 // else is kept and the page is not written. A named pipe that no program
 // reads is refused rather than waited on. `before_rename`, when given, is
 // called once the whole page is on disk, just before it is put in place.
-// "" when written, else the one line that says why not.
-std::string write_morning_page(const std::string& path, const PageNotes& notes,
+// "" when written, else the one line that says why not. The parts made
+// ahead are handed to the file: `notes` keeps none.
+std::string write_morning_page(const std::string& path, PageNotes& notes,
                                const std::function<void()>& before_rename = {});
 
 }  // namespace quellix

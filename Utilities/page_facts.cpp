@@ -296,7 +296,13 @@ void PageFactsTaker::make_parts_ahead() {
       } catch (...) {
         n.charts = {};  // drawn with the parts
       }
-      return make_page_parts(n);
+      PageParts parts = make_page_parts(n);
+      // The charts and their rows are in the parts now: their memory is
+      // freed here, beside the summary, rather than as the run ends.
+      n.charts = {};
+      n.draw = nullptr;
+      n.chart_levels.reset();
+      return parts;
     });
   } catch (const std::system_error&) {
     // Taken as the run ends, made with the page.

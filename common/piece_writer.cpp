@@ -23,10 +23,21 @@ void PieceWriter::write(const std::string& piece) {
   if (error_ == 0 && !piece.empty()) error_ = file_.write(piece.data(), piece.size());
 }
 
-void PieceWriter::take(std::string& piece) {
+void PieceWriter::take(std::string& piece) { hand(piece, false); }
+
+void PieceWriter::give(std::string&& piece) {
+  std::string given = std::move(piece);
+  hand(given, true);
+}
+
+void PieceWriter::hand(std::string& piece, bool given) {
   if (!thread_.joinable()) {
     write(piece);
-    piece.clear();
+    if (given) {
+      std::string().swap(piece);
+    } else {
+      piece.clear();
+    }
     return;
   }
   {
@@ -34,6 +45,7 @@ void PieceWriter::take(std::string& piece) {
     changed_.wait(lock, [this] { return !full_; });
     std::swap(waiting_, piece);
     full_ = true;
+    given_ = given;
   }
   changed_.notify_all();
   piece.clear();
@@ -47,10 +59,13 @@ void PieceWriter::run() {
     if (!full_) return;
     piece.clear();
     std::swap(piece, waiting_);
+    const bool given = given_;
     full_ = false;
     lock.unlock();
     changed_.notify_all();
     write(piece);
+    // A given piece's memory is freed here, off the thread that makes them.
+    if (given) std::string().swap(piece);
     lock.lock();
   }
 }

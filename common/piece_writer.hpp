@@ -26,6 +26,10 @@ class PieceWriter {
   // piece waits for the thread: the memory stays that of three pieces.
   void take(std::string& piece);
 
+  // Takes `piece` to be written and then freed on the writing thread: for
+  // pieces made ahead, whose memory nothing needs afterwards.
+  void give(std::string&& piece);
+
   // Waits until every piece taken is written: 0, or the errno value of the
   // first write that failed (nothing after it is written).
   int finish();
@@ -33,6 +37,7 @@ class PieceWriter {
  private:
   void write(const std::string& piece);
   void run();
+  void hand(std::string& piece, bool given);
 
   ReplacingFile& file_;
   int error_ = 0;  // the writing thread's, read once it has ended
@@ -40,6 +45,7 @@ class PieceWriter {
   std::condition_variable changed_;
   std::string waiting_;  // the piece next to be written, or a spare one
   bool full_ = false;    // `waiting_` holds a piece
+  bool given_ = false;   // that piece is freed once written, not kept as the spare
   bool done_ = false;
   std::thread thread_;
 };

@@ -1,5 +1,5 @@
 // A file written in pieces on a thread of its own: every piece, in the order
-// taken, whatever the thread count; the first failed write ends the writing
+// taken or given, whatever the thread count; the first failed write ends the writing
 // and comes back from finish.
 #include "common/piece_writer.hpp"
 
@@ -41,14 +41,19 @@ TEST(PieceWriter, WritesEveryPieceInTheOrderTaken) {
       PieceWriter writer(*file);
       std::string piece;
       // Pieces of every size, an empty one among them, each made in the
-      // memory the writer handed back.
+      // memory the writer handed back, every third one given.
       for (int k = 0; k < 200; ++k) {
         piece.assign(static_cast<std::size_t>(k * 37 % 5000), static_cast<char>('a' + k % 26));
         piece += std::to_string(k) + '\n';
         if (k == 50) piece.clear();
         expected += piece;
-        writer.take(piece);
-        EXPECT_TRUE(piece.empty()) << k;
+        if (k % 3 == 0) {
+          // Made ahead and given up: written, then freed by the writer.
+          writer.give(std::string(piece));
+        } else {
+          writer.take(piece);
+          EXPECT_TRUE(piece.empty()) << k;
+        }
       }
       EXPECT_EQ(writer.finish(), 0) << threads;
     }
