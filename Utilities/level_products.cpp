@@ -315,7 +315,7 @@ void write_level_products(RunState& state, RunConsole& console) {
   // An nc name: no writer for that type is part of this program, only the
   // placeholders are written.
   write_placeholder(state, console, kRegl, 48, tb0::f9_3);
-  write_placeholder(state, console, kGlb, 192, kLevelFormat);
+  write_placeholder(state, console, kGlb, kPlaceholderRows, kLevelFormat);
   keep_products_with_readings(state);
   commit_tb0(state, console);
   state.hold_completed = false;

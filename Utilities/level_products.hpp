@@ -16,6 +16,10 @@ namespace quellix {
 // above a level that matters. Called once, just before write_level_products.
 void review_level_products(RunState& state);
 
+// The most rows a placeholder writes (level\glb_lvl.tb0): it overwrites
+// that many of outarray's first rows with the no-data value.
+inline constexpr int kPlaceholderRows = 192;
+
 // Writes the dated level file when the output name's type is tb0 (none for
 // nc), then level\regl_lvl.tb0 (48 rows) and level\glb_lvl.tb0 (192 rows) of
 // the no-data value, and prints the note on the shift. Stops the run on an

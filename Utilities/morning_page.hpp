@@ -98,8 +98,9 @@ struct PageNotes {
   int chart_rows = 0;      // rows in each chart
   // The charts' rows, as the product holds them: row i of station j's chart
   // is value i * chart_columns + j; the no-data value where none. Shared
-  // with the thread that draws the charts.
-  std::shared_ptr<const std::vector<float>> chart_levels;
+  // with the thread that draws the charts: a copy of the rows, or the rows
+  // where they lie in the run's table (a pointer that owns nothing).
+  std::shared_ptr<const float> chart_levels;
   // Per station, the holes its chart shades (hours of their first and last
   // rows, half a step wider each side): filled once the rows are reviewed,
   // before the charts are drawn.

@@ -52,14 +52,14 @@ std::string rise_caption(const StationTrend& t, bool year_ended) {
 
 }  // namespace
 
-svg::ChartValues page_chart_values(const std::vector<float>* levels, int rows_in, int columns_in,
+svg::ChartValues page_chart_values(const float* levels, int rows_in, int columns_in,
                                    std::size_t k) {
   svg::ChartValues v;
   v.no_data = kNoData;
   const auto rows = static_cast<std::size_t>(std::max(rows_in, 0));
   const auto columns = static_cast<std::size_t>(std::max(columns_in, 0));
-  if (levels != nullptr && k < columns && levels->size() >= rows * columns) {
-    v.first = levels->data() + k;
+  if (levels != nullptr && k < columns && rows > 0) {
+    v.first = levels + k;
     v.stride = columns;
     v.count = rows;
   }

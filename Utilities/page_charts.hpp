@@ -32,8 +32,7 @@ inline constexpr double kPageMinSpan = 0.5;
 
 // Station k's chart rows in `levels` (`rows` rows of `columns`, as the
 // product holds them); none when there are none.
-svg::ChartValues page_chart_values(const std::vector<float>* levels, int rows, int columns,
-                                   std::size_t k);
+svg::ChartValues page_chart_values(const float* levels, int rows, int columns, std::size_t k);
 
 // What every station's chart shares: its rows' times, the run's clock, and
 // whether the run's year has ended.

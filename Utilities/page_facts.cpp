@@ -87,7 +87,7 @@ std::function<DrawnCharts()> chart_drawing(PageNotes& notes) {
     ChartFrame frame;
     std::vector<std::string> ids;
     std::vector<std::optional<double>> newest;
-    std::shared_ptr<const std::vector<float>> levels;
+    std::shared_ptr<const float> levels;
     std::shared_ptr<std::vector<std::vector<std::pair<double, double>>>> bands;
     std::shared_ptr<const std::vector<std::vector<svg::ChartLevel>>> station_levels;
     int rows = 0, columns = 0;
@@ -143,14 +143,21 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
     s.id = std::string(trim_right(state.station_ids[j]));
     s.newest_at.reset();
   }
-  // The last week's rows, copied as they lie in memory: the products reuse
-  // the table.
+  // The last week's rows. The placeholders overwrite the table's first
+  // rows while the charts are drawn: a week among those is copied, any
+  // other is read where it lies (nothing else writes the table once it is
+  // shifted, and the table outlives the page).
   notes.chart_columns = state.outarray.cols;
   if (notes.chart_rows > 0 && stations > 0) {
     const float* first = state.outarray.line(r0);
-    notes.chart_levels = std::make_shared<const std::vector<float>>(
-        first, first + static_cast<std::size_t>(notes.chart_rows) *
-                           static_cast<std::size_t>(notes.chart_columns));
+    if (r0 > kPlaceholderRows) {
+      notes.chart_levels = std::shared_ptr<const float>(std::shared_ptr<const float>(), first);
+    } else {
+      const auto copy = std::make_shared<const std::vector<float>>(
+          first, first + static_cast<std::size_t>(notes.chart_rows) *
+                             static_cast<std::size_t>(notes.chart_columns));
+      notes.chart_levels = std::shared_ptr<const float>(copy, copy->data());
+    }
   }
   take_newest_rows(notes, state, rows, start);
   notes.clock = state.clock();

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/level_products.hpp"
+#include "Utilities/page_charts.hpp"
+#include "Utilities/run_state.hpp"
 #include "common/interrupt.hpp"
 #include "common/svg_chart.hpp"
 #include "common/version.hpp"
@@ -242,6 +245,36 @@ TEST(MorningPage, IsTheSameWhicheverThreadDrewTheCharts) {
   }
   EXPECT_EQ(pages[1], pages[0]);
   EXPECT_EQ(pages[2], pages[0]);
+}
+
+// The charts are drawn while the placeholders overwrite the table's first
+// rows: a week that begins among those rows is kept apart, any other read
+// where it lies, and either way each chart holds its week's readings.
+TEST(MorningPage, TheChartsKeepTheirRowsFromThePlaceholders) {
+  // The week's first row: the placeholders' last, the one after, later on.
+  for (const int first_row : {kPlaceholderRows, kPlaceholderRows + 1, 233}) {
+    RunState state;
+    allocate_tables(state, 1, MatrixStart::filled);
+    state.station_count = 1;
+    state.station_ids = {"02GA003"};
+    state.year_run = 2026;
+    state.step_hours = 1;
+    state.hours_to_write = first_row + 167;
+    for (int r = 1; r <= state.hours_to_write; ++r) {
+      state.outarray.at(r, 1) = 100.0f + static_cast<float>(r);
+    }
+    state.clock = [] { return day(2026, 1, 20, 10, 0); };
+    PageNotes notes;
+    take_chart_rows(notes, state);
+    for (int r = 1; r <= kPlaceholderRows; ++r) state.outarray.at(r, 1) = kNoData;
+    const svg::ChartValues v =
+        page_chart_values(notes.chart_levels.get(), notes.chart_rows, notes.chart_columns, 0);
+    ASSERT_EQ(v.count, 168u) << first_row;
+    for (std::size_t i = 0; i < v.count; ++i) {
+      ASSERT_EQ(v.at(i), 100.0f + static_cast<float>(first_row + static_cast<int>(i)))
+          << first_row << ", row " << i;
+    }
+  }
 }
 
 TEST(MorningPage, AChartOfOldDataSaysHowOld) {
@@ -539,7 +572,7 @@ TEST(MorningPage, AThousandStationsPageIsWrittenWholeInPieces) {
   for (int r = 0; r < 168; ++r) {
     for (int k = 0; k < 1000; ++k) levels->push_back(static_cast<float>(100 + (r * k % 37) * 0.01));
   }
-  notes.chart_levels = levels;
+  notes.chart_levels = std::shared_ptr<const float>(levels, levels->data());
   for (int k = 0; k < 1000; ++k) {
     PageStation s;
     s.id = "ST" + std::to_string(10000 + k);

@@ -42,7 +42,7 @@ PageNotes notes_of(const std::vector<Station>& stations) {
     }
     n.stations.push_back(s);
   }
-  n.chart_levels = levels;
+  n.chart_levels = std::shared_ptr<const float>(levels, levels->data());
   return n;
 }
 
@@ -113,9 +113,10 @@ TEST(Overview, TheChangeOver24HoursToleratesAMissingRowAndNeedsTwoValues) {
   };
   for (const Case& c : cases) {
     PageNotes n = notes_of({{"02GA002", 200.0f, 0.01f, "", false, false, false}});
-    auto levels = std::make_shared<std::vector<float>>(*n.chart_levels);
+    auto levels =
+        std::make_shared<std::vector<float>>(n.chart_levels.get(), n.chart_levels.get() + 168);
     for (const int r : c.empty_rows) (*levels)[static_cast<std::size_t>(r)] = kNoData;
-    n.chart_levels = levels;
+    n.chart_levels = std::shared_ptr<const float>(levels, levels->data());
     const StationTrend t = station_trend(n, 0);
     EXPECT_EQ(!std::isnan(t.change_24h), c.known) << c.name;
     if (c.known) {
