@@ -281,13 +281,15 @@ std::string output_name_hint(const RunState& state) {
   return {};
 }
 
-void review_level_products(RunState& state) {
+void review_level_rows(RunState& state) {
   state.num_rows = state.hours_to_write / state.step_hours;
   state.start_hour = 0;
   count_rows_with_data(state);
-  review_products(state);
+  review_new_rows(state);
   find_above_levels(state);
 }
+
+void review_replaced_product(RunState& state) { compare_with_replaced_product(state); }
 
 void write_level_products(RunState& state, RunConsole& console) {
   // The type is known since the configuration was read; a type that names no

@@ -10,11 +10,14 @@
 
 namespace quellix {
 
-// What the products will hold, before any is written: the rows with data
-// (count_rows_with_data), the review of the product it replaces (holes,
-// values taken away, each station's newest value) and the stations at or
-// above a level that matters. Called once, just before write_level_products.
-void review_level_products(RunState& state);
+// What the products will hold, before any is written, in two steps called
+// one after the other just before write_level_products. First the dated
+// rows themselves, from memory: the rows with data (count_rows_with_data),
+// each station's newest value, its holes, the stations at or above a level
+// that matters. Then the product this run replaces, read from disk: the
+// values it held that these rows take away.
+void review_level_rows(RunState& state);
+void review_replaced_product(RunState& state);
 
 // The most rows a placeholder writes (level\glb_lvl.tb0): it overwrites
 // that many of outarray's first rows with the no-data value.
@@ -56,7 +59,7 @@ std::vector<LeftProductFile> left_product_temporaries(const RunState& state);
 
 // True when none of the dated product's rows holds a value of any station,
 // also when it has no row at all (the first day of the run's year), as counted
-// by review_level_products: the run ends with status 3.
+// by review_level_rows: the run ends with status 3.
 bool dated_rows_hold_no_reading(const RunState& state);
 
 // The year of the :StartDate in the header of the tb0 file at `path` (a

@@ -159,13 +159,11 @@ struct PageNotes {
 // shift to Universal Time, before the products reuse the rows.
 void take_chart_rows(PageNotes& notes, const RunState& state);
 
-// Starts drawing the charts on a thread of their own, at the first of these
-// times that leaves a core idle for it: while the products are written, on
-// a machine with more cores than the product writer takes; else once they
-// are written, while the run tells its summary on one core. Called at both
-// times; the second does nothing when the first has started it.
-enum class DrawingTime { beside_products, beside_summary };
-void start_drawing(PageNotes& notes, const RunState& state, DrawingTime when);
+// Starts drawing the charts on a thread of their own, once the dated rows
+// are reviewed (their holes are shaded): called before the product being
+// replaced is read and compared, which takes one core and leaves another
+// idle. With one thread asked for, nothing: they are drawn with the page.
+void start_drawing(PageNotes& notes, const RunState& state);
 
 // Keeps the run summary's facts of each station and of the products when the
 // run ends or stops after the intake: made beside the summary, it takes them

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <exception>
 #include <future>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "Utilities/config_warnings.hpp"
 #include "Utilities/level_products.hpp"
@@ -166,7 +164,7 @@ void take_chart_rows(PageNotes& notes, const RunState& state) {
   notes.draw = chart_drawing(notes);
 }
 
-void start_drawing(PageNotes& notes, const RunState& state, DrawingTime when) {
+void start_drawing(PageNotes& notes, const RunState& state) {
   if (!notes.draw || notes.drawing.valid()) return;
   // The holes the product review found, shaded on their stations' charts,
   // whenever the charts are drawn (taken again, the same, at a second call).
@@ -184,12 +182,7 @@ void start_drawing(PageNotes& notes, const RunState& state, DrawingTime when) {
   }
   // With one thread asked for (QUELLIX_THREADS=1), the charts are drawn when
   // the page is.
-  const int threads = worth_threads(std::numeric_limits<std::size_t>::max(), 1);
-  if (threads < 2) return;
-  // Beside the products only with a core that their writer leaves idle: on a
-  // machine of two cores the drawing would take one of the writer's.
-  const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-  if (when == DrawingTime::beside_products && cores <= threads) return;
+  if (worth_threads(2, 1) < 2) return;
   // The charts are most of the page: drawn on a core the run leaves idle,
   // they add little to the run's time.
   try {

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "Utilities/csv_intake.hpp"      // read_csv_files
-#include "Utilities/level_products.hpp"  // review_level_products, write_level_products
+#include "Utilities/level_products.hpp"  // review_level_rows, write_level_products
 #include "Utilities/run_calendar.hpp"    // run_calendar
 #include "Utilities/run_config.hpp"      // read_run_config
 #include "Utilities/run_state.hpp"

@@ -285,6 +285,11 @@ void compare_with_replaced(const RunState& state, const std::string& path, Produ
 }  // namespace
 
 void review_products(RunState& state) {
+  review_new_rows(state);
+  compare_with_replaced_product(state);
+}
+
+void review_new_rows(RunState& state) {
   ProductReview& review = state.review;
   review = ProductReview{};
   review.done = true;
@@ -295,7 +300,10 @@ void review_products(RunState& state) {
   review.recent_rows = std::min(review.rows, std::max(1, 24 / step));
   review.window_rows = std::min(review.rows, std::max(1, 168 / step));
   review_rows(state, review);
+}
 
+void compare_with_replaced_product(RunState& state) {
+  ProductReview& review = state.review;
   if (!state.output.tb0()) return;
   review.product = state.output.name();
   const std::string path = native_path(review.product);

@@ -66,8 +66,18 @@ struct ProductReview {
 
 // Fills state.review from outarray's dated rows (after count_rows_with_data,
 // before the placeholders reuse outarray) and from the dated product on disk,
-// which is read as a stream, a block at a time, and never changed.
+// which is read as a stream, a block at a time, and never changed: the two
+// steps below, one after the other.
 void review_products(RunState& state);
+
+// The review of the dated rows alone: each station's newest row and value,
+// its values of the last 7 days, its holes. Quick: it reads only memory.
+void review_new_rows(RunState& state);
+
+// The comparison with the dated product this run replaces (values taken
+// away, each station's newest value there), after review_new_rows. It writes
+// only the review's fields of that comparison, and reads outarray's rows.
+void compare_with_replaced_product(RunState& state);
 
 // The provider's clock hour that product row `row` holds, in hours from 00:00
 // on 1 January of the run's year (negative before it).

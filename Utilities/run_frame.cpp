@@ -144,10 +144,12 @@ Outcome run_level(RunState& state, RunConsole& console, const std::string& argum
   merge_yearly_record(state, console);
   shift_to_utc(state);
   if (state.page != nullptr) take_chart_rows(*state.page, state);
-  review_level_products(state);
-  if (state.page != nullptr) start_drawing(*state.page, state, DrawingTime::beside_products);
+  review_level_rows(state);
+  // The charts need the dated rows and their holes only: they are drawn
+  // while the product being replaced is read and compared, on one core.
+  if (state.page != nullptr) start_drawing(*state.page, state);
+  review_replaced_product(state);
   write_products(state, console);
-  if (state.page != nullptr) start_drawing(*state.page, state, DrawingTime::beside_summary);
   page_facts.make_parts_ahead();
 
   say(console, std::string(57, '~'));
