@@ -38,6 +38,12 @@ inline constexpr bool kBackslashIsSeparator = false;
 // operating system's certificates.
 inline constexpr bool kCertificateFileAccepted = true;
 #endif
+// Whether start_writeback asks the system for anything (Linux only).
+#ifdef __linux__
+inline constexpr bool kStartsWriteback = true;
+#else
+inline constexpr bool kStartsWriteback = false;
+#endif
 
 enum class Kind { missing, regular, directory, other };
 

@@ -10,6 +10,7 @@
 
 #include "common/interrupt.hpp"
 #include "common/platform.hpp"
+#include "common/writeback.hpp"
 
 namespace quellix {
 
@@ -126,7 +127,10 @@ int ReplacingFile::check_replaceable(bool& held) const {
 ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::discard() noexcept {
-  if (fd_ >= 0) platform::close(std::exchange(fd_, -1));
+  if (fd_ >= 0) {
+    writeback::settle(fd_);
+    platform::close(std::exchange(fd_, -1));
+  }
   if (!temp_.empty()) platform::remove_file(temp_);
   temp_.clear();
   interrupt::forget(std::exchange(slot_, -1));
@@ -137,8 +141,9 @@ int ReplacingFile::write(const char* data, std::size_t n) {
   if (fd_ < 0) return EBADF;
   const int error = platform::write_all(fd_, data, n);
   // A temporary file is synced before its rename: its bytes start for the
-  // disk as they are written. A device written in place is never synced.
-  if (error == 0 && !temp_.empty()) platform::start_writeback(fd_, written_, n);
+  // disk as they are written, asked for beside the writer. A device written
+  // in place is never synced.
+  if (error == 0 && !temp_.empty()) writeback::start(fd_, written_, n);
   written_ += static_cast<long long>(n);
   return error;
 }
@@ -149,6 +154,7 @@ int ReplacingFile::finish() {
   // fsync before the rename: after a crash the folder shows either the old
   // file or the complete new one, never an empty file under the target's name.
   // Devices written in place are not synced (a pipe or /dev/null cannot be).
+  writeback::settle(fd_);
   if (!temp_.empty()) {
     if (const int error = platform::sync(fd_); error != 0) {
       discard();
