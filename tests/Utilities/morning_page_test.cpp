@@ -235,10 +235,16 @@ TEST(MorningPage, IsTheSameWhicheverThreadDrewTheCharts) {
     Watershed scene(morning());
     ASSERT_EQ(scene.run({"--report", "morning.html", "2020_level.cfg"}).status, 0) << threads;
     std::string page = page_of(scene);
-    // The working folder, which differs from one scene to the next.
+    // The working folder, which differs from one scene to the next (and is
+    // written in the system's own form).
     const std::string folder = scene.dir().string();
     for (std::size_t at = page.find(folder); at != std::string::npos; at = page.find(folder)) {
       page.replace(at, folder.size(), "FOLDER");
+    }
+    const std::string facts = "<dt>Working folder</dt><dd>";
+    if (const std::size_t at = page.find(facts); at != std::string::npos) {
+      const std::size_t from = at + facts.size();
+      page.replace(from, page.find("</dd>", from) - from, "FOLDER");
     }
     EXPECT_EQ(count(page, "<rect class=\"band\""), 2u) << threads;
     pages.push_back(page);
