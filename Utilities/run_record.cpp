@@ -32,6 +32,9 @@ void append_lines(std::string& out, std::string_view text) {
 
 std::string run_record_head(const RunRecord& record, bool whole) {
   std::string text;
+  // A national run tells thousands of lines: the record grows once.
+  if (whole)
+    text.reserve(record.told.size() + record.told.size() / 16 + record.last_line.size() + 256);
   append_lines(text, std::string("quellix ") + kVersion + ": run of " + record.config + ", clock " +
                          (record.clock ? clock_text(*record.clock) : "unavailable"));
   if (!whole) return text;
