@@ -1,8 +1,10 @@
 #include "Utilities/program.hpp"
 
+#include <future>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "Utilities/morning_page.hpp"
 #include "Utilities/outcome.hpp"
@@ -13,6 +15,7 @@
 #include "common/command_line.hpp"
 #include "common/console.hpp"
 #include "common/interrupt.hpp"
+#include "common/ordered_work.hpp"
 #include "common/platform.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
@@ -132,6 +135,12 @@ void name_broken_outputs(RunConsole& console) {
   }
 }
 
+void say_record_problem(const std::string& problem, RunConsole& console) {
+  if (problem.empty()) return;
+  console.warnings_untold() << "quellix: " << problem << '\n';
+  console.warnings_untold().flush();
+}
+
 // A run that reached its watershed folder leaves what it told on standard
 // error in debug\run_summary.txt, with its last line and status, for a person
 // who did not see its window. A record that cannot be written is said once.
@@ -140,9 +149,22 @@ void leave_record(RunRecord& record, RunConsole& console, const std::string& las
   record.told = console.told();
   record.last_line = last_line;
   record.status = status;
-  if (const std::string problem = write_run_record(record); !problem.empty()) {
-    console.warnings_untold() << "quellix: " << problem << '\n';
-    console.warnings_untold().flush();
+  say_record_problem(write_run_record(record), console);
+}
+
+// The record made beside the page, on a thread of its own (at once, in
+// order, with one thread asked for): its text is known once the last line
+// is, and it is put in place after the page (put_run_record).
+std::future<RecordDraft> draft_record(RunRecord& record, RunConsole& console,
+                                      const std::string& last_line, int status) {
+  record.told = console.told();
+  record.last_line = last_line;
+  record.status = status;
+  const auto launch = worth_threads(2, 1) >= 2 ? std::launch::async : std::launch::deferred;
+  try {
+    return std::async(launch, [&record] { return draft_run_record(record); });
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, [&record] { return draft_run_record(record); });
   }
 }
 
@@ -323,15 +345,23 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   // interrupt while the page is written leaves the record saying so, and
   // from the page's rename on (interrupt::settle) none ends the run.
   if (state.page != nullptr) {
+    std::future<RecordDraft> draft;
     if (recorded) {
       RunRecord before_page = record;
       before_page.told = console.told();
       before_page.last_line = last_line;
       record_interrupts(before_page, true,
                         " while its morning page was written (the page is an earlier run's)");
+      draft = draft_record(record, console, last_line, status);
     }
     leave_page(page_file, page, state, record, request.config, ending, console, last_line, status,
                err);
+    interrupt::settle();
+    if (draft.valid()) {
+      RecordDraft made = draft.get();
+      say_record_problem(put_run_record(made), console);
+    }
+    return status;
   }
   interrupt::settle();
   if (recorded) leave_record(record, console, last_line, status);

@@ -127,17 +127,34 @@ void record_interrupts(const RunRecord& record, bool whole, std::string_view whe
 }
 
 std::string write_run_record(const RunRecord& record) {
+  RecordDraft draft = draft_run_record(record);
+  return put_run_record(draft);
+}
+
+RecordDraft draft_run_record(const RunRecord& record) {
+  RecordDraft draft;
   // No debug folder: the operator has not asked for diagnostic files.
-  if (platform::file_info(native_path("debug")).kind != platform::Kind::directory) return {};
+  if (platform::file_info(native_path("debug")).kind != platform::Kind::directory) return draft;
   int error = 0;
   bool held = false;
-  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(native_path(kRunRecord), error, &held);
-  if (file) {
+  draft.file = ReplacingFile::open(native_path(kRunRecord), error, &held);
+  if (draft.file) {
     const std::string text = run_record_text(record);
-    error = file->write(text.data(), text.size());
-    if (error == 0) error = file->commit(held);
-    if (error == 0) return {};
+    error = draft.file->write(text.data(), text.size());
+    if (error == 0) error = draft.file->finish();
+    if (error == 0) return draft;
+    draft.file.reset();
   }
+  draft.problem = std::string(kRunRecord) + " not written: " + write_problem(error, held);
+  return draft;
+}
+
+std::string put_run_record(RecordDraft& draft) {
+  if (!draft.file) return draft.problem;
+  bool held = false;
+  const int error = draft.file->commit(held);
+  draft.file.reset();
+  if (error == 0) return {};
   return std::string(kRunRecord) + " not written: " + write_problem(error, held);
 }
 

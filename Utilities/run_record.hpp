@@ -3,6 +3,7 @@
 // closed, or by a scheduled task).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/calendar.hpp"
+#include "common/replace_file.hpp"
 
 namespace quellix {
 
@@ -44,6 +46,17 @@ void record_interrupts(const RunRecord& record, bool whole, std::string_view whe
 // folder, as for the other debug files. "" when written or left out, else what
 // kept it from being written.
 std::string write_run_record(const RunRecord& record);
+
+// The same in two steps, so that the record can be made beside other work
+// and put in place after it: the first writes it whole beside the record and
+// on disk, the second renames it over the last one. An interrupt before the
+// second removes it, as any temporary file.
+struct RecordDraft {
+  std::unique_ptr<ReplacingFile> file;  // none: nothing to put in place
+  std::string problem;                  // what kept it from being written
+};
+RecordDraft draft_run_record(const RunRecord& record);
+std::string put_run_record(RecordDraft& draft);
 
 // A temporary file of the record or of the morning page left by a run that
 // no longer runs: its name as the run names its file, followed by its suffix
