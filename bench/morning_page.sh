@@ -3,7 +3,7 @@
 # 8 days, run on the morning after it, so that every chart has a week of
 # readings. Measures the run with and without --report (RUNS runs each,
 # alternated, after a warm-up; the medians and their difference, and the
-# median of the paired differences), the page's
+# median and the middle half's mean of the paired differences), the page's
 # size, and the time headless Chromium takes to render it (--dump-dom, and a
 # screenshot 1280 pixels wide), against an empty page's. Never part of the
 # test suite's pass or fail.
@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-runs=${RUNS:-7}
+runs=${RUNS:-21}
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target quellix wscgen >/dev/null
@@ -42,20 +42,29 @@ cd "$work"
 at "$bin" 2020_level.cfg >/dev/null 2>&1 || true
 at "$bin" --report "$tmp/page.html" 2020_level.cfg >/dev/null 2>&1 || true
 : >"$tmp/plain" && : >"$tmp/page"
-for _ in $(seq "$runs"); do
-  seconds at "$bin" 2020_level.cfg >>"$tmp/plain"
-  seconds at "$bin" --report "$tmp/page.html" 2020_level.cfg >>"$tmp/page"
+# Pairs in turn plain first and page first, so that neither always runs
+# after the other.
+for k in $(seq "$runs"); do
+  if [ $((k % 2)) -eq 1 ]; then
+    seconds at "$bin" 2020_level.cfg >>"$tmp/plain"
+    seconds at "$bin" --report "$tmp/page.html" 2020_level.cfg >>"$tmp/page"
+  else
+    seconds at "$bin" --report "$tmp/page.html" 2020_level.cfg >>"$tmp/page"
+    seconds at "$bin" 2020_level.cfg >>"$tmp/plain"
+  fi
 done
-# Each run with the page against the run without it just before: the
-# median of these differences, less swayed by a machine whose speed drifts.
+# Each run with the page against the run without it beside it: the median
+# of these differences, and the mean of their middle half, less swayed by a
+# machine whose speed drifts than the medians of each.
 paste "$tmp/plain" "$tmp/page" | awk '{print ($2 - $1) * 1000}' >"$tmp/pairs"
 read -r d_med d_min d_max < <(stats <"$tmp/pairs")
+d_iqm=$(sort -g "$tmp/pairs" | awk '{a[NR]=$1} END {q=int(NR/4); s=0; for (i=q+1; i<=NR-q; i++) s+=a[i]; printf "%.1f", s/(NR-2*q)}')
 read -r p_med p_min p_max < <(stats <"$tmp/plain")
 read -r r_med r_min r_max < <(stats <"$tmp/page")
 bytes=$(wc -c <"$tmp/page.html")
 echo "run without --report: $p_med s (min $p_min, max $p_max)"
 echo "run with --report:    $r_med s (min $r_min, max $r_max): +$(echo "($r_med - $p_med) * 1000" | bc -l | xargs printf '%.0f') ms, $(echo "($r_med / $p_med - 1) * 100" | bc -l | xargs printf '%+.1f')%"
-echo "paired differences: median +$(printf '%.0f' "$d_med") ms ($(echo "$d_med / ($p_med * 10)" | bc -l | xargs printf '%+.1f')%; from $(printf '%.0f' "$d_min") to $(printf '%.0f' "$d_max") ms)"
+echo "paired differences: median +$(printf '%.0f' "$d_med") ms ($(echo "$d_med / ($p_med * 10)" | bc -l | xargs printf '%+.1f')%; from $(printf '%.0f' "$d_min") to $(printf '%.0f' "$d_max") ms); mean of the middle half $d_iqm ms ($(echo "$d_iqm / ($p_med * 10)" | bc -l | xargs printf '%+.1f')%)"
 echo "page: $bytes bytes ($(grep -c '<svg ' "$tmp/page.html") charts); gzip -9: $(gzip -9c "$tmp/page.html" | wc -c) bytes"
 
 if [ -z "$browser" ]; then
