@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/platform.hpp"
+
 namespace quellix {
 
 int worth_threads(std::size_t units, std::size_t per_thread) {
@@ -14,7 +16,7 @@ int worth_threads(std::size_t units, std::size_t per_thread) {
   // than the threads gain (a national run of 1,500 stations on 15 cores:
   // 0.26 s on 1 thread, 0.21 s on 3 or 4, 0.30 s on 8).
   constexpr int kDefaultThreads = 4;
-  int threads = std::min(static_cast<int>(std::thread::hardware_concurrency()), kDefaultThreads);
+  int threads = std::min(platform::usable_cores(), kDefaultThreads);
   if (const char* forced = std::getenv("QUELLIX_THREADS"); forced != nullptr && *forced != '\0') {
     threads = std::atoi(forced);
   }

@@ -197,6 +197,10 @@ std::FILE* open_stream(const std::string& path, const char* mode);
 
 long process_id();
 
+// The cores this process may run on: those its affinity allows (taskset, a
+// container's cpuset), else the machine's; at least 1.
+int usable_cores();
+
 // True when a process with the id `pid` is running (POSIX: kill(pid, 0) does
 // not fail with ESRCH; Windows: a process of that id has not ended). A process
 // that runs but may not be signalled counts as running; an id that cannot be a

@@ -2,6 +2,7 @@
 // opened with O_CLOEXEC, rename for replacing, SIGXFSZ held back while writing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -9,12 +10,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "common/platform.hpp"
 
@@ -300,6 +303,17 @@ std::vector<std::string> folder_names(const std::string& path) {
 }
 
 long process_id() { return static_cast<long>(::getpid()); }
+
+int usable_cores() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    if (const int n = CPU_COUNT(&allowed); n > 0) return n;
+  }
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 bool process_running(long long pid) {
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "common/platform.hpp"
 
@@ -440,6 +441,16 @@ std::vector<std::string> folder_names(const std::string& path) {
 }
 
 long process_id() { return ::_getpid(); }
+
+int usable_cores() {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    int n = 0;
+    for (DWORD_PTR bits = process; bits != 0; bits &= bits - 1) ++n;
+    return n;
+  }
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 bool process_running(long long pid) {
   if (pid <= 0 || pid > static_cast<long long>(MAXDWORD)) return false;

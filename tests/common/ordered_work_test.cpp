@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -11,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform.hpp"
 #include "tests/common/forced_threads.hpp"
 #include "tests/common/scoped_variable.hpp"
 
@@ -82,10 +87,36 @@ TEST(OrderedWork, ThreadsFollowTheSettingAndTheWork) {
   {
     // Unasked: the cores, at most 4, whatever the machine has.
     testing::ScopedVariable unasked("QUELLIX_THREADS", std::nullopt);
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    EXPECT_EQ(worth_threads(1000, 1), std::min(cores, 4));
+    EXPECT_EQ(worth_threads(1000, 1), std::min(platform::usable_cores(), 4));
   }
 }
+
+#ifdef __linux__
+// A run pinned to fewer cores than the machine has (taskset, a container's
+// cpuset) counts the cores it may use.
+TEST(OrderedWork, APinnedRunCountsTheCoresItMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  testing::ScopedVariable unasked("QUELLIX_THREADS", std::nullopt);
+  for (int allowed = 1; allowed <= 2; ++allowed) {
+    if (CPU_COUNT(&before) < allowed) break;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int taken = 0;
+    for (int c = 0; c < CPU_SETSIZE && taken < allowed; ++c) {
+      if (CPU_ISSET(c, &before)) {
+        CPU_SET(c, &pinned);
+        ++taken;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof pinned, &pinned), 0);
+    EXPECT_EQ(platform::usable_cores(), allowed);
+    EXPECT_EQ(worth_threads(1000, 1), allowed);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  }
+  EXPECT_EQ(platform::usable_cores(), CPU_COUNT(&before));
+}
+#endif
 
 }  // namespace
 }  // namespace quellix
