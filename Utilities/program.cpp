@@ -144,22 +144,23 @@ void say_record_problem(const std::string& problem, RunConsole& console) {
 // A run that reached its watershed folder leaves what it told on standard
 // error in debug\run_summary.txt, with its last line and status, for a person
 // who did not see its window. A record that cannot be written is said once.
-void leave_record(RunRecord& record, RunConsole& console, const std::string& last_line,
-                  int status) {
+void end_record(RunRecord& record, const RunConsole& console, const std::string& last_line,
+                int status) {
   record.told = console.told();
   record.last_line = last_line;
   record.status = status;
+}
+
+void leave_record(RunRecord& record, RunConsole& console, const std::string& last_line,
+                  int status) {
+  end_record(record, console, last_line, status);
   say_record_problem(write_run_record(record), console);
 }
 
-// The record made beside the page, on a thread of its own (at once, in
-// order, with one thread asked for): its text is known once the last line
-// is, and it is put in place after the page (put_run_record).
-std::future<RecordDraft> draft_record(RunRecord& record, RunConsole& console,
-                                      const std::string& last_line, int status) {
-  record.told = console.told();
-  record.last_line = last_line;
-  record.status = status;
+// The record, ended (end_record), made beside the page on a thread of its
+// own (after it, with one thread asked for); it is put in place after the
+// page (put_run_record).
+std::future<RecordDraft> draft_record(const RunRecord& record) {
   const auto launch = worth_threads(2, 1) >= 2 ? std::launch::async : std::launch::deferred;
   try {
     return std::async(launch, [&record] { return draft_run_record(record); });
@@ -347,12 +348,12 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, const Cloc
   if (state.page != nullptr) {
     std::future<RecordDraft> draft;
     if (recorded) {
-      RunRecord before_page = record;
-      before_page.told = console.told();
-      before_page.last_line = last_line;
-      record_interrupts(before_page, true,
+      // Its text is known once the last line is: an interrupt from here on
+      // leaves it with the page said to be an earlier run's.
+      end_record(record, console, last_line, status);
+      record_interrupts(record, true,
                         " while its morning page was written (the page is an earlier run's)");
-      draft = draft_record(record, console, last_line, status);
+      draft = draft_record(record);
     }
     leave_page(page_file, page, state, record, request.config, ending, console, last_line, status,
                err);

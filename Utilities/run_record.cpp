@@ -126,6 +126,14 @@ void record_interrupts(const RunRecord& record, bool whole, std::string_view whe
   g_armed.store(k);
 }
 
+namespace {
+
+std::string not_written(int error, bool held) {
+  return std::string(kRunRecord) + " not written: " + write_problem(error, held);
+}
+
+}  // namespace
+
 std::string write_run_record(const RunRecord& record) {
   RecordDraft draft = draft_run_record(record);
   return put_run_record(draft);
@@ -145,7 +153,7 @@ RecordDraft draft_run_record(const RunRecord& record) {
     if (error == 0) return draft;
     draft.file.reset();
   }
-  draft.problem = std::string(kRunRecord) + " not written: " + write_problem(error, held);
+  draft.problem = not_written(error, held);
   return draft;
 }
 
@@ -154,8 +162,7 @@ std::string put_run_record(RecordDraft& draft) {
   bool held = false;
   const int error = draft.file->commit(held);
   draft.file.reset();
-  if (error == 0) return {};
-  return std::string(kRunRecord) + " not written: " + write_problem(error, held);
+  return error == 0 ? std::string() : not_written(error, held);
 }
 
 std::vector<LeftEndFile> left_end_temporaries(const std::string& page) {

@@ -20,8 +20,8 @@ struct Request {
 
 class Worker {
  public:
-  // False when no thread could be started: the caller asks itself.
-  bool start(const Request& r) {
+  // Throws when no thread can be started: the caller then asks itself.
+  void start(const Request& r) {
     const std::lock_guard lock(mutex_);
     if (!started_) {
       std::thread([this] { run(); }).detach();
@@ -30,7 +30,6 @@ class Worker {
     queue_.push_back(r);
     ++pending_[r.fd];
     asked_.notify_one();
-    return true;
   }
 
   void settle(int fd) {
@@ -81,7 +80,10 @@ Worker& worker() {
 void start(int fd, long long offset, std::size_t n) noexcept {
   if (!platform::kStartsWriteback || n == 0) return;
   try {
-    if (worth_threads(2, 1) >= 2 && worker().start({fd, offset, n})) return;
+    if (worth_threads(2, 1) >= 2) {
+      worker().start({fd, offset, n});
+      return;
+    }
   } catch (...) {
     // No thread to be had: asked here.
   }
